@@ -1,0 +1,28 @@
+#!/usr/bin/env bash
+# Installs what building and testing every target needs; quick when it is all there.
+set -euo pipefail
+
+want_commands=(i686-w64-mingw32-g++-posix wine xvfb-run xauth localedef iconv cmake clang++ setfattr)
+want_packages=(g++-mingw-w64-i686 mingw-w64-tools wine wine32:i386 wine64 xvfb xauth locales attr
+               cmake clang libclang-rt-14-dev googletest libbenchmark-dev)
+
+missing=0
+for command in "${want_commands[@]}"; do
+  command -v "$command" >/dev/null 2>&1 || missing=1
+done
+dpkg-query -W -f='${Status}\n' wine32:i386 2>/dev/null | grep -q 'install ok installed' || missing=1
+
+if [ "$missing" = 1 ]; then
+  sudo_cmd=()
+  [ "$(id -u)" = 0 ] || sudo_cmd=(sudo)
+  export DEBIAN_FRONTEND=noninteractive
+  if ! dpkg --print-foreign-architectures | grep -qx i386; then
+    "${sudo_cmd[@]}" dpkg --add-architecture i386
+  fi
+  "${sudo_cmd[@]}" apt-get update -q
+  "${sudo_cmd[@]}" apt-get install -y -q --no-install-recommends "${want_packages[@]}"
+fi
+
+# The tests build their own zh_CN.UTF-8 and zh_CN.GBK locales under build/, so
+# nothing on the system's locale set needs to change.
+echo "bootstrap: all tools present"

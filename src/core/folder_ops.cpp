@@ -1,0 +1,57 @@
+#include "core/folder_ops.h"
+
+#include <cstddef>
+#include <vector>
+
+#include "core/notices.h"
+#include "core/path_text.h"
+#include "platform/platform.h"
+
+namespace tw {
+
+bool FolderExists(const std::string& path) {
+  std::uint32_t attributes = 0;
+  const StatusQuery query =
+      ActivePlatform().QueryAttributes(path.c_str(), &attributes);
+  return query == StatusQuery::kFound &&
+         (attributes & attribute::kDirectory) != 0;
+}
+
+// Each level that fails for a missing parent is tried again once its parent
+// has been dealt with, so the attempts come in the order
+// a\b\c, a\b, a (made), a\b, a\b\c. The levels are prefixes of the path, so
+// only their lengths are kept, and a loop instead of recursion keeps a path
+// with thousands of levels off the stack.
+//
+// A second attempt takes no parent step of its own: when the parent is still
+// missing, that level and every level below it fail instead of climbing
+// again without end.
+bool CreateFolder(const std::string& path) {
+  Platform& platform = ActivePlatform();
+  std::vector<std::size_t> level_ends{path.size()};
+  bool made = false;
+  for (;;) {
+    const std::string level = path.substr(0, level_ends.back());
+    const int error = platform.MakeDirectory(level.c_str());
+    if (error == runtime_error::kNone || error == runtime_error::kExists) {
+      made = true;
+      break;
+    }
+    if (error != runtime_error::kNoEntry) break;
+    const std::string_view parent = ParentOf(level, platform);
+    if (parent.empty()) break;  // nothing above to create
+    if (parent.size() == 1) {
+      ShowNotice(STR_PATH_MISSING);
+      break;
+    }
+    level_ends.push_back(parent.size());
+  }
+  for (std::size_t i = level_ends.size() - 1; i-- > 0;) {
+    const std::string level = path.substr(0, level_ends[i]);
+    const int error = platform.MakeDirectory(level.c_str());
+    made = error == runtime_error::kNone || error == runtime_error::kExists;
+  }
+  return made;
+}
+
+}  // namespace tw

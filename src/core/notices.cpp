@@ -1,0 +1,34 @@
+#include "core/notices.h"
+
+#include "platform/platform.h"
+
+namespace tw {
+
+// Written as escapes so that the bytes do not depend on the encoding that an
+// editor or compiler assumes for this file.
+const char STR_CAPTION[] = "\xcc\xe1\xca\xbe\xd0\xc5\xcf\xa2";
+const char STR_PATH_MISSING[] = "\xb8\xc3\xc2\xb7\xbe\xb6\xb2\xbb\xb4\xe6\xd4\xda";
+const char STR_FILE_MISSING[] = "\xb8\xc3\xce\xc4\xbc\xfe\xb2\xbb\xb4\xe6\xd4\xda";
+const char STR_SOURCE_NOT_FOUND[] =
+    "\xd4\xb4\xce\xc4\xbc\xfe\xc3\xbb\xd3\xd0\xd5\xd2\xb5\xbd";
+const char STR_TARGET_DENIED[] =
+    "\xc4\xbf\xb1\xea\xce\xc4\xbc\xfe\xb2\xbb\xc4\xdc\xbd\xf8\xc8\xeb";
+const char STR_CONFIRM_READONLY_DELETE[] =
+    "\xb4\xcb\xce\xc4\xbc\xfe\xce\xaa\xd6\xbb\xb6\xc1\xce\xc4\xbc\xfe"
+    "\xa3\xac\xc8\xb7\xc8\xcf\xc9\xbe\xb3\xfd\xa3\xbf";
+const char STR_ASK_DELETE_READONLY_FILE[] =
+    "\xca\xc7\xb7\xf1\xc9\xbe\xb3\xfd\xd6\xbb\xb6\xc1\xce\xc4\xbc\xfe\xa3\xbf";
+const char STR_ASK_DELETE_READONLY_FOLDER[] =
+    "\xca\xc7\xb7\xf1\xc9\xbe\xb3\xfd\xd6\xbb\xb6\xc1\xce\xc4\xbc\xfe\xbc\xd0"
+    "\xa3\xbf";
+
+void ShowNotice(const char* text) {
+  ActivePlatform().MessageBoxA(text, STR_CAPTION, box::kOkCancel);
+}
+
+bool AskYesNo(const char* text) {
+  return ActivePlatform().MessageBoxA(text, STR_CAPTION, box::kYesNo) ==
+         box::kYes;
+}
+
+}  // namespace tw

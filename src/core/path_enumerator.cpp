@@ -1,0 +1,66 @@
+#include "core/path_enumerator.h"
+
+#include "core/path_text.h"
+
+namespace tw {
+
+PathEnumerator::PathEnumerator(Platform& platform) : platform_(platform) {}
+
+PathEnumerator::~PathEnumerator() { EnumClose(); }
+
+void PathEnumerator::Take(const FoundEntry& found, Entry* entry) {
+  entry->name.assign(found.name, found.name_length);
+  entry->attributes = found.attributes;
+}
+
+bool PathEnumerator::EnumStart(const std::string& pattern) {
+  EnumClose();
+  const std::ptrdiff_t last = LastSeparator(pattern, platform_);
+  pattern_has_folder_ = last >= 0;
+  folder_.assign(pattern, 0, pattern_has_folder_ ? last : 0);
+  FoundEntry found;
+  search_ = platform_.FindFirst(pattern.c_str(), &found);
+  if (search_ == nullptr) return false;
+  Take(found, &next_);
+  return true;
+}
+
+bool PathEnumerator::EnumNext() {
+  if (search_ == nullptr) return false;
+  current_ = std::move(next_);
+  FoundEntry found;
+  if (!platform_.FindNext(search_, &found)) return false;
+  Take(found, &next_);
+  return true;
+}
+
+void PathEnumerator::EnumClose() {
+  if (search_ == nullptr) return;
+  platform_.FindClose(search_);
+  search_ = nullptr;
+}
+
+bool PathEnumerator::EntryIsDots() const {
+  return current_.name == "." || current_.name == "..";
+}
+
+bool PathEnumerator::EntryIsHidden() const {
+  return (current_.attributes & attribute::kHidden) != 0;
+}
+
+bool PathEnumerator::EntryIsFolder() const {
+  return (current_.attributes & attribute::kDirectory) != 0;
+}
+
+bool PathEnumerator::EntryIsLink() const {
+  return (current_.attributes & attribute::kReparsePoint) != 0;
+}
+
+std::string PathEnumerator::EntryName() const { return current_.name; }
+
+std::string PathEnumerator::EntryPath() const {
+  return pattern_has_folder_ ? JoinPath(folder_, current_.name)
+                             : current_.name;
+}
+
+}  // namespace tw

@@ -1,0 +1,142 @@
+// The one seam between the portable core and the operating system.
+//
+// The core never includes an OS header: every file call, directory search,
+// status query and message box goes through the active Platform. Each
+// backend (win32.cpp, posix/) implements it; tests wrap the active one to
+// inject failures, record calls and answer boxes.
+//
+// Errors come back as plain numbers in the Windows numbering, in the two
+// families the callers tell apart: the runtime library's errno values and
+// the Win32 GetLastError values. Backends map their own codes at this
+// boundary, so the core compares against the constants below only and
+// never against the host's <errno.h> (Linux's ENOTEMPTY is 39, not 41).
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+namespace tw {
+
+// Runtime-library error numbers (msvcrt's errno numbering).
+namespace runtime_error {
+constexpr int kNone = 0;
+constexpr int kNoEntry = 2;       // ENOENT
+constexpr int kAccess = 13;       // EACCES
+constexpr int kExists = 17;       // EEXIST
+constexpr int kInvalid = 22;      // EINVAL
+constexpr int kNameTooLong = 38;  // ENAMETOOLONG
+constexpr int kNotEmpty = 41;     // ENOTEMPTY
+}  // namespace runtime_error
+
+// Win32 error numbers (GetLastError numbering).
+namespace win32_error {
+constexpr std::uint32_t kNone = 0;
+constexpr std::uint32_t kFileNotFound = 2;       // ERROR_FILE_NOT_FOUND
+constexpr std::uint32_t kPathNotFound = 3;       // ERROR_PATH_NOT_FOUND
+constexpr std::uint32_t kAccessDenied = 5;       // ERROR_ACCESS_DENIED
+constexpr std::uint32_t kNotEnoughMemory = 8;    // ERROR_NOT_ENOUGH_MEMORY
+constexpr std::uint32_t kGeneralFailure = 31;    // ERROR_GEN_FAILURE
+constexpr std::uint32_t kSharingViolation = 32;  // ERROR_SHARING_VIOLATION
+constexpr std::uint32_t kFileExists = 80;        // ERROR_FILE_EXISTS
+constexpr std::uint32_t kInvalidParameter = 87;  // ERROR_INVALID_PARAMETER
+constexpr std::uint32_t kDiskFull = 112;         // ERROR_DISK_FULL
+constexpr std::uint32_t kInvalidName = 123;      // ERROR_INVALID_NAME
+constexpr std::uint32_t kDirNotEmpty = 145;      // ERROR_DIR_NOT_EMPTY
+constexpr std::uint32_t kAlreadyExists = 183;    // ERROR_ALREADY_EXISTS
+constexpr std::uint32_t kFilenameTooLong = 206;  // ERROR_FILENAME_EXCED_RANGE
+}  // namespace win32_error
+
+// File attribute bits, Win32 numbering.
+namespace attribute {
+constexpr std::uint32_t kReadOnly = 0x1;
+constexpr std::uint32_t kHidden = 0x2;
+constexpr std::uint32_t kSystem = 0x4;
+constexpr std::uint32_t kDirectory = 0x10;
+constexpr std::uint32_t kReparsePoint = 0x400;
+}  // namespace attribute
+
+// Message box styles and answers, Win32 numbering.
+namespace box {
+constexpr unsigned kOkCancel = 1;  // MB_OKCANCEL
+constexpr unsigned kYesNo = 4;     // MB_YESNO
+constexpr int kNoBox = 0;          // the box could not be shown
+constexpr int kOk = 1;             // IDOK
+constexpr int kCancel = 2;         // IDCANCEL
+constexpr int kYes = 6;            // IDYES
+constexpr int kNo = 7;             // IDNO
+}  // namespace box
+
+// How the status query ended: the core treats a raised query like a failed
+// one, but tests need to tell the three apart.
+enum class StatusQuery { kFound, kNotFound, kRaised };
+
+// One entry of a directory search, as the backend found it.
+struct FoundEntry {
+  // The bytes of the entry's name; the enumerator copies them at once.
+  const char* name = nullptr;
+  std::size_t name_length = 0;
+  std::uint32_t attributes = 0;
+};
+
+// An open directory search; only the backend that opened it looks inside.
+class FindHandle {
+ public:
+  virtual ~FindHandle() = default;
+};
+
+// How path texts are read: which bytes open a double-byte character of the
+// ANSI code page, and which bytes separate path components.
+class TextRules {
+ public:
+  virtual ~TextRules() = default;
+  virtual bool IsLeadByte(unsigned char byte) const = 0;
+  virtual bool IsSeparator(char byte) const = 0;
+};
+
+class Platform : public TextRules {
+ public:
+
+  // Win32 family: kNone on success, else a win32_error value.
+  virtual std::uint32_t CopyFileA(const char* existing, const char* target,
+                                  bool fail_if_exists) = 0;
+  virtual std::uint32_t MoveFileA(const char* existing,
+                                  const char* target) = 0;
+  virtual std::uint32_t DeleteFileA(const char* path) = 0;
+  virtual std::uint32_t RemoveDirectoryA(const char* path) = 0;
+
+  // Runtime family: kNone on success, else a runtime_error value.
+  virtual int MakeDirectory(const char* path) = 0;
+  virtual int Unlink(const char* path) = 0;
+  virtual int RemoveEmptyDirectory(const char* path) = 0;
+  // Gives the owner write permission (_chmod with _S_IWRITE); callers never
+  // look at the answer, but tests do.
+  virtual int MakeWritable(const char* path) = 0;
+
+  virtual StatusQuery QueryAttributes(const char* path,
+                                      std::uint32_t* attributes) = 0;
+
+  // A search for the entries matching the last component of pattern.
+  // FindFirst answers null when nothing matches and fills *entry otherwise;
+  // FindNext answers false at the end. The entry's name stays valid until
+  // the next call on the same handle.
+  virtual FindHandle* FindFirst(const char* pattern, FoundEntry* entry) = 0;
+  virtual bool FindNext(FindHandle* search, FoundEntry* entry) = 0;
+  virtual void FindClose(FindHandle* search) = 0;
+
+  // A modal box with no owner window; answers the button, or box::kNoBox.
+  virtual int MessageBoxA(const char* text, const char* caption,
+                          unsigned style) = 0;
+};
+
+// The platform that every call of the core goes through.
+Platform& ActivePlatform();
+
+// Makes `replacement` the active platform and answers the previous one; null
+// restores the native backend. Tests use it to interpose a decorator; it is
+// not meant to change while calls are running.
+Platform* SetActivePlatform(Platform* replacement);
+
+// The backend this build was made with.
+Platform& NativePlatform();
+
+}  // namespace tw

@@ -1,0 +1,122 @@
+// The Win32 backend: the library's calls as the system itself answers them.
+// The directory search and the status query stand in for the class
+// library the original host shared with its extensions; both sit on
+// FindFirstFileA, as that library's did.
+#include <direct.h>
+#include <io.h>
+#include <sys/stat.h>
+#include <windows.h>
+
+#include <cerrno>
+#include <cstring>
+#include <memory>
+
+#include "platform/platform.h"
+
+namespace tw {
+namespace {
+
+struct Win32Search final : FindHandle {
+  ~Win32Search() override {
+    if (handle != INVALID_HANDLE_VALUE) ::FindClose(handle);
+  }
+  HANDLE handle = INVALID_HANDLE_VALUE;
+  WIN32_FIND_DATAA data{};
+};
+
+void Describe(const WIN32_FIND_DATAA& data, FoundEntry* entry) {
+  entry->name = data.cFileName;
+  entry->name_length = std::strlen(data.cFileName);
+  entry->attributes = data.dwFileAttributes;
+}
+
+// The runtime's answer: 0, or the errno it left (always nonzero on failure).
+int RuntimeAnswer(int result) {
+  if (result != -1) return runtime_error::kNone;
+  return errno != 0 ? errno : runtime_error::kInvalid;
+}
+
+std::uint32_t Win32Answer(BOOL succeeded) {
+  if (succeeded) return win32_error::kNone;
+  const DWORD error = GetLastError();
+  return error != 0 ? error : win32_error::kGeneralFailure;
+}
+
+class Win32Platform final : public Platform {
+ public:
+  bool IsLeadByte(unsigned char byte) const override {
+    return ::IsDBCSLeadByte(byte) != 0;
+  }
+  bool IsSeparator(char byte) const override { return byte == '\\'; }
+
+  std::uint32_t CopyFileA(const char* existing, const char* target,
+                          bool fail_if_exists) override {
+    return Win32Answer(::CopyFileA(existing, target, fail_if_exists));
+  }
+  std::uint32_t MoveFileA(const char* existing, const char* target) override {
+    return Win32Answer(::MoveFileA(existing, target));
+  }
+  std::uint32_t DeleteFileA(const char* path) override {
+    return Win32Answer(::DeleteFileA(path));
+  }
+  std::uint32_t RemoveDirectoryA(const char* path) override {
+    return Win32Answer(::RemoveDirectoryA(path));
+  }
+
+  int MakeDirectory(const char* path) override {
+    return RuntimeAnswer(::_mkdir(path));
+  }
+  int Unlink(const char* path) override {
+    return RuntimeAnswer(::_unlink(path));
+  }
+  int RemoveEmptyDirectory(const char* path) override {
+    return RuntimeAnswer(::_rmdir(path));
+  }
+  int MakeWritable(const char* path) override {
+    return RuntimeAnswer(::_chmod(path, _S_IWRITE));
+  }
+
+  StatusQuery QueryAttributes(const char* path,
+                              std::uint32_t* attributes) override {
+    WIN32_FIND_DATAA data;
+    const HANDLE search = ::FindFirstFileA(path, &data);
+    if (search == INVALID_HANDLE_VALUE) return StatusQuery::kNotFound;
+    ::FindClose(search);
+    *attributes = data.dwFileAttributes;
+    return StatusQuery::kFound;
+  }
+
+  FindHandle* FindFirst(const char* pattern, FoundEntry* entry) override {
+    auto search = std::make_unique<Win32Search>();
+    search->handle = ::FindFirstFileA(pattern, &search->data);
+    if (search->handle == INVALID_HANDLE_VALUE) return nullptr;
+    Describe(search->data, entry);
+    return search.release();
+  }
+
+  bool FindNext(FindHandle* search, FoundEntry* entry) override {
+    auto& win32_search = static_cast<Win32Search&>(*search);
+    if (!::FindNextFileA(win32_search.handle, &win32_search.data))
+      return false;
+    Describe(win32_search.data, entry);
+    return true;
+  }
+
+  void FindClose(FindHandle* search) override {
+    delete static_cast<Win32Search*>(search);
+  }
+
+  int MessageBoxA(const char* text, const char* caption,
+                  unsigned style) override {
+    return ::MessageBoxA(nullptr, text, caption, style);
+  }
+};
+
+}  // namespace
+
+Platform& NativePlatform() {
+  static Win32Platform platform;
+  return platform;
+}
+
+}  // namespace tw

@@ -1,0 +1,185 @@
+#include "support/fault_platform.h"
+
+
+namespace tw_test {
+
+FaultPlatform::FaultPlatform() : FaultPlatform(tw::NativePlatform()) {}
+
+FaultPlatform::FaultPlatform(tw::Platform& inner)
+    : inner_(inner), previous_(tw::SetActivePlatform(this)) {}
+
+FaultPlatform::~FaultPlatform() { tw::SetActivePlatform(previous_); }
+
+void FaultPlatform::Inject(const std::string& operation,
+                           const std::string& path, std::uint32_t answer,
+                           bool always, int skip) {
+  std::lock_guard<std::mutex> lock(mutex_);
+  faults_.push_back(Fault{operation, path, answer, always, skip});
+}
+
+void FaultPlatform::RaiseStatusQuery(const std::string& path) {
+  Inject("QueryAttributes", path, 1, true);
+}
+
+void FaultPlatform::AnswerBoxes(std::vector<int> answers) {
+  std::lock_guard<std::mutex> lock(mutex_);
+  answers_ = std::move(answers);
+  next_answer_ = 0;
+}
+
+std::vector<std::string> FaultPlatform::Calls() const {
+  std::lock_guard<std::mutex> lock(mutex_);
+  return calls_;
+}
+
+std::vector<std::string> FaultPlatform::CallsOf(
+    const std::string& operation) const {
+  std::vector<std::string> paths;
+  const std::string prefix = operation + " ";
+  for (const std::string& call : Calls()) {
+    if (call.compare(0, prefix.size(), prefix) != 0) continue;
+    const std::string rest = call.substr(prefix.size());
+    paths.push_back(rest.substr(0, rest.find('\n')));
+  }
+  return paths;
+}
+
+std::vector<RecordedBox> FaultPlatform::Boxes() const {
+  std::lock_guard<std::mutex> lock(mutex_);
+  return boxes_;
+}
+
+int FaultPlatform::OpenSearches() const {
+  std::lock_guard<std::mutex> lock(mutex_);
+  return open_searches_;
+}
+
+bool FaultPlatform::Intercept(const char* operation, const char* path,
+                              const char* second, std::uint32_t* error) {
+  std::lock_guard<std::mutex> lock(mutex_);
+  // A newline keeps the second path apart even when a path holds spaces.
+  calls_.push_back(std::string(operation) + " " + path +
+                   (second != nullptr ? std::string("\n") + second : ""));
+  // The newest injection that matches wins, so a test can lay a specific
+  // fault over a general one.
+  for (std::size_t i = faults_.size(); i-- > 0;) {
+    Fault& fault = faults_[i];
+    if (fault.operation != operation ||
+        (!fault.path.empty() && fault.path != path))
+      continue;
+    if (fault.skip > 0) {  // let this call pass to older injections
+      --fault.skip;
+      continue;
+    }
+    *error = fault.answer;
+    if (!fault.always) faults_.erase(faults_.begin() + static_cast<long>(i));
+    return true;
+  }
+  return false;
+}
+
+bool FaultPlatform::IsLeadByte(unsigned char byte) const {
+  return inner_.IsLeadByte(byte);
+}
+
+bool FaultPlatform::IsSeparator(char byte) const {
+  return inner_.IsSeparator(byte);
+}
+
+std::uint32_t FaultPlatform::CopyFileA(const char* existing,
+                                       const char* target,
+                                       bool fail_if_exists) {
+  std::uint32_t error;
+  if (Intercept("CopyFileA", existing, target, &error)) return error;
+  return inner_.CopyFileA(existing, target, fail_if_exists);
+}
+
+std::uint32_t FaultPlatform::MoveFileA(const char* existing,
+                                       const char* target) {
+  std::uint32_t error;
+  if (Intercept("MoveFileA", existing, target, &error)) return error;
+  return inner_.MoveFileA(existing, target);
+}
+
+std::uint32_t FaultPlatform::DeleteFileA(const char* path) {
+  std::uint32_t error;
+  if (Intercept("DeleteFileA", path, nullptr, &error)) return error;
+  return inner_.DeleteFileA(path);
+}
+
+std::uint32_t FaultPlatform::RemoveDirectoryA(const char* path) {
+  std::uint32_t error;
+  if (Intercept("RemoveDirectoryA", path, nullptr, &error)) return error;
+  return inner_.RemoveDirectoryA(path);
+}
+
+int FaultPlatform::MakeDirectory(const char* path) {
+  std::uint32_t error;
+  if (Intercept("MakeDirectory", path, nullptr, &error))
+    return static_cast<int>(error);
+  return inner_.MakeDirectory(path);
+}
+
+int FaultPlatform::Unlink(const char* path) {
+  std::uint32_t error;
+  if (Intercept("Unlink", path, nullptr, &error))
+    return static_cast<int>(error);
+  return inner_.Unlink(path);
+}
+
+int FaultPlatform::RemoveEmptyDirectory(const char* path) {
+  std::uint32_t error;
+  if (Intercept("RemoveEmptyDirectory", path, nullptr, &error))
+    return static_cast<int>(error);
+  return inner_.RemoveEmptyDirectory(path);
+}
+
+int FaultPlatform::MakeWritable(const char* path) {
+  std::uint32_t error;
+  if (Intercept("MakeWritable", path, nullptr, &error))
+    return static_cast<int>(error);
+  return inner_.MakeWritable(path);
+}
+
+tw::StatusQuery FaultPlatform::QueryAttributes(const char* path,
+                                               std::uint32_t* attributes) {
+  std::uint32_t error;
+  if (Intercept("QueryAttributes", path, nullptr, &error))
+    return tw::StatusQuery::kRaised;
+  return inner_.QueryAttributes(path, attributes);
+}
+
+tw::FindHandle* FaultPlatform::FindFirst(const char* pattern,
+                                         tw::FoundEntry* entry) {
+  std::uint32_t error;
+  if (Intercept("FindFirst", pattern, nullptr, &error)) return nullptr;
+  tw::FindHandle* search = inner_.FindFirst(pattern, entry);
+  if (search != nullptr) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    ++open_searches_;
+  }
+  return search;
+}
+
+bool FaultPlatform::FindNext(tw::FindHandle* search, tw::FoundEntry* entry) {
+  return inner_.FindNext(search, entry);
+}
+
+void FaultPlatform::FindClose(tw::FindHandle* search) {
+  {
+    std::lock_guard<std::mutex> lock(mutex_);
+    --open_searches_;
+  }
+  inner_.FindClose(search);
+}
+
+int FaultPlatform::MessageBoxA(const char* text, const char* caption,
+                               unsigned style) {
+  std::lock_guard<std::mutex> lock(mutex_);
+  calls_.push_back(std::string("MessageBoxA ") + text);
+  boxes_.push_back(RecordedBox{caption, text, style});
+  if (next_answer_ < answers_.size()) return answers_[next_answer_++];
+  return tw::box::kNoBox;
+}
+
+}  // namespace tw_test

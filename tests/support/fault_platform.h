@@ -1,0 +1,95 @@
+// The test seam: a platform that stands in front of another one, records
+// every call with its arguments, fails chosen calls with chosen error
+// numbers and answers boxes from a script. While it lives it is the
+// library's active platform.
+#pragma once
+
+#include <cstdint>
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include "platform/platform.h"
+
+namespace tw_test {
+
+struct RecordedBox {
+  std::string caption;
+  std::string text;
+  unsigned style;
+};
+
+class FaultPlatform final : public tw::Platform {
+ public:
+  FaultPlatform();  // in front of the native backend
+  explicit FaultPlatform(tw::Platform& inner);
+  ~FaultPlatform() override;
+  FaultPlatform(const FaultPlatform&) = delete;
+  FaultPlatform& operator=(const FaultPlatform&) = delete;
+
+  // After `skip` matching calls have gone through, the next call of
+  // `operation` (e.g. "CopyFileA") whose first path is `path` (any path when
+  // empty) answers `answer` (an error number, or 0 for a success that never
+  // reaches the disk) without reaching the inner platform; with `always`,
+  // every such call from then on does.
+  void Inject(const std::string& operation, const std::string& path,
+              std::uint32_t answer, bool always = false, int skip = 0);
+  // The status query of `path` raises instead of answering.
+  void RaiseStatusQuery(const std::string& path);
+
+  // Boxes are answered with these buttons in order; once they run out, a box
+  // answers `box::kNoBox`, as one that could not be shown.
+  void AnswerBoxes(std::vector<int> answers);
+
+  // Every call so far as "Operation first-path[ second-path]".
+  std::vector<std::string> Calls() const;
+  // The first paths of the calls of one operation, in order.
+  std::vector<std::string> CallsOf(const std::string& operation) const;
+  std::vector<RecordedBox> Boxes() const;
+  // Searches started and not yet closed.
+  int OpenSearches() const;
+
+  bool IsLeadByte(unsigned char byte) const override;
+  bool IsSeparator(char byte) const override;
+  std::uint32_t CopyFileA(const char* existing, const char* target,
+                          bool fail_if_exists) override;
+  std::uint32_t MoveFileA(const char* existing, const char* target) override;
+  std::uint32_t DeleteFileA(const char* path) override;
+  std::uint32_t RemoveDirectoryA(const char* path) override;
+  int MakeDirectory(const char* path) override;
+  int Unlink(const char* path) override;
+  int RemoveEmptyDirectory(const char* path) override;
+  int MakeWritable(const char* path) override;
+  tw::StatusQuery QueryAttributes(const char* path,
+                                  std::uint32_t* attributes) override;
+  tw::FindHandle* FindFirst(const char* pattern,
+                            tw::FoundEntry* entry) override;
+  bool FindNext(tw::FindHandle* search, tw::FoundEntry* entry) override;
+  void FindClose(tw::FindHandle* search) override;
+  int MessageBoxA(const char* text, const char* caption,
+                  unsigned style) override;
+
+ private:
+  struct Fault {
+    std::string operation;
+    std::string path;
+    std::uint32_t answer;
+    bool always;
+    int skip;
+  };
+  // Records the call and answers the injected error for it, if any.
+  bool Intercept(const char* operation, const char* path, const char* second,
+                 std::uint32_t* error);
+
+  tw::Platform& inner_;
+  tw::Platform* previous_;
+  mutable std::mutex mutex_;
+  std::vector<std::string> calls_;
+  std::vector<Fault> faults_;
+  std::vector<int> answers_;
+  std::size_t next_answer_ = 0;
+  std::vector<RecordedBox> boxes_;
+  int open_searches_ = 0;
+};
+
+}  // namespace tw_test
