@@ -19,7 +19,7 @@ struct RecordedBox {
   unsigned style;
 };
 
-class FaultPlatform final : public tw::Platform {
+class FaultPlatform : public tw::Platform {
  public:
   FaultPlatform();  // in front of the native backend
   explicit FaultPlatform(tw::Platform& inner);

@@ -71,8 +71,8 @@ TEST_P(PathTextTest, SplitsAndTrimsAsTheRulesSay) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, PathTextTest, testing::ValuesIn(kPathCases),
-                         [](const testing::TestParamInfo<PathCase>& info) {
-                           std::string name = info.param.label;
+                         [](const testing::TestParamInfo<PathCase>& param) {
+                           std::string name = param.param.label;
                            for (char& c : name)
                              if (!isalnum(static_cast<unsigned char>(c))) c = '_';
                            return name;

@@ -1,0 +1,133 @@
+#include <string>
+#include <vector>
+
+#include "behaviour/expect_boxes.h"
+#include "gtest/gtest.h"
+#include "support/box_watcher.h"
+#include "support/scratch.h"
+#include "tarnwick.h"
+
+namespace {
+
+using tw_test::BoxedCall;
+using tw_test::ScratchFolder;
+using Strings = std::vector<std::string>;
+
+BoxedCall MoveMultiFile(const std::string& destination,
+                        tarnwick::PathList& list, intptr_t unused1 = 0,
+                        intptr_t unused2 = 0,
+                        const std::vector<tw_test::Press>& presses = {}) {
+  const TarnwickPathArray* array = list.Array();
+  return tw_test::CallWithBoxes(
+      [&] {
+        return DoMoveMultiFile(destination.c_str(), unused1, array, unused2);
+      },
+      presses);
+}
+
+class DoMoveMultiFileTest : public testing::Test {
+ protected:
+  DoMoveMultiFileTest() {
+    tw_test::MakeFolder(data / "in");
+    for (const char* name : {"a.txt", "b.txt", "c.txt"})
+      tw_test::WriteFile(data / "in\\" + name, name);
+  }
+  ScratchFolder data;
+};
+
+TEST_F(DoMoveMultiFileTest, CopiesEachFileUnderItsNameIntoANewFolder) {
+  const std::string out = data / "new\\out";
+  for (const std::string& destination : {out, out + "\\", out + "\\\\\\"}) {
+    SCOPED_TRACE(destination);
+    tw_test::RemoveTree(data / "new");
+    tarnwick::PathList list{data / "in\\a.txt", data / "in\\b.txt"};
+    const BoxedCall call = MoveMultiFile(destination, list, 7, -1);
+    EXPECT_EQ(call.answer, 1);
+    EXPECT_TRUE(call.boxes.empty());
+    EXPECT_EQ(tw_test::ListNames(out), (Strings{"a.txt", "b.txt"}));
+    EXPECT_EQ(tw_test::ReadFile(out + "\\b.txt"), "b.txt");
+  }
+  EXPECT_EQ(tw_test::ListNames(data / "in"),
+            (Strings{"a.txt", "b.txt", "c.txt"}));
+}
+
+TEST_F(DoMoveMultiFileTest, EmptyListAnswersOneAfterMakingTheDestination) {
+  tarnwick::PathList list;
+  EXPECT_EQ(MoveMultiFile(data / "out", list).answer, 1);
+  EXPECT_TRUE(tw_test::IsFolder(data / "out"));
+}
+
+TEST_F(DoMoveMultiFileTest, MissingFirstSourceStopsBeforeTheOthers) {
+  tarnwick::PathList list{data / "in\\missing", data / "in\\a.txt",
+                          data / "in\\b.txt"};
+  const BoxedCall call = MoveMultiFile(
+      data / "out", list, 0, 0, {tw_test::Press::Key(tw_test::Button::kCancel)});
+  EXPECT_EQ(call.answer, 0);
+  tw_test::ExpectNotices(call, {tw_test::kSourceNotFound});
+  EXPECT_TRUE(tw_test::ListNames(data / "out").empty());
+}
+
+TEST_F(DoMoveMultiFileTest, CopiesBeforeAFailureStay) {
+  tarnwick::PathList list{data / "in\\a.txt", data / "in\\b.txt",
+                          data / "in\\gone"};
+  const BoxedCall call = MoveMultiFile(data / "out", list);
+  EXPECT_EQ(call.answer, 0);
+  tw_test::ExpectNotices(call, {tw_test::kSourceNotFound});
+  EXPECT_EQ(tw_test::ListNames(data / "out"), (Strings{"a.txt", "b.txt"}));
+}
+
+TEST_F(DoMoveMultiFileTest, SameNameFromTwoFoldersLastOneWins) {
+  tw_test::MakeFolder(data / "other");
+  tw_test::WriteFile(data / "other\\a.txt", "second");
+  tarnwick::PathList list{data / "in\\a.txt", data / "other\\a.txt"};
+  EXPECT_EQ(MoveMultiFile(data / "out", list).answer, 1);
+  EXPECT_EQ(tw_test::ReadFile(data / "out\\a.txt"), "second");
+}
+
+TEST_F(DoMoveMultiFileTest, ElementAlreadyInTheDestinationIsSkipped) {
+  tarnwick::PathList list{data / "in\\a.txt", data / "in\\b.txt"};
+  const BoxedCall call = MoveMultiFile(data / "in\\", list);
+  EXPECT_EQ(call.answer, 1);
+  EXPECT_TRUE(call.boxes.empty());
+  EXPECT_EQ(tw_test::ReadFile(data / "in\\a.txt"), "a.txt");
+}
+
+TEST_F(DoMoveMultiFileTest, ElementsWithoutANameFail) {
+  for (const std::string& element : {data / "in\\", std::string()}) {
+    SCOPED_TRACE(element);
+    tarnwick::PathList list{element, data / "in\\a.txt"};
+    const BoxedCall call = MoveMultiFile(data / "out", list);
+    EXPECT_EQ(call.answer, 0);
+    EXPECT_FALSE(tw_test::Exists(data / "out\\a.txt"));
+  }
+}
+
+TEST_F(DoMoveMultiFileTest, DestinationThatIsAFileFails) {
+  tw_test::WriteFile(data / "out", "a file");
+  tarnwick::PathList list{data / "in\\a.txt"};
+  EXPECT_EQ(MoveMultiFile(data / "out", list).answer, 0);
+  EXPECT_EQ(tw_test::ReadFile(data / "out"), "a file");
+}
+
+TEST_F(DoMoveMultiFileTest, ReadOnlyTargetShowsTheTargetNotice) {
+  if (tw_test::kWindowsBuild)
+    GTEST_SKIP() << "Wine replaces read-only targets when run as root";
+  tw_test::MakeFolder(data / "out");
+  tw_test::WriteFile(data / "out\\b.txt", "old");
+  tw_test::SetReadOnly(data / "out\\b.txt", true);
+  tarnwick::PathList list{data / "in\\a.txt", data / "in\\b.txt",
+                          data / "in\\c.txt"};
+  const BoxedCall call = MoveMultiFile(data / "out", list);
+  EXPECT_EQ(call.answer, 0);
+  tw_test::ExpectNotices(call, {tw_test::kTargetDenied});
+  EXPECT_EQ(tw_test::ListNames(data / "out"), (Strings{"a.txt", "b.txt"}));
+  EXPECT_EQ(tw_test::ReadFile(data / "out\\b.txt"), "old");
+}
+
+TEST_F(DoMoveMultiFileTest, NullPointersAnswerZero) {
+  tarnwick::PathList list{data / "in\\a.txt"};
+  EXPECT_EQ(DoMoveMultiFile(nullptr, 0, list.Array(), 0), 0);
+  EXPECT_EQ(DoMoveMultiFile((data / "out").c_str(), 0, nullptr, 0), 0);
+}
+
+}  // namespace
