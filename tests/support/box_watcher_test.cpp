@@ -1,0 +1,264 @@
+// The box watcher against boxes shown by the platform's own means, without
+// the library: MessageBoxA under Windows, and natively a prompt of the
+// library's shape written to the controlling terminal.
+#include "support/box_watcher.h"
+
+#include <cstdint>
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+#include "gtest/gtest-spi.h"
+#include "gtest/gtest.h"
+
+#if defined(_WIN32)
+#include <windows.h>
+#else
+#include <iconv.h>
+#include <langinfo.h>
+#include <locale.h>
+
+#include <cstdio>
+#endif
+
+namespace tw_test {
+namespace {
+
+// 提示信息, 该路径不存在, 是否删除只读文件？ in GBK.
+const std::string kCaption = "\xcc\xe1\xca\xbe\xd0\xc5\xcf\xa2";
+const std::string kPathMissing =
+    "\xb8\xc3\xc2\xb7\xbe\xb6\xb2\xbb\xb4\xe6\xd4\xda";
+const std::string kAskReadOnly =
+    "\xca\xc7\xb7\xf1\xc9\xbe\xb3\xfd\xd6\xbb\xb6\xc1\xce\xc4\xbc\xfe\xa3\xbf";
+
+constexpr unsigned kOkCancel = 1;
+constexpr unsigned kYesNo = 4;
+
+const std::vector<Button> kOkCancelButtons = {Button::kOk, Button::kCancel};
+const std::vector<Button> kYesNoButtons = {Button::kYes, Button::kNo};
+
+#if defined(_WIN32)
+
+std::int32_t ShowBox(const std::string& text, unsigned style,
+                     const std::string& caption = kCaption) {
+  return MessageBoxA(nullptr, text.c_str(), caption.c_str(), style);
+}
+
+#else
+
+// What the native backend does: the texts in the terminal's charset (UTF-8
+// when its locale cannot spell them), the prompt on the controlling
+// terminal, and the answer read as a line.
+std::string ForTerminal(const std::string& gbk) {
+  std::string charset = "UTF-8";
+  const locale_t wanted =
+      newlocale(LC_CTYPE_MASK, "", static_cast<locale_t>(0));
+  if (wanted != static_cast<locale_t>(0)) {
+    charset = nl_langinfo_l(CODESET, wanted);
+    freelocale(wanted);
+  }
+  for (const std::string& to : {charset, std::string("UTF-8")}) {
+    const iconv_t converter = iconv_open(to.c_str(), "GBK");
+    if (converter == reinterpret_cast<iconv_t>(-1)) continue;
+    std::string input = gbk;
+    std::string output(gbk.size() * 4 + 16, '\0');
+    char* in = input.data();
+    std::size_t in_left = input.size();
+    char* out = output.data();
+    std::size_t out_left = output.size();
+    const bool done = iconv(converter, &in, &in_left, &out, &out_left) !=
+                          static_cast<std::size_t>(-1) &&
+                      in_left == 0;
+    iconv_close(converter);
+    if (done) {
+      output.resize(output.size() - out_left);
+      return output;
+    }
+  }
+  return gbk;
+}
+
+std::int32_t ShowBox(const std::string& text, unsigned style,
+                     const std::string& caption = kCaption) {
+  std::FILE* terminal = std::fopen("/dev/tty", "r+");
+  if (terminal == nullptr) return 0;
+  const bool yes_no = style == kYesNo;
+  std::fprintf(terminal, "\n[%s] %s\n%s", ForTerminal(caption).c_str(),
+               ForTerminal(text).c_str(),
+               yes_no ? "[Y]es / [N]o (Enter = Yes): "
+                      : "[O]K / [C]ancel (Enter = OK): ");
+  std::fflush(terminal);
+  char line[64] = {};
+  const bool read = std::fgets(line, sizeof line, terminal) != nullptr;
+  std::fclose(terminal);
+  if (!read) return 0;
+  switch (line[0]) {
+    case '\n':
+      return yes_no ? 6 : 1;
+    case 'o':
+      return 1;
+    case 'c':
+      return 2;
+    case 'y':
+      return 6;
+    case 'n':
+      return 7;
+    default:
+      return -2;
+  }
+}
+
+#endif
+
+void ExpectBox(const SeenBox& box, const std::string& text,
+               const std::vector<Button>& buttons) {
+  EXPECT_EQ(box.caption, kCaption);
+  EXPECT_EQ(box.text, text);
+  EXPECT_EQ(box.buttons, buttons);
+  EXPECT_FALSE(box.icon_shown);
+}
+
+TEST(BoxWatcher, CallWithoutBoxesKeepsItsAnswer) {
+  const BoxedCall call = CallWithBoxes([] { return 5; });
+  EXPECT_EQ(call.answer, 5);
+  EXPECT_TRUE(call.boxes.empty());
+}
+
+TEST(BoxWatcher, EnterOnOkCancelPressesOk) {
+  const BoxedCall call = CallWithBoxes(
+      [] { return ShowBox(kPathMissing, kOkCancel); }, {Press::Enter()});
+  EXPECT_EQ(call.answer, 1);
+  ASSERT_EQ(call.boxes.size(), 1u);
+  ExpectBox(call.boxes[0], kPathMissing, kOkCancelButtons);
+}
+
+TEST(BoxWatcher, CancelOnOkCancel) {
+  const BoxedCall call =
+      CallWithBoxes([] { return ShowBox(kPathMissing, kOkCancel); },
+                    {Press::Key(Button::kCancel)});
+  EXPECT_EQ(call.answer, 2);
+  ASSERT_EQ(call.boxes.size(), 1u);
+  ExpectBox(call.boxes[0], kPathMissing, kOkCancelButtons);
+}
+
+TEST(BoxWatcher, OkKeyOnOkCancel) {
+  const BoxedCall call =
+      CallWithBoxes([] { return ShowBox(kPathMissing, kOkCancel); },
+                    {Press::Key(Button::kOk)});
+  EXPECT_EQ(call.answer, 1);
+  ASSERT_EQ(call.boxes.size(), 1u);
+}
+
+TEST(BoxWatcher, EnterOnYesNoPressesYes) {
+  const BoxedCall call = CallWithBoxes(
+      [] { return ShowBox(kAskReadOnly, kYesNo); }, {Press::Enter()});
+  EXPECT_EQ(call.answer, 6);
+  ASSERT_EQ(call.boxes.size(), 1u);
+  ExpectBox(call.boxes[0], kAskReadOnly, kYesNoButtons);
+}
+
+TEST(BoxWatcher, NoOnYesNo) {
+  const BoxedCall call = CallWithBoxes(
+      [] { return ShowBox(kAskReadOnly, kYesNo); }, {Press::Key(Button::kNo)});
+  EXPECT_EQ(call.answer, 7);
+  ASSERT_EQ(call.boxes.size(), 1u);
+  ExpectBox(call.boxes[0], kAskReadOnly, kYesNoButtons);
+}
+
+TEST(BoxWatcher, YesKeyOnYesNo) {
+  const BoxedCall call = CallWithBoxes(
+      [] { return ShowBox(kAskReadOnly, kYesNo); }, {Press::Key(Button::kYes)});
+  EXPECT_EQ(call.answer, 6);
+}
+
+// The answers of a call's boxes come back in the order they were shown,
+// and a box beyond the presses given gets Enter.
+TEST(BoxWatcher, SeveralBoxesInOneCallAreAnsweredInOrder) {
+  const BoxedCall call = CallWithBoxes(
+      [] {
+        const std::int32_t first = ShowBox(kPathMissing, kOkCancel);
+        const std::int32_t second = ShowBox(kAskReadOnly, kYesNo);
+        const std::int32_t third = ShowBox(kAskReadOnly, kYesNo);
+        return first * 100 + second * 10 + third;
+      },
+      {Press::Key(Button::kCancel), Press::Key(Button::kNo)});
+  EXPECT_EQ(call.answer, 2 * 100 + 7 * 10 + 6);
+  ASSERT_EQ(call.boxes.size(), 3u);
+  ExpectBox(call.boxes[0], kPathMissing, kOkCancelButtons);
+  ExpectBox(call.boxes[1], kAskReadOnly, kYesNoButtons);
+  ExpectBox(call.boxes[2], kAskReadOnly, kYesNoButtons);
+}
+
+TEST(BoxWatcher, CaptionIsReadAsShown) {
+  const std::string other = "\xd1\xa1\xd4\xf1";  // 选择
+  const BoxedCall call =
+      CallWithBoxes([&] { return ShowBox(kPathMissing, kOkCancel, other); });
+  EXPECT_EQ(call.answer, 1);
+  ASSERT_EQ(call.boxes.size(), 1u);
+  EXPECT_EQ(call.boxes[0].caption, other);
+}
+
+// A press that the box cannot take is a mistake in the test that made it:
+// the watcher reports it, and takes the default so that the call goes on.
+TEST(BoxWatcher, PressingAMissingButtonFailsTheTest) {
+  BoxedCall call;
+  EXPECT_NONFATAL_FAILURE(
+      call = CallWithBoxes([] { return ShowBox(kPathMissing, kOkCancel); },
+                           {Press::Key(Button::kNo)}),
+      "has no button 7");
+  EXPECT_EQ(call.answer, 1);
+  EXPECT_EQ(call.boxes.size(), 1u);
+}
+
+#if defined(_WIN32)
+
+TEST(BoxWatcher, IconIsToldApart) {
+  const BoxedCall call = CallWithBoxes(
+      [] { return ShowBox(kPathMissing, kOkCancel | MB_ICONINFORMATION); });
+  EXPECT_EQ(call.answer, 1);
+  ASSERT_EQ(call.boxes.size(), 1u);
+  EXPECT_TRUE(call.boxes[0].icon_shown);
+}
+
+// A box that asks for another default is answered by it on Enter: the
+// watcher presses what the dialog calls its default, not the first button.
+TEST(BoxWatcher, EnterPressesTheDialogsDefault) {
+  const BoxedCall call = CallWithBoxes(
+      [] { return ShowBox(kAskReadOnly, kYesNo | MB_DEFBUTTON2); });
+  EXPECT_EQ(call.answer, 7);
+  ASSERT_EQ(call.boxes.size(), 1u);
+  EXPECT_EQ(call.boxes[0].buttons, kYesNoButtons);
+}
+
+#else
+
+// Whatever else the call writes to the terminal is not taken for a box.
+TEST(BoxWatcher, OtherOutputOnTheTerminalIsIgnored) {
+  const BoxedCall call = CallWithBoxes(
+      [] {
+        std::FILE* terminal = std::fopen("/dev/tty", "w");
+        if (terminal == nullptr) return -3;
+        std::fputs("[note] not a box\nsome [x] words ", terminal);
+        std::fclose(terminal);
+        return ShowBox(kPathMissing, kOkCancel);
+      },
+      {Press::Key(Button::kCancel)});
+  EXPECT_EQ(call.answer, 2);
+  ASSERT_EQ(call.boxes.size(), 1u);
+  ExpectBox(call.boxes[0], kPathMissing, kOkCancelButtons);
+}
+
+// The call's answer comes from its own process, so a crash there is a
+// failure of the test rather than of the whole program.
+TEST(BoxWatcher, CallThatEndsItsProcessFailsTheTest) {
+  BoxedCall call;
+  EXPECT_NONFATAL_FAILURE(
+      call = CallWithBoxes([]() -> std::int32_t { std::_Exit(9); }),
+      "without giving an answer");
+  EXPECT_EQ(call.answer, -1);
+}
+
+#endif
+
+}  // namespace
+}  // namespace tw_test

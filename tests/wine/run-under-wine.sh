@@ -1,0 +1,29 @@
+#!/usr/bin/env bash
+# Runs a cross-built program under Wine as the tests expect to find Windows:
+# a private prefix, ANSI code page 936, GBK file names that work, and no
+# Wine chatter. The program's output and exit code come through unchanged.
+# The display is whatever DISPLAY names (xvfb-run -a gives one); without
+# one, MessageBoxA returns at once without showing anything.
+#
+# Environment: TARNWICK_WINEPREFIX and TARNWICK_LOCALES as for prepare.sh.
+set -euo pipefail
+
+if [ "$#" = 0 ]; then
+  echo "usage: run-under-wine.sh PROGRAM [ARGUMENT...]" >&2
+  exit 2
+fi
+
+here=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
+repo=$(cd "$here/../.." && pwd)
+prefix=${TARNWICK_WINEPREFIX:-$repo/build/win32/wineprefix}
+locales=${TARNWICK_LOCALES:-$repo/build/locales}
+
+# Making the prefix takes seconds and is done once, by prepare.sh; when it
+# is all there prepare.sh only looks and answers in milliseconds, so a lone
+# ctest without a prepared tree still works.
+TARNWICK_WINEPREFIX=$prefix TARNWICK_LOCALES=$locales "$here/prepare.sh" >&2
+
+export WINEPREFIX=$prefix
+export WINEDEBUG=-all
+unset LANG LANGUAGE
+exec env LOCPATH="$locales" LC_ALL=zh_CN.UTF-8 wine "$@"
