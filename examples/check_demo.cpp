@@ -14,9 +14,10 @@ using CheckFile = std::int32_t (*)(const char*);
 int main(int argc, char** argv) {
 #ifdef _WIN32
   HMODULE library = LoadLibraryA("Tarnwick.dll");
-  auto check = library == nullptr ? nullptr
-                                  : reinterpret_cast<CheckFile>(reinterpret_cast<void*>(
-                                        GetProcAddress(library, "DoCheckFile")));
+  auto check = library == nullptr
+                   ? nullptr
+                   : reinterpret_cast<CheckFile>(reinterpret_cast<void*>(
+                         GetProcAddress(library, "DoCheckFile")));
 #else
   void* library = dlopen("libtarnwick.so", RTLD_NOW);
   auto check = library == nullptr

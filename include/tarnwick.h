@@ -68,8 +68,8 @@ TARNWICK_API int32_t TARNWICK_CALL DoCreateFolder(const char* folder);
 
 /* Copies every visible file directly in source_folder into
  * destination_folder, creating it when it is missing. */
-TARNWICK_API int32_t TARNWICK_CALL DoCopyMultiFile(
-    const char* destination_folder, const char* source_folder);
+TARNWICK_API int32_t TARNWICK_CALL
+DoCopyMultiFile(const char* destination_folder, const char* source_folder);
 
 #ifdef __cplusplus
 } /* extern "C" */

@@ -36,9 +36,8 @@ bool CheckFileExists(std::string pattern) {
 extern "C" {
 
 TARNWICK_API int32_t TARNWICK_CALL DoCheckFile(const char* pattern) {
-  return tw::Answer([&] {
-    return pattern != nullptr && tw::CheckFileExists(pattern);
-  });
+  return tw::Answer(
+      [&] { return pattern != nullptr && tw::CheckFileExists(pattern); });
 }
 
 TARNWICK_API int32_t TARNWICK_CALL DoCheckPath(intptr_t /*unused*/) {
@@ -68,8 +67,8 @@ TARNWICK_API int32_t TARNWICK_CALL DoCreateFolder(const char* folder) {
       [&] { return folder != nullptr && tw::CreateFolder(folder); });
 }
 
-TARNWICK_API int32_t TARNWICK_CALL DoCopyMultiFile(
-    const char* destination_folder, const char* source_folder) {
+TARNWICK_API int32_t TARNWICK_CALL
+DoCopyMultiFile(const char* destination_folder, const char* source_folder) {
   return tw::Answer([&] {
     return destination_folder != nullptr && source_folder != nullptr &&
            tw::CopyFolderFiles(destination_folder, source_folder);

@@ -7,8 +7,10 @@ namespace tw {
 // Written as escapes so that the bytes do not depend on the encoding that an
 // editor or compiler assumes for this file.
 const char STR_CAPTION[] = "\xcc\xe1\xca\xbe\xd0\xc5\xcf\xa2";
-const char STR_PATH_MISSING[] = "\xb8\xc3\xc2\xb7\xbe\xb6\xb2\xbb\xb4\xe6\xd4\xda";
-const char STR_FILE_MISSING[] = "\xb8\xc3\xce\xc4\xbc\xfe\xb2\xbb\xb4\xe6\xd4\xda";
+const char STR_PATH_MISSING[] =
+    "\xb8\xc3\xc2\xb7\xbe\xb6\xb2\xbb\xb4\xe6\xd4\xda";
+const char STR_FILE_MISSING[] =
+    "\xb8\xc3\xce\xc4\xbc\xfe\xb2\xbb\xb4\xe6\xd4\xda";
 const char STR_SOURCE_NOT_FOUND[] =
     "\xd4\xb4\xce\xc4\xbc\xfe\xc3\xbb\xd3\xd0\xd5\xd2\xb5\xbd";
 const char STR_TARGET_DENIED[] =

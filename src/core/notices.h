@@ -5,13 +5,14 @@
 
 namespace tw {
 
-extern const char STR_CAPTION[];                     // 提示信息
-extern const char STR_PATH_MISSING[];                // 该路径不存在
-extern const char STR_FILE_MISSING[];                // 该文件不存在
-extern const char STR_SOURCE_NOT_FOUND[];            // 源文件没有找到
-extern const char STR_TARGET_DENIED[];               // 目标文件不能进入
-extern const char STR_CONFIRM_READONLY_DELETE[];     // 此文件为只读文件，确认删除？
-extern const char STR_ASK_DELETE_READONLY_FILE[];    // 是否删除只读文件？
+extern const char STR_CAPTION[];           // 提示信息
+extern const char STR_PATH_MISSING[];      // 该路径不存在
+extern const char STR_FILE_MISSING[];      // 该文件不存在
+extern const char STR_SOURCE_NOT_FOUND[];  // 源文件没有找到
+extern const char STR_TARGET_DENIED[];     // 目标文件不能进入
+extern const char
+    STR_CONFIRM_READONLY_DELETE[];  // 此文件为只读文件，确认删除？
+extern const char STR_ASK_DELETE_READONLY_FILE[];  // 是否删除只读文件？
 extern const char STR_ASK_DELETE_READONLY_FOLDER[];  // 是否删除只读文件夹？
 
 // An OK/Cancel box; the answer informs nothing and is dropped.

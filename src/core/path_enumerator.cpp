@@ -59,8 +59,7 @@ bool PathEnumerator::EntryIsLink() const {
 std::string PathEnumerator::EntryName() const { return current_.name; }
 
 std::string PathEnumerator::EntryPath() const {
-  return pattern_has_folder_ ? JoinPath(folder_, current_.name)
-                             : current_.name;
+  return pattern_has_folder_ ? JoinPath(folder_, current_.name) : current_.name;
 }
 
 }  // namespace tw

@@ -7,7 +7,8 @@ namespace {
 // has a trail byte behind it, else 1.
 std::size_t CharacterWidth(std::string_view text, std::size_t position,
                            const TextRules& rules) {
-  const bool lead = rules.IsLeadByte(static_cast<unsigned char>(text[position]));
+  const bool lead =
+      rules.IsLeadByte(static_cast<unsigned char>(text[position]));
   return lead && position + 1 < text.size() ? 2 : 1;
 }
 

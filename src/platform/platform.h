@@ -95,12 +95,10 @@ class TextRules {
 
 class Platform : public TextRules {
  public:
-
   // Win32 family: kNone on success, else a win32_error value.
   virtual std::uint32_t CopyFileA(const char* existing, const char* target,
                                   bool fail_if_exists) = 0;
-  virtual std::uint32_t MoveFileA(const char* existing,
-                                  const char* target) = 0;
+  virtual std::uint32_t MoveFileA(const char* existing, const char* target) = 0;
   virtual std::uint32_t DeleteFileA(const char* path) = 0;
   virtual std::uint32_t RemoveDirectoryA(const char* path) = 0;
 

@@ -96,8 +96,7 @@ class Win32Platform final : public Platform {
 
   bool FindNext(FindHandle* search, FoundEntry* entry) override {
     auto& win32_search = static_cast<Win32Search&>(*search);
-    if (!::FindNextFileA(win32_search.handle, &win32_search.data))
-      return false;
+    if (!::FindNextFileA(win32_search.handle, &win32_search.data)) return false;
     Describe(win32_search.data, entry);
     return true;
   }

@@ -20,16 +20,11 @@ TEST(DoCheckFileTest, AnswersWhetherTheSearchFindsAnything) {
     std::string text;
     std::int32_t answer;
   } cases[] = {
-      {data / "a.txt", 1},
-      {data / "sub", 1},
-      {data / "sub\\", 0},
-      {"", 0},
-      {data / "*.txt", 1},
-      {data / "?.txt", 1},
-      {data / "*.zzz", 0},
-      {data / "READ*", 1},
-      {data / "empty\\*.*", 1},
-      {data / "missing\\a.txt", 0},
+      {data / "a.txt", 1},      {data / "sub", 1},
+      {data / "sub\\", 0},      {"", 0},
+      {data / "*.txt", 1},      {data / "?.txt", 1},
+      {data / "*.zzz", 0},      {data / "READ*", 1},
+      {data / "empty\\*.*", 1}, {data / "missing\\a.txt", 0},
       {data / "missing", 0},
   };
   for (const auto& c : cases) {
@@ -54,9 +49,8 @@ TEST(DoCheckFileTest, NullAnswersZero) { EXPECT_EQ(DoCheckFile(nullptr), 0); }
 
 TEST(DoCheckPathTest, AlwaysAnswersOne) {
   static const char kMissing[] = "no\\such\\path";
-  for (intptr_t value :
-       {intptr_t{0}, intptr_t{1}, intptr_t{-1},
-        reinterpret_cast<intptr_t>(kMissing)})
+  for (intptr_t value : {intptr_t{0}, intptr_t{1}, intptr_t{-1},
+                         reinterpret_cast<intptr_t>(kMissing)})
     EXPECT_EQ(DoCheckPath(value), 1);
 }
 

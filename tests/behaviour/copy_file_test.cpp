@@ -13,9 +13,8 @@ using tw_test::ScratchFolder;
 
 BoxedCall MoveFile(const std::string& destination, const std::string& source,
                    intptr_t unused = 0) {
-  return tw_test::CallWithBoxes([&] {
-    return DoMoveFile(destination.c_str(), source.c_str(), unused);
-  });
+  return tw_test::CallWithBoxes(
+      [&] { return DoMoveFile(destination.c_str(), source.c_str(), unused); });
 }
 
 TEST(DoMoveFileTest, CopiesDestinationFirstSourceSecond) {
@@ -52,8 +51,8 @@ TEST(DoMoveFileTest, MissingSourceShowsTheSourceNotice) {
   ScratchFolder data;
   const BoxedCall call = tw_test::CallWithBoxes(
       [&] {
-        return DoMoveFile((data / "target").c_str(),
-                          (data / "missing").c_str(), 0);
+        return DoMoveFile((data / "target").c_str(), (data / "missing").c_str(),
+                          0);
       },
       {tw_test::Press::Key(tw_test::Button::kCancel)});
   EXPECT_EQ(call.answer, 0);

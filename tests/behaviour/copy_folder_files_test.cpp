@@ -115,8 +115,8 @@ TEST_F(DoCopyMultiFileTest, RefusedTargetStopsTheCopyKeepingEarlierOnes) {
     tw_test::WriteFile(data / "out\\" + name, "old");
     tw_test::SetReadOnly(data / "out\\" + name, true);
   }
-  const BoxedCall call =
-      CopyMultiFile(data / "out", in, {tw_test::Press::Key(tw_test::Button::kCancel)});
+  const BoxedCall call = CopyMultiFile(
+      data / "out", in, {tw_test::Press::Key(tw_test::Button::kCancel)});
   EXPECT_EQ(call.answer, 0);
   tw_test::ExpectNotices(call, {tw_test::kTargetDenied});
   for (const char* name : {"README", "a.txt", "r.txt"})

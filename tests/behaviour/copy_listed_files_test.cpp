@@ -60,8 +60,9 @@ TEST_F(DoMoveMultiFileTest, EmptyListAnswersOneAfterMakingTheDestination) {
 TEST_F(DoMoveMultiFileTest, MissingFirstSourceStopsBeforeTheOthers) {
   tarnwick::PathList list{data / "in\\missing", data / "in\\a.txt",
                           data / "in\\b.txt"};
-  const BoxedCall call = MoveMultiFile(
-      data / "out", list, 0, 0, {tw_test::Press::Key(tw_test::Button::kCancel)});
+  const BoxedCall call =
+      MoveMultiFile(data / "out", list, 0, 0,
+                    {tw_test::Press::Key(tw_test::Button::kCancel)});
   EXPECT_EQ(call.answer, 0);
   tw_test::ExpectNotices(call, {tw_test::kSourceNotFound});
   EXPECT_TRUE(tw_test::ListNames(data / "out").empty());

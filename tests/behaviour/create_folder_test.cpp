@@ -43,7 +43,8 @@ TEST(DoCreateFolderTest, OneCharacterParentShowsThePathNotice) {
   ScratchFolder data;
   tw_test::CurrentFolder inside(data.path());
   for (const tw_test::Press press :
-       {tw_test::Press::Enter(), tw_test::Press::Key(tw_test::Button::kCancel)}) {
+       {tw_test::Press::Enter(),
+        tw_test::Press::Key(tw_test::Button::kCancel)}) {
     const BoxedCall call = CreateFolder("a\\b", {press});
     EXPECT_EQ(call.answer, 0);
     tw_test::ExpectNotices(call, {tw_test::kPathMissing});

@@ -1,6 +1,5 @@
 #include "support/fault_platform.h"
 
-
 namespace tw_test {
 
 FaultPlatform::FaultPlatform() : FaultPlatform(tw::NativePlatform()) {}
@@ -86,8 +85,7 @@ bool FaultPlatform::IsSeparator(char byte) const {
   return inner_.IsSeparator(byte);
 }
 
-std::uint32_t FaultPlatform::CopyFileA(const char* existing,
-                                       const char* target,
+std::uint32_t FaultPlatform::CopyFileA(const char* existing, const char* target,
                                        bool fail_if_exists) {
   std::uint32_t error;
   if (Intercept("CopyFileA", existing, target, &error)) return error;

@@ -24,8 +24,8 @@ std::string Native(std::string path) {
 
 ScratchFolder::ScratchFolder() {
   const char* base = std::getenv("TMPDIR");
-  std::string name = std::string(base != nullptr ? base : "/tmp") +
-                     "/tarnwick-test-XXXXXX";
+  std::string name =
+      std::string(base != nullptr ? base : "/tmp") + "/tarnwick-test-XXXXXX";
   if (mkdtemp(name.data()) == nullptr) ADD_FAILURE() << "mkdtemp failed";
   path_ = name;
 }
@@ -96,8 +96,8 @@ void SetReadOnly(const std::string& path, bool read_only) {
     ADD_FAILURE() << "no " << path;
     return;
   }
-  const mode_t mode = read_only ? status.st_mode & ~mode_t{0222}
-                                : status.st_mode | S_IWUSR;
+  const mode_t mode =
+      read_only ? status.st_mode & ~mode_t{0222} : status.st_mode | S_IWUSR;
   if (chmod(native.c_str(), mode & 07777) != 0)
     ADD_FAILURE() << "cannot chmod " << path;
 }

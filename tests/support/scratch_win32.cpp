@@ -15,9 +15,9 @@ ScratchFolder::ScratchFolder() {
   std::string folder = base;
   while (!folder.empty() && folder.back() == '\\') folder.pop_back();
   for (unsigned attempt = GetTickCount();; ++attempt) {
-    std::string candidate =
-        folder + "\\tarnwick-test-" + std::to_string(GetCurrentProcessId()) +
-        "-" + std::to_string(attempt);
+    std::string candidate = folder + "\\tarnwick-test-" +
+                            std::to_string(GetCurrentProcessId()) + "-" +
+                            std::to_string(attempt);
     if (CreateDirectoryA(candidate.c_str(), nullptr)) {
       path_ = candidate;
       return;
@@ -131,7 +131,8 @@ void RemoveTree(const std::string& path) {
 CurrentFolder::CurrentFolder(const std::string& path) {
   char buffer[MAX_PATH];
   if (GetCurrentDirectoryA(sizeof buffer, buffer) != 0) previous_ = buffer;
-  if (!SetCurrentDirectoryA(path.c_str())) ADD_FAILURE() << "cannot cd " << path;
+  if (!SetCurrentDirectoryA(path.c_str()))
+    ADD_FAILURE() << "cannot cd " << path;
 }
 
 CurrentFolder::~CurrentFolder() {

@@ -45,8 +45,8 @@ TEST(CopyOneFileTest, FailuresShowTheirNoticeOrNothing) {
   };
   for (int button : {tw::box::kOk, tw::box::kCancel}) {
     for (const auto& c : cases) {
-      SCOPED_TRACE(testing::Message() << "error " << c.error << " button "
-                                      << button);
+      SCOPED_TRACE(testing::Message()
+                   << "error " << c.error << " button " << button);
       FaultPlatform platform;
       platform.Inject("CopyFileA", "", c.error);
       platform.AnswerBoxes({button});

@@ -19,8 +19,8 @@ TEST(CreateFolderTest, ClimbsToTheFirstExistingLevelThenCreatesTopDown) {
   FaultPlatform platform;
   EXPECT_TRUE(tw::CreateFolder(data / "x\\y\\z"));
   EXPECT_EQ(platform.CallsOf("MakeDirectory"),
-            (Strings{data / "x\\y\\z", data / "x\\y", data / "x",
-                     data / "x\\y", data / "x\\y\\z"}));
+            (Strings{data / "x\\y\\z", data / "x\\y", data / "x", data / "x\\y",
+                     data / "x\\y\\z"}));
   EXPECT_TRUE(tw_test::IsFolder(data / "x\\y\\z"));
   EXPECT_TRUE(platform.Boxes().empty());
 }
@@ -30,8 +30,8 @@ TEST(CreateFolderTest, TrailingBackslashCountsAsTheLastSeparator) {
   FaultPlatform platform;
   EXPECT_TRUE(tw::CreateFolder(data / "x\\y\\"));
   EXPECT_EQ(platform.CallsOf("MakeDirectory"),
-            (Strings{data / "x\\y\\", data / "x\\y", data / "x",
-                     data / "x\\y", data / "x\\y\\"}));
+            (Strings{data / "x\\y\\", data / "x\\y", data / "x", data / "x\\y",
+                     data / "x\\y\\"}));
   EXPECT_TRUE(tw_test::IsFolder(data / "x\\y"));
 }
 
@@ -82,15 +82,24 @@ TEST(CreateFolderTest, FailuresAnswerFalseAndEnd) {
     std::vector<Injection> injections;  // answers of MakeDirectory
     std::size_t attempts;
   } cases[] = {
-      {"refused", data / "new", {{data / "new", tw::runtime_error::kAccess, false, 0}}, 1},
-      {"no separator, missing parent", "nosep",
-       {{"nosep", tw::runtime_error::kNoEntry, true, 0}}, 1},
+      {"refused",
+       data / "new",
+       {{data / "new", tw::runtime_error::kAccess, false, 0}},
+       1},
+      {"no separator, missing parent",
+       "nosep",
+       {{"nosep", tw::runtime_error::kNoEntry, true, 0}},
+       1},
       {"empty text", "", {{"", tw::runtime_error::kNoEntry, true, 0}}, 1},
-      {"parent refused", data / "p\\q\\r",
-       {{data / "p", tw::runtime_error::kAccess, true, 0}}, 5},
+      {"parent refused",
+       data / "p\\q\\r",
+       {{data / "p", tw::runtime_error::kAccess, true, 0}},
+       5},
       {"file bears the parent's name", data / "file\\x\\y", {}, 5},
-      {"second attempt refused", data / "s\\t",
-       {{data / "s\\t", tw::runtime_error::kAccess, false, 1}}, 3},
+      {"second attempt refused",
+       data / "s\\t",
+       {{data / "s\\t", tw::runtime_error::kAccess, false, 1}},
+       3},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.label);
@@ -117,7 +126,7 @@ TEST(FolderExistsTest, TrueOnlyForAnExistingFolder) {
   const struct {
     std::string path;
     bool exists;
-  } cases[] = {{data / "plain", true},   {data / "hidden", true},
+  } cases[] = {{data / "plain", true},    {data / "hidden", true},
                {data / "readonly", true}, {data / "file", false},
                {data / "missing", false}, {data / "missing\\deeper", false}};
   for (const auto& c : cases) {

@@ -29,7 +29,8 @@ const TextCase kTexts[] = {
      "\xb4\xcb\xce\xc4\xbc\xfe\xce\xaa\xd6\xbb\xb6\xc1\xce\xc4\xbc\xfe\xa3\xac"
      "\xc8\xb7\xc8\xcf\xc9\xbe\xb3\xfd\xa3\xbf"},
     {"STR_ASK_DELETE_READONLY_FILE", tw::STR_ASK_DELETE_READONLY_FILE, 18,
-     "\xca\xc7\xb7\xf1\xc9\xbe\xb3\xfd\xd6\xbb\xb6\xc1\xce\xc4\xbc\xfe\xa3\xbf"},
+     "\xca\xc7\xb7\xf1\xc9\xbe\xb3\xfd\xd6\xbb\xb6\xc1\xce\xc4\xbc\xfe\xa3"
+     "\xbf"},
     {"STR_ASK_DELETE_READONLY_FOLDER", tw::STR_ASK_DELETE_READONLY_FOLDER, 20,
      "\xca\xc7\xb7\xf1\xc9\xbe\xb3\xfd\xd6\xbb\xb6\xc1\xce\xc4\xbc\xfe\xbc\xd0"
      "\xa3\xbf"},
@@ -58,8 +59,10 @@ TEST(NoticesTest, QuestionIsYesOnlyForIdYes) {
   const struct {
     int button;
     bool yes;
-  } cases[] = {{tw::box::kYes, true},   {tw::box::kNo, false},
-               {tw::box::kNoBox, false}, {tw::box::kOk, false},
+  } cases[] = {{tw::box::kYes, true},
+               {tw::box::kNo, false},
+               {tw::box::kNoBox, false},
+               {tw::box::kOk, false},
                {tw::box::kCancel, false}};
   for (const auto& c : cases) {
     SCOPED_TRACE(c.button);

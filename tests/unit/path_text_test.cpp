@@ -50,7 +50,8 @@ const PathCase kPathCases[] = {
     {"slash is a name byte", "in/a.txt", &kGbk, -1, "", "in/a.txt", "in/a.txt"},
     {"slash separates", "in/a.txt", &kSingle, 2, "in", "a.txt", "in/a.txt"},
     {"mixed trailing", "out/\\/", &kSingle, 5, "out/\\", "", "out"},
-    {"trail byte 0x5c", "a\\\x81\x5c", &kGbk, 1, "a", "\x81\x5c", "a\\\x81\x5c"},
+    {"trail byte 0x5c", "a\\\x81\x5c", &kGbk, 1, "a", "\x81\x5c",
+     "a\\\x81\x5c"},
     {"trail byte 0x5c single-byte", "a\\\x81\x5c", &kSingle, 3, "a\\\x81", "",
      "a\\\x81"},
     {"trail byte then separator", "\x81\x5c\\", &kGbk, 2, "\x81\x5c", "",
@@ -74,7 +75,8 @@ INSTANTIATE_TEST_SUITE_P(Cases, PathTextTest, testing::ValuesIn(kPathCases),
                          [](const testing::TestParamInfo<PathCase>& param) {
                            std::string name = param.param.label;
                            for (char& c : name)
-                             if (!isalnum(static_cast<unsigned char>(c))) c = '_';
+                             if (!isalnum(static_cast<unsigned char>(c)))
+                               c = '_';
                            return name;
                          });
 
