@@ -1,0 +1,113 @@
+// The pieces of the POSIX backend that its own files share and its tests
+// reach: none of this is seen by the core, which knows only platform.h.
+#pragma once
+
+#include <sys/stat.h>
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+#include "platform/platform.h"
+
+namespace tw::posix {
+
+// ---- Text -----------------------------------------------------------------
+
+// True for the charsets whose bytes follow code page 936's double-byte rules
+// (GBK, GB18030, GB2312/EUC-CN, CP936), whatever their spelling.
+bool IsGbkFamily(std::string_view charset);
+
+// The codeset part of a locale name: the text after '.' and before '@';
+// empty when the name has none.
+std::string CodesetOfLocaleName(std::string_view locale_name);
+
+// The LC_CTYPE charset that the given environment values select, taken in
+// the order setlocale(LC_CTYPE, "") takes them; null or empty values are
+// unset. When the selected locale is not installed, its name still tells.
+std::string DetectCharset(const char* lc_all, const char* lc_ctype,
+                          const char* lang);
+
+// DetectCharset of this process's environment, worked out once.
+const std::string& ProcessCharset();
+
+// Both slashes separate; lead bytes are GBK's when double_byte is set.
+class ByteRules final : public TextRules {
+ public:
+  explicit ByteRules(bool double_byte) : double_byte_(double_byte) {}
+  bool IsLeadByte(unsigned char byte) const override {
+    return double_byte_ && byte >= 0x81 && byte <= 0xFE;
+  }
+  bool IsSeparator(char byte) const override {
+    return byte == '\\' || byte == '/';
+  }
+
+ private:
+  bool double_byte_;
+};
+
+// The rules of ProcessCharset().
+const ByteRules& ProcessRules();
+
+// The path with every separating backslash turned into a slash; the trail
+// byte of a double-byte character stays as it is even when it is 0x5C.
+std::string ToPosixPath(std::string_view path, const TextRules& rules);
+
+// Whether name matches a FindFirstFile pattern: '*' any run, '?' any one
+// character, bytes compared exactly, and a '.' followed only by '*'s may
+// match the end of the name, so "*.*" takes names without a dot too.
+bool MatchesPattern(std::string_view name, std::string_view pattern,
+                    const TextRules& rules);
+
+// The attribute number held in a user.DOSATTRIB value ("0x22"), 0 when the
+// value does not start with one.
+std::uint32_t ParseDosAttributes(std::string_view value);
+
+// ---- Entries --------------------------------------------------------------
+
+// Hidden by its name alone, as Wine has it: a leading dot, "." and ".." apart.
+bool NameIsHidden(std::string_view name);
+
+// The name after the last slash of a POSIX path, trailing slashes ignored.
+std::string_view LastComponent(std::string_view posix_path);
+
+// The Win32 attributes of the entry at posix_path named name, whose own
+// status (not following a link) is own. The DOSATTRIB mark is read from the
+// link's target when follow_mark is set, else from the entry itself.
+std::uint32_t AttributesOf(const std::string& posix_path, std::string_view name,
+                           const struct stat& own, bool follow_mark);
+
+// ---- Errors ---------------------------------------------------------------
+
+// The Win32 error that stands for a host errno value.
+std::uint32_t Win32FromErrno(int error);
+
+// The Win32 error for a failed call on posix_path: a missing entry is
+// ERROR_FILE_NOT_FOUND when its folder exists, else ERROR_PATH_NOT_FOUND.
+std::uint32_t Win32Failure(int error, const std::string& posix_path);
+
+// The msvcrt errno value that stands for a host errno value.
+int RuntimeFromErrno(int error);
+
+// ---- Copy -----------------------------------------------------------------
+
+// CopyFileA on POSIX paths.
+std::uint32_t CopyFile(const std::string& source, const std::string& target,
+                       bool fail_if_exists);
+
+// Writes all of data, going on after short writes and interruptions;
+// answers 0 or the errno value.
+int WriteAll(int fd, const char* data, std::size_t size);
+
+// ---- Prompt ---------------------------------------------------------------
+
+// GBK text in the given charset; the bytes as they are when the charset is
+// GBK's own or cannot be converted to, '?' for a character it lacks.
+std::string ConvertFromGbk(std::string_view text, const std::string& charset);
+
+// MessageBoxA on the controlling terminal, writing in the given charset.
+int ShowTerminalBox(const char* text, const char* caption, unsigned style,
+                    const std::string& terminal_charset);
+
+}  // namespace tw::posix

@@ -1,0 +1,163 @@
+// How the POSIX backend reads narrow path texts: which charset the process
+// runs in, where separators are, and how FindFirstFile patterns match.
+#include <langinfo.h>
+#include <locale.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <initializer_list>
+
+#include "platform/posix/posix_internal.h"
+
+namespace tw::posix {
+namespace {
+
+// Upper case with '-' and '_' dropped, so "euc-cn", "EUC_CN" and "EUCCN"
+// name the same charset.
+std::string Normalized(std::string_view charset) {
+  std::string normalized;
+  for (const char c : charset) {
+    if (c == '-' || c == '_') continue;
+    normalized.push_back(c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A')
+                                              : c);
+  }
+  return normalized;
+}
+
+// A lead byte that is the text's last byte counts as a character of its own,
+// so nothing here reads past the end.
+std::size_t Width(std::string_view text, std::size_t position,
+                  const TextRules& rules) {
+  const bool lead =
+      rules.IsLeadByte(static_cast<unsigned char>(text[position]));
+  return lead && position + 1 < text.size() ? 2 : 1;
+}
+
+bool OnlyStars(std::string_view text) {
+  return text.find_first_not_of('*') == std::string_view::npos;
+}
+
+int HexValue(char c) {
+  if (c >= '0' && c <= '9') return c - '0';
+  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+  return -1;
+}
+
+}  // namespace
+
+bool IsGbkFamily(std::string_view charset) {
+  const std::string name = Normalized(charset);
+  for (const std::string_view known :
+       {"GBK", "GB18030", "GB2312", "EUCCN", "CP936", "MS936", "WINDOWS936"})
+    if (name == known) return true;
+  return false;
+}
+
+std::string CodesetOfLocaleName(std::string_view locale_name) {
+  const std::size_t dot = locale_name.find('.');
+  if (dot == std::string_view::npos) return std::string();
+  const std::string_view rest = locale_name.substr(dot + 1);
+  return std::string(rest.substr(0, rest.find('@')));
+}
+
+std::string DetectCharset(const char* lc_all, const char* lc_ctype,
+                          const char* lang) {
+  const char* name = "C";
+  for (const char* candidate : {lc_all, lc_ctype, lang}) {
+    if (candidate != nullptr && *candidate != '\0') {
+      name = candidate;
+      break;
+    }
+  }
+  // A locale object of our own: the global locale belongs to the host, and
+  // setlocale would change it under the host's feet.
+  const locale_t locale =
+      newlocale(LC_CTYPE_MASK, name, static_cast<locale_t>(0));
+  if (locale != static_cast<locale_t>(0)) {
+    const char* codeset = nl_langinfo_l(CODESET, locale);
+    std::string charset = codeset != nullptr ? codeset : "";
+    freelocale(locale);
+    if (!charset.empty()) return charset;
+  }
+  return CodesetOfLocaleName(name);
+}
+
+const std::string& ProcessCharset() {
+  static const std::string charset = DetectCharset(
+      std::getenv("LC_ALL"), std::getenv("LC_CTYPE"), std::getenv("LANG"));
+  return charset;
+}
+
+const ByteRules& ProcessRules() {
+  static const ByteRules rules(IsGbkFamily(ProcessCharset()));
+  return rules;
+}
+
+std::string ToPosixPath(std::string_view path, const TextRules& rules) {
+  std::string posix(path);
+  for (std::size_t i = 0; i < posix.size();) {
+    const std::size_t width = Width(posix, i, rules);
+    if (width == 1 && posix[i] == '\\') posix[i] = '/';
+    i += width;
+  }
+  return posix;
+}
+
+// The usual one-star backtracking: when a character fails, the last '*' takes
+// one more character of the name and the pattern resumes after it. Giving up
+// earlier stars loses nothing, since the later one can take whatever they
+// would have.
+bool MatchesPattern(std::string_view name, std::string_view pattern,
+                    const TextRules& rules) {
+  constexpr std::size_t kNoStar = std::string_view::npos;
+  std::size_t n = 0;
+  std::size_t p = 0;
+  std::size_t star = kNoStar;
+  std::size_t star_name = 0;
+  while (n < name.size()) {
+    const std::size_t name_width = Width(name, n, rules);
+    if (p < pattern.size()) {
+      const std::size_t pattern_width = Width(pattern, p, rules);
+      if (pattern_width == 1 && pattern[p] == '*') {
+        star = p++;
+        star_name = n;
+        continue;
+      }
+      if (pattern_width == 1 && pattern[p] == '?') {
+        ++p;
+        n += name_width;
+        continue;
+      }
+      if (pattern_width == name_width &&
+          pattern.compare(p, pattern_width, name, n, name_width) == 0) {
+        p += pattern_width;
+        n += name_width;
+        continue;
+      }
+    }
+    if (star == kNoStar) return false;
+    p = star + 1;
+    star_name += Width(name, star_name, rules);
+    n = star_name;
+  }
+  std::string_view rest = pattern.substr(p);
+  rest.remove_prefix(std::min(rest.find_first_not_of('*'), rest.size()));
+  if (!rest.empty() && rest.front() == '.') rest.remove_prefix(1);
+  return OnlyStars(rest);
+}
+
+std::uint32_t ParseDosAttributes(std::string_view value) {
+  if (value.size() < 3 || value[0] != '0' ||
+      (value[1] != 'x' && value[1] != 'X'))
+    return 0;
+  std::uint32_t attributes = 0;
+  for (std::size_t i = 2; i < value.size() && i < 10; ++i) {
+    const int digit = HexValue(value[i]);
+    if (digit < 0) break;
+    attributes = attributes << 4 | static_cast<std::uint32_t>(digit);
+  }
+  return attributes;
+}
+
+}  // namespace tw::posix
