@@ -26,4 +26,14 @@ TARNWICK_WINEPREFIX=$prefix TARNWICK_LOCALES=$locales "$here/prepare.sh" >&2
 export WINEPREFIX=$prefix
 export WINEDEBUG=-all
 unset LANG LANGUAGE
+
+# Wine's own background processes (services.exe, explorer.exe, ...) start
+# with the first program of a session and hold its stderr open until the
+# session ends, seconds after that program; ctest waits for them, so every
+# test would take about three seconds more. Starting the session here with
+# nowhere to write leaves the test's output to the test alone. In a running
+# session this costs a tenth of a second.
+env LOCPATH="$locales" LC_ALL=zh_CN.UTF-8 wine cmd.exe /c exit \
+  </dev/null >/dev/null 2>&1 || true
+
 exec env LOCPATH="$locales" LC_ALL=zh_CN.UTF-8 wine "$@"
