@@ -13,13 +13,13 @@ void PathEnumerator::Take(const FoundEntry& found, Entry* entry) {
   entry->attributes = found.attributes;
 }
 
-bool PathEnumerator::EnumStart(const std::string& pattern) {
+bool PathEnumerator::EnumStart(const std::string& pattern, LinkPolicy links) {
   EnumClose();
   const std::ptrdiff_t last = LastSeparator(pattern, platform_);
   pattern_has_folder_ = last >= 0;
   folder_.assign(pattern, 0, pattern_has_folder_ ? last : 0);
   FoundEntry found;
-  search_ = platform_.FindFirst(pattern.c_str(), &found);
+  search_ = platform_.FindFirst(pattern.c_str(), &found, links);
   if (search_ == nullptr) return false;
   Take(found, &next_);
   return true;

@@ -20,7 +20,8 @@ class PathEnumerator {
   PathEnumerator(const PathEnumerator&) = delete;
   PathEnumerator& operator=(const PathEnumerator&) = delete;
 
-  bool EnumStart(const std::string& pattern);
+  bool EnumStart(const std::string& pattern,
+                 LinkPolicy links = LinkPolicy::kFollow);
   bool EnumNext();
   void EnumClose();
 

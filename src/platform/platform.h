@@ -70,6 +70,10 @@ constexpr int kNo = 7;             // IDNO
 // one, but tests need to tell the three apart.
 enum class StatusQuery { kFound, kNotFound, kRaised };
 
+// Whether a search may enter a folder that is itself a link. The tree
+// deletion refuses, so that it never walks out of the tree it deletes.
+enum class LinkPolicy { kFollow, kRefuseLink };
+
 // One entry of a directory search, as the backend found it.
 struct FoundEntry {
   // The bytes of the entry's name; the enumerator copies them at once.
@@ -110,14 +114,17 @@ class Platform : public TextRules {
   // look at the answer, but tests do.
   virtual int MakeWritable(const char* path) = 0;
 
+  // The attributes of the entry the path names, following a link.
   virtual StatusQuery QueryAttributes(const char* path,
                                       std::uint32_t* attributes) = 0;
 
   // A search for the entries matching the last component of pattern.
-  // FindFirst answers null when nothing matches and fills *entry otherwise;
+  // FindFirst answers null when nothing matches (or, with kRefuseLink, when
+  // the folder searched is a link) and fills *entry otherwise;
   // FindNext answers false at the end. The entry's name stays valid until
   // the next call on the same handle.
-  virtual FindHandle* FindFirst(const char* pattern, FoundEntry* entry) = 0;
+  virtual FindHandle* FindFirst(const char* pattern, FoundEntry* entry,
+                                LinkPolicy links) = 0;
   virtual bool FindNext(FindHandle* search, FoundEntry* entry) = 0;
   virtual void FindClose(FindHandle* search) = 0;
 

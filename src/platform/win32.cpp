@@ -10,6 +10,7 @@
 #include <cerrno>
 #include <cstring>
 #include <memory>
+#include <string>
 
 #include "platform/platform.h"
 
@@ -40,6 +41,21 @@ std::uint32_t Win32Answer(BOOL succeeded) {
   if (succeeded) return win32_error::kNone;
   const DWORD error = GetLastError();
   return error != 0 ? error : win32_error::kGeneralFailure;
+}
+
+// Whether the folder a pattern searches is a junction or a symbolic link.
+bool FolderIsLink(const char* pattern) {
+  const char* last_separator = nullptr;
+  for (const char* p = pattern; *p != '\0'; ++p) {
+    if (*p == '\\') last_separator = p;
+    if (::IsDBCSLeadByte(static_cast<BYTE>(*p)) && p[1] != '\0') ++p;
+  }
+  if (last_separator == nullptr) return false;  // the current folder
+  std::string folder(pattern, last_separator);
+  if (folder.empty()) folder = "\\";
+  const DWORD attributes = ::GetFileAttributesA(folder.c_str());
+  return attributes != INVALID_FILE_ATTRIBUTES &&
+         (attributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0;
 }
 
 class Win32Platform final : public Platform {
@@ -78,15 +94,16 @@ class Win32Platform final : public Platform {
 
   StatusQuery QueryAttributes(const char* path,
                               std::uint32_t* attributes) override {
-    WIN32_FIND_DATAA data;
-    const HANDLE search = ::FindFirstFileA(path, &data);
-    if (search == INVALID_HANDLE_VALUE) return StatusQuery::kNotFound;
-    ::FindClose(search);
-    *attributes = data.dwFileAttributes;
+    const DWORD found = ::GetFileAttributesA(path);
+    if (found == INVALID_FILE_ATTRIBUTES) return StatusQuery::kNotFound;
+    *attributes = found;
     return StatusQuery::kFound;
   }
 
-  FindHandle* FindFirst(const char* pattern, FoundEntry* entry) override {
+  FindHandle* FindFirst(const char* pattern, FoundEntry* entry,
+                        LinkPolicy links) override {
+    if (links == LinkPolicy::kRefuseLink && FolderIsLink(pattern))
+      return nullptr;
     auto search = std::make_unique<Win32Search>();
     search->handle = ::FindFirstFileA(pattern, &search->data);
     if (search->handle == INVALID_HANDLE_VALUE) return nullptr;

@@ -16,6 +16,13 @@ void FaultPlatform::Inject(const std::string& operation,
   faults_.push_back(Fault{operation, path, answer, always, skip});
 }
 
+void FaultPlatform::Before(const std::string& operation,
+                           const std::string& path,
+                           std::function<void()> action) {
+  std::lock_guard<std::mutex> lock(mutex_);
+  actions_.push_back(Action{operation, path, std::move(action)});
+}
+
 void FaultPlatform::RaiseStatusQuery(const std::string& path) {
   Inject("QueryAttributes", path, 1, true);
 }
@@ -55,6 +62,18 @@ int FaultPlatform::OpenSearches() const {
 
 bool FaultPlatform::Intercept(const char* operation, const char* path,
                               const char* second, std::uint32_t* error) {
+  std::function<void()> action;
+  {
+    std::lock_guard<std::mutex> lock(mutex_);
+    for (auto it = actions_.begin(); it != actions_.end(); ++it) {
+      if (it->operation == operation && it->path == path) {
+        action = std::move(it->run);
+        actions_.erase(it);
+        break;
+      }
+    }
+  }
+  if (action) action();  // outside the lock: it may call the library
   std::lock_guard<std::mutex> lock(mutex_);
   // A newline keeps the second path apart even when a path holds spaces.
   calls_.push_back(std::string(operation) + " " + path +
@@ -148,10 +167,11 @@ tw::StatusQuery FaultPlatform::QueryAttributes(const char* path,
 }
 
 tw::FindHandle* FaultPlatform::FindFirst(const char* pattern,
-                                         tw::FoundEntry* entry) {
+                                         tw::FoundEntry* entry,
+                                         tw::LinkPolicy links) {
   std::uint32_t error;
   if (Intercept("FindFirst", pattern, nullptr, &error)) return nullptr;
-  tw::FindHandle* search = inner_.FindFirst(pattern, entry);
+  tw::FindHandle* search = inner_.FindFirst(pattern, entry, links);
   if (search != nullptr) {
     std::lock_guard<std::mutex> lock(mutex_);
     ++open_searches_;

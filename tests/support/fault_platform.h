@@ -5,6 +5,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <mutex>
 #include <string>
 #include <vector>
@@ -34,6 +35,11 @@ class FaultPlatform : public tw::Platform {
   // every such call from then on does.
   void Inject(const std::string& operation, const std::string& path,
               std::uint32_t answer, bool always = false, int skip = 0);
+  // Runs `action` once, just before the next call of `operation` on `path`
+  // goes on: a test's way to change the disk at a chosen moment.
+  void Before(const std::string& operation, const std::string& path,
+              std::function<void()> action);
+
   // The status query of `path` raises instead of answering.
   void RaiseStatusQuery(const std::string& path);
 
@@ -62,8 +68,8 @@ class FaultPlatform : public tw::Platform {
   int MakeWritable(const char* path) override;
   tw::StatusQuery QueryAttributes(const char* path,
                                   std::uint32_t* attributes) override;
-  tw::FindHandle* FindFirst(const char* pattern,
-                            tw::FoundEntry* entry) override;
+  tw::FindHandle* FindFirst(const char* pattern, tw::FoundEntry* entry,
+                            tw::LinkPolicy links) override;
   bool FindNext(tw::FindHandle* search, tw::FoundEntry* entry) override;
   void FindClose(tw::FindHandle* search) override;
   int MessageBoxA(const char* text, const char* caption,
@@ -81,7 +87,14 @@ class FaultPlatform : public tw::Platform {
   bool Intercept(const char* operation, const char* path, const char* second,
                  std::uint32_t* error);
 
+  struct Action {
+    std::string operation;
+    std::string path;
+    std::function<void()> run;
+  };
+
   tw::Platform& inner_;
+  std::vector<Action> actions_;
   tw::Platform* previous_;
   mutable std::mutex mutex_;
   std::vector<std::string> calls_;

@@ -432,7 +432,7 @@ TEST(PosixPlatformTest, EmptyTextIsMissing) {
   std::uint32_t attributes = 0;
   EXPECT_EQ(platform.QueryAttributes("", &attributes), StatusQuery::kNotFound);
   FoundEntry entry;
-  EXPECT_EQ(platform.FindFirst("", &entry), nullptr);
+  EXPECT_EQ(platform.FindFirst("", &entry, tw::LinkPolicy::kFollow), nullptr);
 }
 
 // ---- MakeWritable ---------------------------------------------------------
@@ -735,7 +735,8 @@ using Listing = std::map<std::string, std::uint32_t>;
 // given twice shows as a count in the name.
 std::optional<Listing> Search(Platform& platform, const std::string& pattern) {
   FoundEntry entry;
-  FindHandle* search = platform.FindFirst(pattern.c_str(), &entry);
+  FindHandle* search =
+      platform.FindFirst(pattern.c_str(), &entry, tw::LinkPolicy::kFollow);
   if (search == nullptr) return std::nullopt;
   Listing listing;
   do {
@@ -805,7 +806,10 @@ TEST_F(WorldTest, SearchFindsNothingWithoutAName) {
        {W("missing.txt"), W("nofolder\\*"), W("folder\\"), W("folder/"),
         W("nothing*"), W("FILE.TXT")}) {
     FoundEntry entry;
-    EXPECT_EQ(platform_.FindFirst(pattern.c_str(), &entry), nullptr) << pattern;
+    EXPECT_EQ(
+        platform_.FindFirst(pattern.c_str(), &entry, tw::LinkPolicy::kFollow),
+        nullptr)
+        << pattern;
   }
 }
 
@@ -908,8 +912,8 @@ TEST(PosixPlatformTest, SearchGoesOnWhileEntriesAreDeleted) {
   std::multiset<std::string> given;
   std::set<std::string> deleted_ahead;
   FoundEntry entry;
-  FindHandle* search =
-      platform.FindFirst(Windows(temp.path(), "f*").c_str(), &entry);
+  FindHandle* search = platform.FindFirst(Windows(temp.path(), "f*").c_str(),
+                                          &entry, tw::LinkPolicy::kFollow);
   ASSERT_NE(search, nullptr);
   do {
     const std::string name(entry.name, entry.name_length);

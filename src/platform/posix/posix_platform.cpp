@@ -274,7 +274,8 @@ class PosixPlatform final : public Platform {
     return StatusQuery::kFound;
   }
 
-  FindHandle* FindFirst(const char* pattern, FoundEntry* entry) override {
+  FindHandle* FindFirst(const char* pattern, FoundEntry* entry,
+                        LinkPolicy links) override {
     if (pattern == nullptr || *pattern == '\0') return nullptr;
     const std::string posix = Posix(pattern);
     auto search = std::make_unique<PosixSearch>();
@@ -298,8 +299,18 @@ class PosixPlatform final : public Platform {
       return search.release();
     }
 
-    search->folder = ::opendir(search->folder_path.c_str());
-    if (search->folder == nullptr) return nullptr;
+    // Opening without following, then listing what was opened, leaves no
+    // moment in which a folder swapped for a link could be entered.
+    const int no_follow = links == LinkPolicy::kRefuseLink ? O_NOFOLLOW : 0;
+    const int descriptor =
+        ::open(search->folder_path.c_str(),
+               O_RDONLY | O_DIRECTORY | O_CLOEXEC | no_follow);
+    if (descriptor < 0) return nullptr;
+    search->folder = ::fdopendir(descriptor);
+    if (search->folder == nullptr) {
+      ::close(descriptor);
+      return nullptr;
+    }
     if (!Advance(*search, rules_, entry)) return nullptr;
     return search.release();
   }

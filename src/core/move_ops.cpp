@@ -1,0 +1,128 @@
+#include "core/move_ops.h"
+
+#include <string_view>
+
+#include "core/folder_ops.h"
+#include "core/notices.h"
+#include "core/path_enumerator.h"
+#include "core/path_text.h"
+#include "platform/platform.h"
+
+namespace tw {
+namespace {
+
+// True when `inner` is `outer` or lies below it, compared as texts after
+// trimming trailing separators. Moving a folder there would put it inside
+// itself.
+bool IsSameOrBelow(std::string_view inner, std::string_view outer,
+                   const TextRules& rules) {
+  inner = TrimTrailingSeparators(inner, rules);
+  outer = TrimTrailingSeparators(outer, rules);
+  if (outer.empty() || inner.size() < outer.size()) return false;
+  if (inner.compare(0, outer.size(), outer) != 0) return false;
+  if (inner.size() == outer.size()) return true;
+  // The byte after the common part must start a new component, and the
+  // common part must end on a character boundary.
+  return rules.IsSeparator(inner[outer.size()]) &&
+         LastSeparator(inner.substr(0, outer.size() + 1), rules) ==
+             static_cast<std::ptrdiff_t>(outer.size());
+}
+
+// The notices of a failed move; every other cause fails in silence.
+bool MoveFailed(std::uint32_t error) {
+  if (error == win32_error::kFileNotFound) ShowNotice(STR_SOURCE_NOT_FOUND);
+  if (error == win32_error::kAccessDenied) ShowNotice(STR_TARGET_DENIED);
+  return false;
+}
+
+// Moves the existing target aside under a free name in its own folder, so
+// that it can be put back when the move in its place fails.
+bool SetAside(const std::string& target, std::string* aside) {
+  Platform& platform = ActivePlatform();
+  for (int attempt = 0; attempt < 100; ++attempt) {
+    *aside = target + ".tarnwick-old-" + std::to_string(attempt);
+    const std::uint32_t error =
+        platform.MoveFileA(target.c_str(), aside->c_str());
+    if (error == win32_error::kNone) return true;
+    if (error != win32_error::kAlreadyExists) return false;
+  }
+  return false;
+}
+
+// The target exists: replace it, asking first when it is read-only. The old
+// target is only deleted once the source has taken its place.
+bool ReplaceTarget(const std::string& source, const std::string& target) {
+  Platform& platform = ActivePlatform();
+  std::uint32_t attributes = 0;
+  const StatusQuery query =
+      platform.QueryAttributes(target.c_str(), &attributes);
+  if (query == StatusQuery::kNotFound) {
+    // Gone in the meantime: as a deletion of a missing file would, say so,
+    // and try the move once more.
+    ShowNotice(STR_FILE_MISSING);
+    const std::uint32_t error =
+        platform.MoveFileA(source.c_str(), target.c_str());
+    return error == win32_error::kNone || MoveFailed(error);
+  }
+  if (query != StatusQuery::kFound || (attributes & attribute::kDirectory))
+    return false;  // a folder is never deleted to make room
+  if ((attributes & attribute::kReadOnly) != 0) {
+    if (!AskYesNo(STR_CONFIRM_READONLY_DELETE)) return false;
+    platform.MakeWritable(target.c_str());
+  }
+  std::string aside;
+  if (!SetAside(target, &aside)) return false;
+  const std::uint32_t error =
+      platform.MoveFileA(source.c_str(), target.c_str());
+  if (error != win32_error::kNone) {
+    platform.MoveFileA(aside.c_str(), target.c_str());
+    return MoveFailed(error);
+  }
+  platform.DeleteFileA(aside.c_str());
+  return true;
+}
+
+}  // namespace
+
+bool MoveOneFile(const std::string& source, const std::string& target) {
+  Platform& platform = ActivePlatform();
+  if (IsSameOrBelow(target, source, platform)) return false;
+  bool folder_repaired = false;
+  for (;;) {
+    const std::uint32_t error =
+        platform.MoveFileA(source.c_str(), target.c_str());
+    switch (error) {
+      case win32_error::kNone:
+        return true;
+      case win32_error::kPathNotFound:
+        // One repair: when making the folder did not help, the cause lies
+        // elsewhere and another round would change nothing.
+        if (folder_repaired) return false;
+        folder_repaired = true;
+        CreateFolder(std::string(ParentOf(target, platform)));
+        continue;
+      case win32_error::kAlreadyExists:
+        return ReplaceTarget(source, target);
+      default:
+        return MoveFailed(error);
+    }
+  }
+}
+
+bool MoveSubfolders(std::string source_folder, std::string destination_folder) {
+  PathEnumerator search;
+  bool all_moved = true;
+  bool more = search.EnumStart(source_folder + "\\*.*");
+  while (more) {
+    more = search.EnumNext();
+    if (search.EntryIsDots() || search.EntryIsHidden() ||
+        !search.EntryIsFolder())
+      continue;
+    const std::string target = JoinPath(destination_folder, search.EntryName());
+    if (!MoveOneFile(search.EntryPath(), target)) all_moved = false;
+  }
+  search.EnumClose();
+  return all_moved;
+}
+
+}  // namespace tw

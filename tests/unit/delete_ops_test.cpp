@@ -1,0 +1,223 @@
+#include "core/delete_ops.h"
+
+#include <algorithm>
+#include <string>
+#include <vector>
+
+#include "core/notices.h"
+#include "gtest/gtest.h"
+#include "support/fault_platform.h"
+#include "support/scratch.h"
+
+namespace {
+
+using tw_test::FaultPlatform;
+using tw_test::ScratchFolder;
+using Strings = std::vector<std::string>;
+
+Strings TextsOf(const FaultPlatform& platform) {
+  Strings texts;
+  for (const tw_test::RecordedBox& box : platform.Boxes())
+    texts.push_back(box.text);
+  return texts;
+}
+
+TEST(DeleteOneFileTest, DeletesAPlainFileSilently) {
+  ScratchFolder data;
+  tw_test::WriteFile(data / "f", "");
+  FaultPlatform platform;
+  EXPECT_TRUE(tw::DeleteOneFile(data / "f"));
+  EXPECT_FALSE(tw_test::Exists(data / "f"));
+  EXPECT_TRUE(platform.Boxes().empty());
+}
+
+TEST(DeleteOneFileTest, MissingFileShowsTheFileNotice) {
+  ScratchFolder data;
+  FaultPlatform platform;
+  platform.AnswerBoxes({tw::box::kCancel});
+  EXPECT_FALSE(tw::DeleteOneFile(data / "missing"));
+  EXPECT_EQ(TextsOf(platform), Strings{tw::STR_FILE_MISSING});
+  EXPECT_EQ(platform.Boxes()[0].style, tw::box::kOkCancel);
+}
+
+TEST(DeleteOneFileTest, ReadOnlyFileGoesOnlyAfterYes) {
+  const struct {
+    int answer;
+    bool deleted;
+  } cases[] = {
+      {tw::box::kYes, true}, {tw::box::kNo, false}, {tw::box::kNoBox, false}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.answer);
+    ScratchFolder data;
+    tw_test::WriteFile(data / "ro", "keep");
+    tw_test::SetReadOnly(data / "ro", true);
+    FaultPlatform platform;
+    platform.AnswerBoxes({c.answer});
+    EXPECT_EQ(tw::DeleteOneFile(data / "ro"), c.deleted);
+    EXPECT_EQ(tw_test::Exists(data / "ro"), !c.deleted);
+    EXPECT_EQ(TextsOf(platform), Strings{tw::STR_CONFIRM_READONLY_DELETE});
+    EXPECT_EQ(platform.Boxes()[0].style, tw::box::kYesNo);
+    if (!c.deleted) {
+      EXPECT_TRUE(tw_test::IsReadOnly(data / "ro"));
+    }
+  }
+}
+
+TEST(DeleteOneFileTest, YesWithASecondFailureAnswersFalse) {
+  ScratchFolder data;
+  tw_test::WriteFile(data / "f", "");
+  FaultPlatform platform;
+  platform.Inject("Unlink", data / "f", tw::runtime_error::kAccess, true);
+  platform.AnswerBoxes({tw::box::kYes});
+  EXPECT_FALSE(tw::DeleteOneFile(data / "f"));
+  EXPECT_EQ(platform.CallsOf("MakeWritable"), Strings{data / "f"});
+  EXPECT_EQ(platform.Boxes().size(), 1u);
+  EXPECT_TRUE(tw_test::Exists(data / "f"));
+}
+
+TEST(RemoveFolderTest, EmptyFolderGoesAndMissingOneShowsTheFileNotice) {
+  ScratchFolder data;
+  tw_test::MakeFolder(data / "empty");
+  FaultPlatform platform;
+  EXPECT_TRUE(tw::RemoveFolder(data / "empty"));
+  EXPECT_FALSE(tw_test::Exists(data / "empty"));
+  EXPECT_TRUE(platform.Boxes().empty());
+  EXPECT_FALSE(tw::RemoveFolder(data / "empty"));
+  EXPECT_EQ(TextsOf(platform), Strings{tw::STR_FILE_MISSING});
+  EXPECT_TRUE(platform.CallsOf("FindFirst").empty());
+}
+
+TEST(RemoveFolderTest, FolderWithContentsGoesThroughTheTreeDeletion) {
+  const struct {
+    int answer;  // to the question about the read-only file inside
+    bool removed;
+  } cases[] = {{tw::box::kYes, true}, {tw::box::kNo, false}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.answer);
+    ScratchFolder data;
+    tw_test::MakeFolder(data / "full");
+    tw_test::WriteFile(data / "full\\ro", "");
+    tw_test::SetReadOnly(data / "full\\ro", true);
+    FaultPlatform platform;
+    platform.AnswerBoxes({c.answer});
+    EXPECT_EQ(tw::RemoveFolder(data / "full"), c.removed);
+    EXPECT_EQ(tw_test::Exists(data / "full"), !c.removed);
+    EXPECT_EQ(TextsOf(platform), Strings{tw::STR_ASK_DELETE_READONLY_FILE});
+  }
+}
+
+TEST(RemoveFolderTest, RefusedRemovalRunsTheTreeDeletionAndAnswersFalse) {
+  ScratchFolder data;
+  tw_test::MakeFolder(data / "dir");
+  tw_test::WriteFile(data / "dir\\f", "");
+  FaultPlatform platform;
+  platform.Inject("RemoveEmptyDirectory", data / "dir",
+                  tw::runtime_error::kAccess);
+  EXPECT_FALSE(tw::RemoveFolder(data / "dir"));
+  EXPECT_FALSE(tw_test::Exists(data / "dir"));
+}
+
+// The folder of the worked example: a read-only file beside a subfolder
+// that holds a plain and a hidden file.
+class DeleteFolderTreeTest : public testing::Test {
+ protected:
+  DeleteFolderTreeTest() : work(data / "work") {
+    tw_test::MakeFolder(work);
+    tw_test::WriteFile(work + "\\one.txt", "1");
+    tw_test::SetReadOnly(work + "\\one.txt", true);
+    tw_test::MakeFolder(work + "\\sub");
+    tw_test::WriteFile(work + "\\sub\\two.txt", "2");
+    tw_test::WriteFile(work + "\\sub\\three.txt", "3");
+    tw_test::SetHidden(work + "\\sub\\three.txt");
+  }
+  ScratchFolder data;
+  const std::string work;
+};
+
+TEST_F(DeleteFolderTreeTest, YesDeletesEverythingHiddenIncluded) {
+  FaultPlatform platform;
+  platform.AnswerBoxes({tw::box::kYes});
+  EXPECT_TRUE(tw::DeleteFolderTree(work));
+  EXPECT_FALSE(tw_test::Exists(work));
+  EXPECT_EQ(TextsOf(platform), Strings{tw::STR_ASK_DELETE_READONLY_FILE});
+  EXPECT_EQ(platform.OpenSearches(), 0);
+}
+
+TEST_F(DeleteFolderTreeTest, NoKeepsTheReadOnlyFileAndAnswersFalse) {
+  FaultPlatform platform;
+  platform.AnswerBoxes({tw::box::kNo});
+  EXPECT_FALSE(tw::DeleteFolderTree(work));
+  EXPECT_EQ(tw_test::ListNames(work), Strings{"one.txt"});
+  EXPECT_EQ(TextsOf(platform), Strings{tw::STR_ASK_DELETE_READONLY_FILE});
+}
+
+TEST_F(DeleteFolderTreeTest, EveryReadOnlyFileIsAskedAbout) {
+  for (const char* name : {"sub\\two.txt", "sub\\three.txt"})
+    tw_test::SetReadOnly(work + "\\" + name, true);
+  FaultPlatform platform;
+  platform.AnswerBoxes({tw::box::kNo, tw::box::kYes, tw::box::kYes});
+  EXPECT_FALSE(tw::DeleteFolderTree(work));
+  EXPECT_EQ(TextsOf(platform), Strings(3, tw::STR_ASK_DELETE_READONLY_FILE));
+  EXPECT_EQ(tw_test::ListNames(work).size(), 1u);
+}
+
+TEST_F(DeleteFolderTreeTest, TrailingBackslashDoublesInThePattern) {
+  FaultPlatform platform;
+  platform.AnswerBoxes({tw::box::kYes});
+  tw::DeleteFolderTree(work + "\\");
+  EXPECT_EQ(platform.CallsOf("FindFirst").front(), work + "\\\\*.*");
+  EXPECT_FALSE(tw_test::Exists(work + "\\sub"));
+}
+
+TEST_F(DeleteFolderTreeTest, MissingFolderShowsTheSourceNotice) {
+  FaultPlatform platform;
+  EXPECT_FALSE(tw::DeleteFolderTree(data / "missing"));
+  EXPECT_EQ(TextsOf(platform), Strings{tw::STR_SOURCE_NOT_FOUND});
+}
+
+TEST_F(DeleteFolderTreeTest, ReadOnlyFolderIsAskedAboutAndStillAnswersFalse) {
+  for (int answer : {tw::box::kYes, tw::box::kNo}) {
+    SCOPED_TRACE(answer);
+    tw_test::MakeFolder(data / "ro");
+    FaultPlatform platform;
+    platform.Inject("RemoveDirectoryA", data / "ro",
+                    tw::win32_error::kAccessDenied);
+    platform.AnswerBoxes({answer});
+    EXPECT_FALSE(tw::DeleteFolderTree(data / "ro"));
+    EXPECT_EQ(TextsOf(platform), Strings{tw::STR_ASK_DELETE_READONLY_FOLDER});
+    EXPECT_EQ(tw_test::Exists(data / "ro"), answer == tw::box::kNo);
+  }
+}
+
+TEST_F(DeleteFolderTreeTest, FileVanishingBeforeItsDeletionIsToldAndSkipped) {
+  FaultPlatform platform;
+  platform.Inject("DeleteFileA", work + "\\sub\\two.txt",
+                  tw::win32_error::kFileNotFound);
+  platform.AnswerBoxes({tw::box::kOk, tw::box::kYes});
+  EXPECT_FALSE(tw::DeleteFolderTree(work));
+  const Strings texts = TextsOf(platform);
+  EXPECT_EQ(std::count(texts.begin(), texts.end(), tw::STR_SOURCE_NOT_FOUND),
+            1);
+  EXPECT_EQ(tw_test::ListNames(work + "\\sub"), Strings{"two.txt"});
+}
+
+// Paths far longer than any fixed buffer would hold, and names near the
+// longest a file system takes.
+TEST(DeleteFolderTreeLongTest, DeletesDeepAndLongNamedTreesWhole) {
+  ScratchFolder data;
+  const std::string top = data / "deep";
+  std::string folder = top;
+  tw_test::MakeFolder(folder);
+  const std::string long_name(tw_test::kWindowsBuild ? 40 : 200, 'n');
+  for (int level = 0; level < (tw_test::kWindowsBuild ? 4 : 12); ++level) {
+    folder += "\\" + long_name + std::to_string(level);
+    tw_test::MakeFolder(folder);
+    tw_test::WriteFile(folder + "\\f", "x");
+  }
+  FaultPlatform platform;
+  EXPECT_TRUE(tw::DeleteFolderTree(top));
+  EXPECT_FALSE(tw_test::Exists(top));
+  EXPECT_TRUE(platform.Boxes().empty());
+}
+
+}  // namespace

@@ -1,0 +1,140 @@
+// The tree deletion never leaves the tree through a symbolic link: links
+// made natively with symlink(2), and a folder swapped for a link while the
+// walk runs.
+#include <stdio.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <chrono>
+#include <string>
+#include <thread>
+
+#include "core/delete_ops.h"
+#include "gtest/gtest.h"
+#include "support/fault_platform.h"
+#include "support/scratch.h"
+
+namespace {
+
+using tw_test::ScratchFolder;
+
+std::string Native(std::string path) {
+  for (char& c : path)
+    if (c == '\\') c = '/';
+  return path;
+}
+
+void Link(const std::string& target, const std::string& link) {
+  ASSERT_EQ(symlink(Native(target).c_str(), Native(link).c_str()), 0) << link;
+}
+
+class TreeLinksTest : public testing::Test {
+ protected:
+  TreeLinksTest() {
+    tw_test::MakeFolder(outside);
+    tw_test::WriteFile(outside + "\\plain", "alive");
+    tw_test::WriteFile(outside + "\\canary", "alive");
+    tw_test::SetReadOnly(outside + "\\canary", true);
+    tw_test::MakeFolder(tree);
+    tw_test::MakeFolder(tree + "\\sub");
+    tw_test::WriteFile(tree + "\\sub\\f", "");
+  }
+  ~TreeLinksTest() override {
+    tw_test::SetReadOnly(outside + "\\canary", false);
+  }
+  void ExpectCanaryAlive() {
+    EXPECT_EQ(tw_test::ReadFile(outside + "\\canary"), "alive");
+    EXPECT_EQ(tw_test::ReadFile(outside + "\\plain"), "alive");
+    EXPECT_TRUE(tw_test::IsReadOnly(outside + "\\canary"));
+    EXPECT_EQ(tw_test::ListNames(outside),
+              (std::vector<std::string>{"canary", "plain"}));
+  }
+  ScratchFolder data;
+  const std::string outside = data / "outside";
+  const std::string tree = data / "tree";
+};
+
+TEST_F(TreeLinksTest, LinksInsideAreRemovedAsLinks) {
+  Link(outside, tree + "\\folder-link");
+  Link(outside, tree + "\\sub\\deeper-link");
+  Link(outside + "\\canary", tree + "\\file-link");
+  Link(data / "nowhere", tree + "\\dangling");
+  tw_test::FaultPlatform platform;
+  platform.AnswerBoxes({tw::box::kYes, tw::box::kYes, tw::box::kYes});
+  EXPECT_TRUE(tw::DeleteFolderTree(tree));
+  EXPECT_FALSE(tw_test::Exists(tree));
+  EXPECT_TRUE(platform.Boxes().empty());
+  ExpectCanaryAlive();
+}
+
+TEST_F(TreeLinksTest, TopLevelLinkIsRemovedAndNotEntered) {
+  Link(outside, data / "top-link");
+  tw_test::FaultPlatform platform;
+  platform.AnswerBoxes(std::vector<int>(8, tw::box::kYes));
+  tw::DeleteFolderTree(data / "top-link");
+  EXPECT_FALSE(tw_test::Exists(data / "top-link"));
+  ExpectCanaryAlive();
+}
+
+// The subfolder is swapped for a link to the outside folder after the walk
+// listed it and just before it is searched.
+TEST_F(TreeLinksTest, FolderSwappedForALinkBeforeItIsSearched) {
+  tw_test::FaultPlatform platform;
+  platform.AnswerBoxes(std::vector<int>(8, tw::box::kYes));
+  platform.Before("FindFirst", tree + "\\sub\\*.*", [&] {
+    ASSERT_EQ(
+        rename(Native(tree + "\\sub").c_str(), Native(data / "parked").c_str()),
+        0);
+    Link(outside, tree + "\\sub");
+  });
+  tw::DeleteFolderTree(tree);
+  EXPECT_FALSE(tw_test::Exists(tree + "\\sub"));
+  ExpectCanaryAlive();
+}
+
+// A second thread keeps swapping the subfolder for a link to the outside
+// folder and back while the tree is deleted, for a bounded number of
+// rounds. Whatever the walk meets, the outside stays whole.
+TEST_F(TreeLinksTest, FolderSwappedForALinkDuringTheWalk) {
+  const auto deadline =
+      std::chrono::steady_clock::now() + std::chrono::seconds(3);
+  int rounds = 0;
+  while (rounds < 400 && std::chrono::steady_clock::now() < deadline) {
+    ++rounds;
+    tw_test::RemoveTree(tree);
+    tw_test::MakeFolder(tree);
+    for (int i = 0; i < 20; ++i)
+      tw_test::WriteFile(tree + "\\file" + std::to_string(i), "");
+    tw_test::MakeFolder(tree + "\\sub");
+    tw_test::WriteFile(tree + "\\sub\\f", "");
+    const std::string sub = Native(tree + "\\sub");
+    const std::string parked = Native(tree + "\\parked");
+    std::atomic<bool> stop{false};
+    std::thread swapper([&] {
+      while (!stop.load()) {
+        if (rename(sub.c_str(), parked.c_str()) == 0) {
+          if (symlink(Native(outside).c_str(), sub.c_str()) != 0) continue;
+          // Leave the link in place for a while, so that the walk meets it
+          // in most rounds.
+          for (int spin = 0; spin < 200 && !stop.load(); ++spin)
+            std::this_thread::yield();
+          unlink(sub.c_str());
+          rename(parked.c_str(), sub.c_str());
+        }
+      }
+    });
+    {
+      tw_test::FaultPlatform platform;
+      platform.AnswerBoxes(std::vector<int>(64, tw::box::kYes));
+      tw::DeleteFolderTree(tree);
+    }
+    stop = true;
+    swapper.join();
+    ExpectCanaryAlive();
+    if (HasFailure()) break;
+  }
+  RecordProperty("rounds", rounds);
+  EXPECT_GT(rounds, 0);
+}
+
+}  // namespace
