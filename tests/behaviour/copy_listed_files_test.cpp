@@ -1,3 +1,4 @@
+#include <cstddef>
 #include <string>
 #include <vector>
 
@@ -8,6 +9,16 @@
 #include "tarnwick.h"
 
 namespace {
+
+// The host's array on 32-bit Windows: five 32-bit words.
+static_assert(sizeof(void*) != 4 ||
+                  (offsetof(TarnwickPathArray, elements) == 4 &&
+                   offsetof(TarnwickPathArray, count) == 8 &&
+                   offsetof(TarnwickPathArray, capacity) == 12 &&
+                   offsetof(TarnwickPathArray, grow_by) == 16 &&
+                   sizeof(TarnwickPathArray) == 20 &&
+                   sizeof(TarnwickString) == 4),
+              "the layout of the host's string array");
 
 using tw_test::BoxedCall;
 using tw_test::ScratchFolder;
@@ -123,6 +134,23 @@ TEST_F(DoMoveMultiFileTest, ReadOnlyTargetShowsTheTargetNotice) {
   tw_test::ExpectNotices(call, {tw_test::kTargetDenied});
   EXPECT_EQ(tw_test::ListNames(data / "out"), (Strings{"a.txt", "b.txt"}));
   EXPECT_EQ(tw_test::ReadFile(data / "out\\b.txt"), "old");
+}
+
+// An array laid out by hand as the host's string array object is in memory:
+// a vtable, the elements, the count, a larger capacity and a grow-by step.
+// Elements past the count are never read.
+TEST_F(DoMoveMultiFileTest, ReadsTheHostsArrayThroughItsLayout) {
+  static const int kVtable[4] = {};
+  const std::string a = data / "in\\a.txt";
+  const std::string c = data / "in\\c.txt";
+  const TarnwickString elements[3] = {{a.c_str()}, {c.c_str()}, {nullptr}};
+  const TarnwickPathArray array{kVtable, elements, 2, 8, 4};
+  const BoxedCall call = tw_test::CallWithBoxes(
+      [&] { return DoMoveMultiFile((data / "out").c_str(), 0, &array, 0); });
+  EXPECT_EQ(call.answer, 1);
+  EXPECT_EQ(tw_test::ListNames(data / "out"), (Strings{"a.txt", "c.txt"}));
+  EXPECT_EQ(array.count, 2);
+  EXPECT_EQ(array.elements, elements);
 }
 
 TEST_F(DoMoveMultiFileTest, NullPointersAnswerZero) {

@@ -1,0 +1,101 @@
+// Paths as each system writes them: slashes on POSIX, where they separate
+// as the backslash does; GBK names on Windows, where a trail byte may be a
+// backslash.
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "gtest/gtest.h"
+#include "support/box_watcher.h"
+#include "support/scratch.h"
+#include "tarnwick.h"
+
+namespace {
+
+using tw_test::ScratchFolder;
+using Strings = std::vector<std::string>;
+
+std::string Slashes(std::string path) {
+  for (char& c : path)
+    if (c == '\\') c = '/';
+  return path;
+}
+
+TEST(NativePathsTest, SlashesSeparateOnPosix) {
+  if (tw_test::kWindowsBuild)
+    GTEST_SKIP() << "only the backslash separates on Windows";
+  ScratchFolder data;
+  const std::string root = Slashes(data.path());
+  EXPECT_EQ(DoCreateFolder((root + "/a/b/c").c_str()), 1);
+  EXPECT_TRUE(tw_test::IsFolder(data / "a\\b\\c"));
+
+  tw_test::MakeFolder(data / "home");
+  tw_test::WriteFile(data / "home\\a.txt", "a");
+  tarnwick::PathList list{root + "/home/a.txt"};
+  EXPECT_EQ(DoMoveMultiFile((root + "/out/").c_str(), 0, list.Array(), 0), 1);
+  EXPECT_EQ(tw_test::ReadFile(data / "out\\a.txt"), "a");
+
+  EXPECT_EQ(
+      DoCopyMultiFile((root + "/copy").c_str(), (root + "/home/").c_str()), 1);
+  EXPECT_EQ(tw_test::ListNames(data / "copy"), Strings{"a.txt"});
+}
+
+TEST(NativePathsTest, SlashIsPartOfTheNameOnWindows) {
+  if (!tw_test::kWindowsBuild) GTEST_SKIP() << "the slash separates on POSIX";
+  ScratchFolder data;
+  tw_test::MakeFolder(data / "in");
+  tw_test::WriteFile(data / "in\\a.txt", "a");
+  // The whole element is the name, so the target is "out\in/a.txt": a file
+  // a.txt in a folder in/ below out, which does not exist.
+  tarnwick::PathList list{data.path() + "\\in/a.txt"};
+  const tw_test::BoxedCall call = tw_test::CallWithBoxes([&] {
+    return DoMoveMultiFile((data / "out").c_str(), 0, list.Array(), 0);
+  });
+  EXPECT_EQ(call.answer, 0);
+  EXPECT_TRUE(call.boxes.empty());
+  EXPECT_TRUE(tw_test::ListNames(data / "out").empty());
+}
+
+// "\x81\x5c" is one GBK character whose trail byte is the backslash; the
+// name must survive every split, trim and join whole.
+TEST(NativePathsTest, GbkNamesWithABackslashTrailByteStayWhole) {
+  if (!tw_test::kWindowsBuild)
+    GTEST_SKIP() << "native tests run under UTF-8, which has no such bytes";
+  ScratchFolder data;
+  const std::string folder = data / "\xb1\xed\x81\x5c";
+  const std::string name = "\xce\xc4\xbc\xfe\x81\x5c";
+  ASSERT_EQ(DoCreateFolder((folder + "\\" + name).c_str()), 1);
+  EXPECT_TRUE(tw_test::IsFolder(folder + "\\" + name));
+  tw_test::WriteFile(folder + "\\f\x81\x5c", "gbk");
+  EXPECT_EQ(DoCheckFile((folder + "\\f\x81\x5c").c_str()), 1);
+
+  tarnwick::PathList list{folder + "\\f\x81\x5c"};
+  EXPECT_EQ(DoMoveMultiFile((data / "out\x81\x5c").c_str(), 0, list.Array(), 0),
+            1);
+  EXPECT_EQ(tw_test::ReadFile(data / "out\x81\x5c\\f\x81\x5c"), "gbk");
+
+  EXPECT_EQ(DoCopyMultiFile((data / "copy").c_str(), (folder + "\\").c_str()),
+            1);
+  EXPECT_EQ(tw_test::ListNames(data / "copy"), Strings{"f\x81\x5c"});
+}
+
+// Several callers building the same chain at once: a level made by another
+// caller in the meantime counts as made.
+TEST(ConcurrentCallsTest, SameDeepChainFromEightThreads) {
+  ScratchFolder data;
+  std::string chain = data.path();
+  for (int level = 0; level < 24; ++level)
+    chain += "\\l" + std::to_string(level);
+  for (int round = 0; round < 10; ++round) {
+    tw_test::RemoveTree(data / "l0");
+    std::vector<int> answers(8, -1);
+    std::vector<std::thread> threads;
+    for (int& answer : answers)
+      threads.emplace_back([&] { answer = DoCreateFolder(chain.c_str()); });
+    for (std::thread& thread : threads) thread.join();
+    EXPECT_EQ(answers, std::vector<int>(8, 1)) << "round " << round;
+    EXPECT_TRUE(tw_test::IsFolder(chain));
+  }
+}
+
+}  // namespace
