@@ -15,17 +15,11 @@ namespace {
 using tw_test::ScratchFolder;
 using Strings = std::vector<std::string>;
 
-std::string Slashes(std::string path) {
-  for (char& c : path)
-    if (c == '\\') c = '/';
-  return path;
-}
-
 TEST(NativePathsTest, SlashesSeparateOnPosix) {
   if (tw_test::kWindowsBuild)
     GTEST_SKIP() << "only the backslash separates on Windows";
   ScratchFolder data;
-  const std::string root = Slashes(data.path());
+  const std::string root = tw_test::Native(data.path());
   EXPECT_EQ(DoCreateFolder((root + "/a/b/c").c_str()), 1);
   EXPECT_TRUE(tw_test::IsFolder(data / "a\\b\\c"));
 

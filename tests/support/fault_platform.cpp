@@ -55,6 +55,12 @@ std::vector<RecordedBox> FaultPlatform::Boxes() const {
   return boxes_;
 }
 
+std::vector<std::string> FaultPlatform::BoxTexts() const {
+  std::vector<std::string> texts;
+  for (const RecordedBox& box : Boxes()) texts.push_back(box.text);
+  return texts;
+}
+
 int FaultPlatform::OpenSearches() const {
   std::lock_guard<std::mutex> lock(mutex_);
   return open_searches_;

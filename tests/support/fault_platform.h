@@ -52,6 +52,8 @@ class FaultPlatform : public tw::Platform {
   // The first paths of the calls of one operation, in order.
   std::vector<std::string> CallsOf(const std::string& operation) const;
   std::vector<RecordedBox> Boxes() const;
+  // The texts of the boxes shown, in order.
+  std::vector<std::string> BoxTexts() const;
   // Searches started and not yet closed.
   int OpenSearches() const;
 

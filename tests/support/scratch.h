@@ -56,6 +56,10 @@ class CurrentFolder {
   std::string previous_;
 };
 
+// The path as the system's own calls take it: backslashes become slashes
+// natively.
+std::string Native(std::string path);
+
 // True on the Windows build (run under Wine here): some cases differ
 // where Wine itself differs from Windows.
 constexpr bool kWindowsBuild =

@@ -6,21 +6,15 @@
 
 #include <algorithm>
 #include <cstdlib>
-#include <fstream>
-#include <sstream>
 
 #include "gtest/gtest.h"
 #include "support/scratch.h"
 
 namespace tw_test {
-namespace {
-
 std::string Native(std::string path) {
   std::replace(path.begin(), path.end(), '\\', '/');
   return path;
 }
-
-}  // namespace
 
 ScratchFolder::ScratchFolder() {
   const char* base = std::getenv("TMPDIR");
@@ -28,30 +22,6 @@ ScratchFolder::ScratchFolder() {
       std::string(base != nullptr ? base : "/tmp") + "/tarnwick-test-XXXXXX";
   if (mkdtemp(name.data()) == nullptr) ADD_FAILURE() << "mkdtemp failed";
   path_ = name;
-}
-
-ScratchFolder::~ScratchFolder() { RemoveTree(path_); }
-
-std::string ScratchFolder::operator/(const std::string& relative) const {
-  return Join(path_, relative);
-}
-
-std::string Join(const std::string& folder, const std::string& name) {
-  return folder + "\\" + name;
-}
-
-void WriteFile(const std::string& path, const std::string& content) {
-  std::ofstream out(Native(path), std::ios::binary | std::ios::trunc);
-  out << content;
-  if (!out) ADD_FAILURE() << "cannot write " << path;
-}
-
-std::string ReadFile(const std::string& path) {
-  std::ifstream in(Native(path), std::ios::binary);
-  if (!in) return "<missing>";
-  std::ostringstream content;
-  content << in.rdbuf();
-  return content.str();
 }
 
 bool Exists(const std::string& path) {

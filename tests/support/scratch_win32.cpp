@@ -1,13 +1,13 @@
 #include <windows.h>
 
 #include <algorithm>
-#include <fstream>
-#include <sstream>
 
 #include "gtest/gtest.h"
 #include "support/scratch.h"
 
 namespace tw_test {
+
+std::string Native(std::string path) { return path; }
 
 ScratchFolder::ScratchFolder() {
   char base[MAX_PATH];
@@ -27,30 +27,6 @@ ScratchFolder::ScratchFolder() {
       return;
     }
   }
-}
-
-ScratchFolder::~ScratchFolder() { RemoveTree(path_); }
-
-std::string ScratchFolder::operator/(const std::string& relative) const {
-  return Join(path_, relative);
-}
-
-std::string Join(const std::string& folder, const std::string& name) {
-  return folder + "\\" + name;
-}
-
-void WriteFile(const std::string& path, const std::string& content) {
-  std::ofstream out(path, std::ios::binary | std::ios::trunc);
-  out << content;
-  if (!out) ADD_FAILURE() << "cannot write " << path;
-}
-
-std::string ReadFile(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  if (!in) return "<missing>";
-  std::ostringstream content;
-  content << in.rdbuf();
-  return content.str();
 }
 
 bool Exists(const std::string& path) {

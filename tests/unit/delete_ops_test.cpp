@@ -15,13 +15,6 @@ using tw_test::FaultPlatform;
 using tw_test::ScratchFolder;
 using Strings = std::vector<std::string>;
 
-Strings TextsOf(const FaultPlatform& platform) {
-  Strings texts;
-  for (const tw_test::RecordedBox& box : platform.Boxes())
-    texts.push_back(box.text);
-  return texts;
-}
-
 TEST(DeleteOneFileTest, DeletesAPlainFileSilently) {
   ScratchFolder data;
   tw_test::WriteFile(data / "f", "");
@@ -36,7 +29,7 @@ TEST(DeleteOneFileTest, MissingFileShowsTheFileNotice) {
   FaultPlatform platform;
   platform.AnswerBoxes({tw::box::kCancel});
   EXPECT_FALSE(tw::DeleteOneFile(data / "missing"));
-  EXPECT_EQ(TextsOf(platform), Strings{tw::STR_FILE_MISSING});
+  EXPECT_EQ(platform.BoxTexts(), Strings{tw::STR_FILE_MISSING});
   EXPECT_EQ(platform.Boxes()[0].style, tw::box::kOkCancel);
 }
 
@@ -55,7 +48,7 @@ TEST(DeleteOneFileTest, ReadOnlyFileGoesOnlyAfterYes) {
     platform.AnswerBoxes({c.answer});
     EXPECT_EQ(tw::DeleteOneFile(data / "ro"), c.deleted);
     EXPECT_EQ(tw_test::Exists(data / "ro"), !c.deleted);
-    EXPECT_EQ(TextsOf(platform), Strings{tw::STR_CONFIRM_READONLY_DELETE});
+    EXPECT_EQ(platform.BoxTexts(), Strings{tw::STR_CONFIRM_READONLY_DELETE});
     EXPECT_EQ(platform.Boxes()[0].style, tw::box::kYesNo);
     if (!c.deleted) {
       EXPECT_TRUE(tw_test::IsReadOnly(data / "ro"));
@@ -83,7 +76,7 @@ TEST(RemoveFolderTest, EmptyFolderGoesAndMissingOneShowsTheFileNotice) {
   EXPECT_FALSE(tw_test::Exists(data / "empty"));
   EXPECT_TRUE(platform.Boxes().empty());
   EXPECT_FALSE(tw::RemoveFolder(data / "empty"));
-  EXPECT_EQ(TextsOf(platform), Strings{tw::STR_FILE_MISSING});
+  EXPECT_EQ(platform.BoxTexts(), Strings{tw::STR_FILE_MISSING});
   EXPECT_TRUE(platform.CallsOf("FindFirst").empty());
 }
 
@@ -102,7 +95,7 @@ TEST(RemoveFolderTest, FolderWithContentsGoesThroughTheTreeDeletion) {
     platform.AnswerBoxes({c.answer});
     EXPECT_EQ(tw::RemoveFolder(data / "full"), c.removed);
     EXPECT_EQ(tw_test::Exists(data / "full"), !c.removed);
-    EXPECT_EQ(TextsOf(platform), Strings{tw::STR_ASK_DELETE_READONLY_FILE});
+    EXPECT_EQ(platform.BoxTexts(), Strings{tw::STR_ASK_DELETE_READONLY_FILE});
   }
 }
 
@@ -139,7 +132,7 @@ TEST_F(DeleteFolderTreeTest, YesDeletesEverythingHiddenIncluded) {
   platform.AnswerBoxes({tw::box::kYes});
   EXPECT_TRUE(tw::DeleteFolderTree(work));
   EXPECT_FALSE(tw_test::Exists(work));
-  EXPECT_EQ(TextsOf(platform), Strings{tw::STR_ASK_DELETE_READONLY_FILE});
+  EXPECT_EQ(platform.BoxTexts(), Strings{tw::STR_ASK_DELETE_READONLY_FILE});
   EXPECT_EQ(platform.OpenSearches(), 0);
 }
 
@@ -148,7 +141,7 @@ TEST_F(DeleteFolderTreeTest, NoKeepsTheReadOnlyFileAndAnswersFalse) {
   platform.AnswerBoxes({tw::box::kNo});
   EXPECT_FALSE(tw::DeleteFolderTree(work));
   EXPECT_EQ(tw_test::ListNames(work), Strings{"one.txt"});
-  EXPECT_EQ(TextsOf(platform), Strings{tw::STR_ASK_DELETE_READONLY_FILE});
+  EXPECT_EQ(platform.BoxTexts(), Strings{tw::STR_ASK_DELETE_READONLY_FILE});
 }
 
 TEST_F(DeleteFolderTreeTest, EveryReadOnlyFileIsAskedAbout) {
@@ -157,7 +150,7 @@ TEST_F(DeleteFolderTreeTest, EveryReadOnlyFileIsAskedAbout) {
   FaultPlatform platform;
   platform.AnswerBoxes({tw::box::kNo, tw::box::kYes, tw::box::kYes});
   EXPECT_FALSE(tw::DeleteFolderTree(work));
-  EXPECT_EQ(TextsOf(platform), Strings(3, tw::STR_ASK_DELETE_READONLY_FILE));
+  EXPECT_EQ(platform.BoxTexts(), Strings(3, tw::STR_ASK_DELETE_READONLY_FILE));
   EXPECT_EQ(tw_test::ListNames(work).size(), 1u);
 }
 
@@ -172,7 +165,7 @@ TEST_F(DeleteFolderTreeTest, TrailingBackslashDoublesInThePattern) {
 TEST_F(DeleteFolderTreeTest, MissingFolderShowsTheSourceNotice) {
   FaultPlatform platform;
   EXPECT_FALSE(tw::DeleteFolderTree(data / "missing"));
-  EXPECT_EQ(TextsOf(platform), Strings{tw::STR_SOURCE_NOT_FOUND});
+  EXPECT_EQ(platform.BoxTexts(), Strings{tw::STR_SOURCE_NOT_FOUND});
 }
 
 TEST_F(DeleteFolderTreeTest, ReadOnlyFolderIsAskedAboutAndStillAnswersFalse) {
@@ -184,7 +177,7 @@ TEST_F(DeleteFolderTreeTest, ReadOnlyFolderIsAskedAboutAndStillAnswersFalse) {
                     tw::win32_error::kAccessDenied);
     platform.AnswerBoxes({answer});
     EXPECT_FALSE(tw::DeleteFolderTree(data / "ro"));
-    EXPECT_EQ(TextsOf(platform), Strings{tw::STR_ASK_DELETE_READONLY_FOLDER});
+    EXPECT_EQ(platform.BoxTexts(), Strings{tw::STR_ASK_DELETE_READONLY_FOLDER});
     EXPECT_EQ(tw_test::Exists(data / "ro"), answer == tw::box::kNo);
   }
 }
@@ -195,7 +188,7 @@ TEST_F(DeleteFolderTreeTest, FileVanishingBeforeItsDeletionIsToldAndSkipped) {
                   tw::win32_error::kFileNotFound);
   platform.AnswerBoxes({tw::box::kOk, tw::box::kYes});
   EXPECT_FALSE(tw::DeleteFolderTree(work));
-  const Strings texts = TextsOf(platform);
+  const Strings texts = platform.BoxTexts();
   EXPECT_EQ(std::count(texts.begin(), texts.end(), tw::STR_SOURCE_NOT_FOUND),
             1);
   EXPECT_EQ(tw_test::ListNames(work + "\\sub"), Strings{"two.txt"});

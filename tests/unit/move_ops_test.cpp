@@ -15,13 +15,6 @@ using tw_test::FaultPlatform;
 using tw_test::ScratchFolder;
 using Strings = std::vector<std::string>;
 
-Strings TextsOf(const FaultPlatform& platform) {
-  Strings texts;
-  for (const tw_test::RecordedBox& box : platform.Boxes())
-    texts.push_back(box.text);
-  return texts;
-}
-
 class MoveOneFileTest : public testing::Test {
  protected:
   MoveOneFileTest() { tw_test::WriteFile(source, "new"); }
@@ -32,7 +25,7 @@ class MoveOneFileTest : public testing::Test {
 TEST_F(MoveOneFileTest, MissingSourceShowsTheSourceNotice) {
   FaultPlatform platform;
   EXPECT_FALSE(tw::MoveOneFile(data / "missing", data / "target"));
-  EXPECT_EQ(TextsOf(platform), Strings{tw::STR_SOURCE_NOT_FOUND});
+  EXPECT_EQ(platform.BoxTexts(), Strings{tw::STR_SOURCE_NOT_FOUND});
 }
 
 TEST_F(MoveOneFileTest, MissingTargetFoldersAreMadeFirst) {
@@ -61,7 +54,7 @@ TEST_F(MoveOneFileTest, ReadOnlyTargetIsReplacedOnlyAfterYes) {
     platform.AnswerBoxes({answer});
     const bool yes = answer == tw::box::kYes;
     EXPECT_EQ(tw::MoveOneFile(source, data / "target"), yes);
-    EXPECT_EQ(TextsOf(platform), Strings{tw::STR_CONFIRM_READONLY_DELETE});
+    EXPECT_EQ(platform.BoxTexts(), Strings{tw::STR_CONFIRM_READONLY_DELETE});
     EXPECT_EQ(tw_test::ReadFile(data / "target"), yes ? "new" : "old");
     if (!yes) {
       EXPECT_TRUE(tw_test::IsReadOnly(data / "target"));
@@ -129,7 +122,7 @@ TEST_F(MoveOneFileTest, InjectedFailuresEndAfterOneRepairAtMost) {
     EXPECT_EQ(platform.CallsOf("MoveFileA").size(), c.moves);
     EXPECT_EQ(platform.CallsOf("MakeDirectory").size() > 0,
               c.folder_repairs > 0);
-    EXPECT_EQ(TextsOf(platform), c.notices);
+    EXPECT_EQ(platform.BoxTexts(), c.notices);
     EXPECT_EQ(tw_test::ReadFile(source), "new");
   }
 }

@@ -18,14 +18,11 @@ namespace {
 
 using tw_test::ScratchFolder;
 
-std::string Native(std::string path) {
-  for (char& c : path)
-    if (c == '\\') c = '/';
-  return path;
-}
-
 void Link(const std::string& target, const std::string& link) {
-  ASSERT_EQ(symlink(Native(target).c_str(), Native(link).c_str()), 0) << link;
+  ASSERT_EQ(
+      symlink(tw_test::Native(target).c_str(), tw_test::Native(link).c_str()),
+      0)
+      << link;
 }
 
 class TreeLinksTest : public testing::Test {
@@ -82,9 +79,9 @@ TEST_F(TreeLinksTest, FolderSwappedForALinkBeforeItIsSearched) {
   tw_test::FaultPlatform platform;
   platform.AnswerBoxes(std::vector<int>(8, tw::box::kYes));
   platform.Before("FindFirst", tree + "\\sub\\*.*", [&] {
-    ASSERT_EQ(
-        rename(Native(tree + "\\sub").c_str(), Native(data / "parked").c_str()),
-        0);
+    ASSERT_EQ(rename(tw_test::Native(tree + "\\sub").c_str(),
+                     tw_test::Native(data / "parked").c_str()),
+              0);
     Link(outside, tree + "\\sub");
   });
   tw::DeleteFolderTree(tree);
@@ -107,13 +104,14 @@ TEST_F(TreeLinksTest, FolderSwappedForALinkDuringTheWalk) {
       tw_test::WriteFile(tree + "\\file" + std::to_string(i), "");
     tw_test::MakeFolder(tree + "\\sub");
     tw_test::WriteFile(tree + "\\sub\\f", "");
-    const std::string sub = Native(tree + "\\sub");
-    const std::string parked = Native(tree + "\\parked");
+    const std::string sub = tw_test::Native(tree + "\\sub");
+    const std::string parked = tw_test::Native(tree + "\\parked");
     std::atomic<bool> stop{false};
     std::thread swapper([&] {
       while (!stop.load()) {
         if (rename(sub.c_str(), parked.c_str()) == 0) {
-          if (symlink(Native(outside).c_str(), sub.c_str()) != 0) continue;
+          if (symlink(tw_test::Native(outside).c_str(), sub.c_str()) != 0)
+            continue;
           // Leave the link in place for a while, so that the walk meets it
           // in most rounds.
           for (int spin = 0; spin < 200 && !stop.load(); ++spin)
