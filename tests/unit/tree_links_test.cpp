@@ -89,6 +89,27 @@ TEST_F(TreeLinksTest, FolderSwappedForALinkBeforeItIsSearched) {
   ExpectCanaryAlive();
 }
 
+// The subfolder is swapped for a link after the walk has opened it, just
+// before a file in it is deleted: the deletion still lands in the folder the
+// walk opened, and the outside file of the same name stays.
+TEST_F(TreeLinksTest, FolderSwappedForALinkBeforeAFileInItIsDeleted) {
+  tw_test::WriteFile(outside + "\\f", "alive");
+  tw_test::FaultPlatform platform;
+  platform.AnswerBoxes(std::vector<int>(8, tw::box::kYes));
+  platform.Before("DeleteFileA", tree + "\\sub\\f", [&] {
+    ASSERT_EQ(rename(tw_test::Native(tree + "\\sub").c_str(),
+                     tw_test::Native(data / "parked").c_str()),
+              0);
+    Link(outside, tree + "\\sub");
+  });
+  tw::DeleteFolderTree(tree);
+  EXPECT_EQ(tw_test::ReadFile(outside + "\\f"), "alive");
+  EXPECT_FALSE(tw_test::Exists(data / "parked\\f"));
+  EXPECT_FALSE(tw_test::Exists(tree));
+  tw_test::RemoveTree(outside + "\\f");
+  ExpectCanaryAlive();
+}
+
 // A second thread keeps swapping the subfolder for a link to the outside
 // folder and back while the tree is deleted, for a bounded number of
 // rounds. Whatever the walk meets, the outside stays whole.

@@ -12,6 +12,8 @@
 #endif
 
 #include <memory>
+#include <string_view>
+#include <vector>
 
 #include "platform/posix/posix_internal.h"
 
@@ -55,9 +57,10 @@ std::uint32_t DosMarks(const std::string& posix_path, bool follow) {
 #endif
 }
 
-bool IsLinkToFolder(const std::string& posix_path) {
+bool IsLinkToFolder(int folder, const std::string& name) {
   struct stat target;
-  return ::stat(posix_path.c_str(), &target) == 0 && S_ISDIR(target.st_mode);
+  return ::fstatat(folder, name.c_str(), &target, 0) == 0 &&
+         S_ISDIR(target.st_mode);
 }
 
 // renameat2 refuses atomically; where it is missing or the file system does
@@ -78,11 +81,51 @@ bool RenameNoReplace(const std::string& from, const std::string& to) {
   return ::rename(from.c_str(), to.c_str()) == 0;
 }
 
+// The folders that searches refusing links have opened on this thread,
+// innermost last. While such a search is open, a call that names an entry
+// directly in its folder goes through the folder it opened, never through
+// the path again: a folder swapped for a link in the meantime cannot
+// redirect the deletions of a tree walk out of the tree.
+struct OpenedFolder {
+  std::string path;
+  int descriptor;
+};
+thread_local std::vector<OpenedFolder> opened_folders;
+
+// Where a call on a path lands: a folder descriptor and a name in it.
+struct Located {
+  int folder;  // AT_FDCWD when no opened folder holds the entry
+  std::string name;
+};
+
+Located Locate(const std::string& posix_path) {
+  const std::size_t slash = posix_path.rfind('/');
+  if (slash != std::string::npos && slash + 1 < posix_path.size()) {
+    const std::string_view parent(posix_path.data(), slash);
+    for (auto it = opened_folders.rbegin(); it != opened_folders.rend(); ++it)
+      if (it->path == parent)
+        return Located{it->descriptor, posix_path.substr(slash + 1)};
+  }
+  return Located{AT_FDCWD, posix_path};
+}
+
+bool StatOwn(const Located& at, struct stat* own) {
+  return ::fstatat(at.folder, at.name.c_str(), own, AT_SYMLINK_NOFOLLOW) == 0;
+}
+
 struct PosixSearch final : FindHandle {
   ~PosixSearch() override {
+    if (registered) {
+      for (auto it = opened_folders.begin(); it != opened_folders.end(); ++it)
+        if (it->descriptor == ::dirfd(folder)) {
+          opened_folders.erase(it);
+          break;
+        }
+    }
     if (folder != nullptr) ::closedir(folder);
   }
   DIR* folder = nullptr;  // null for a search of one exact name
+  bool registered = false;
   std::string folder_path;
   std::string mask;
   std::string name;  // the current entry's, for FoundEntry to point into
@@ -182,32 +225,37 @@ class PosixPlatform final : public Platform {
   std::uint32_t DeleteFileA(const char* path) override {
     if (path == nullptr) return win32_error::kInvalidParameter;
     const std::string posix = Posix(path);
+    const Located at = Locate(posix);
     struct stat own;
-    if (::lstat(posix.c_str(), &own) != 0) return Win32Failure(errno, posix);
+    if (!StatOwn(at, &own)) return Win32Failure(errno, posix);
     if (S_ISDIR(own.st_mode)) return win32_error::kAccessDenied;
     // A link's own mode says nothing; Windows deletes a link to a read-only
     // file. Root's freedom to unlink anything is not Windows' rule.
     if (!S_ISLNK(own.st_mode) && (own.st_mode & S_IWUSR) == 0)
       return win32_error::kAccessDenied;
-    if (::unlink(posix.c_str()) == 0) return win32_error::kNone;
+    if (::unlinkat(at.folder, at.name.c_str(), 0) == 0)
+      return win32_error::kNone;
     return Win32Failure(errno, posix);
   }
 
   std::uint32_t RemoveDirectoryA(const char* path) override {
     if (path == nullptr) return win32_error::kInvalidParameter;
     const std::string posix = Posix(path);
+    const Located at = Locate(posix);
     struct stat own;
-    if (::lstat(posix.c_str(), &own) != 0) return Win32Failure(errno, posix);
+    if (!StatOwn(at, &own)) return Win32Failure(errno, posix);
     if (S_ISLNK(own.st_mode)) {
       // A link to a folder is a folder's reparse point to Windows, which
       // removes the link and leaves the folder.
-      if (!IsLinkToFolder(posix)) return kNotADirectory;
-      if (::unlink(posix.c_str()) == 0) return win32_error::kNone;
+      if (!IsLinkToFolder(at.folder, at.name)) return kNotADirectory;
+      if (::unlinkat(at.folder, at.name.c_str(), 0) == 0)
+        return win32_error::kNone;
       return Win32Failure(errno, posix);
     }
     if (!S_ISDIR(own.st_mode)) return kNotADirectory;
     if ((own.st_mode & S_IWUSR) == 0) return win32_error::kAccessDenied;
-    if (::rmdir(posix.c_str()) == 0) return win32_error::kNone;
+    if (::unlinkat(at.folder, at.name.c_str(), AT_REMOVEDIR) == 0)
+      return win32_error::kNone;
     if (errno == ENOTEMPTY || errno == EEXIST) return win32_error::kDirNotEmpty;
     return Win32Failure(errno, posix);
   }
@@ -220,43 +268,48 @@ class PosixPlatform final : public Platform {
 
   int Unlink(const char* path) override {
     if (path == nullptr) return runtime_error::kInvalid;
-    const std::string posix = Posix(path);
+    const Located at = Locate(Posix(path));
     struct stat own;
-    if (::lstat(posix.c_str(), &own) != 0) return RuntimeFromErrno(errno);
+    if (!StatOwn(at, &own)) return RuntimeFromErrno(errno);
     if (S_ISDIR(own.st_mode)) return runtime_error::kAccess;
     if (!S_ISLNK(own.st_mode) && (own.st_mode & S_IWUSR) == 0)
       return runtime_error::kAccess;
-    if (::unlink(posix.c_str()) == 0) return runtime_error::kNone;
+    if (::unlinkat(at.folder, at.name.c_str(), 0) == 0)
+      return runtime_error::kNone;
     return RuntimeFromErrno(errno);
   }
 
   int RemoveEmptyDirectory(const char* path) override {
     if (path == nullptr) return runtime_error::kInvalid;
-    const std::string posix = Posix(path);
+    const Located at = Locate(Posix(path));
     struct stat own;
-    if (::lstat(posix.c_str(), &own) != 0) return RuntimeFromErrno(errno);
+    if (!StatOwn(at, &own)) return RuntimeFromErrno(errno);
     // msvcrt has no entry for ERROR_DIRECTORY and calls it EINVAL.
     if (S_ISLNK(own.st_mode)) {
-      if (!IsLinkToFolder(posix)) return runtime_error::kInvalid;
-      if (::unlink(posix.c_str()) == 0) return runtime_error::kNone;
+      if (!IsLinkToFolder(at.folder, at.name)) return runtime_error::kInvalid;
+      if (::unlinkat(at.folder, at.name.c_str(), 0) == 0)
+        return runtime_error::kNone;
       return RuntimeFromErrno(errno);
     }
     if (!S_ISDIR(own.st_mode)) return runtime_error::kInvalid;
     if ((own.st_mode & S_IWUSR) == 0) return runtime_error::kAccess;
-    if (::rmdir(posix.c_str()) == 0) return runtime_error::kNone;
+    if (::unlinkat(at.folder, at.name.c_str(), AT_REMOVEDIR) == 0)
+      return runtime_error::kNone;
     if (errno == EEXIST) return runtime_error::kNotEmpty;
     return RuntimeFromErrno(errno);
   }
 
   int MakeWritable(const char* path) override {
     if (path == nullptr) return runtime_error::kInvalid;
-    const std::string posix = Posix(path);
+    const Located at = Locate(Posix(path));
     struct stat status;
-    if (::stat(posix.c_str(), &status) != 0) return RuntimeFromErrno(errno);
+    if (::fstatat(at.folder, at.name.c_str(), &status, 0) != 0)
+      return RuntimeFromErrno(errno);
     // _S_IWRITE only clears the read-only attribute; every other bit,
     // a folder's read and search bits above all, stays as it was.
     if ((status.st_mode & S_IWUSR) != 0) return runtime_error::kNone;
-    if (::chmod(posix.c_str(), (status.st_mode & 07777) | S_IWUSR) == 0)
+    if (::fchmodat(at.folder, at.name.c_str(),
+                   (status.st_mode & 07777) | S_IWUSR, 0) == 0)
       return runtime_error::kNone;
     return RuntimeFromErrno(errno);
   }
@@ -299,12 +352,15 @@ class PosixPlatform final : public Platform {
       return search.release();
     }
 
-    // Opening without following, then listing what was opened, leaves no
-    // moment in which a folder swapped for a link could be entered.
-    const int no_follow = links == LinkPolicy::kRefuseLink ? O_NOFOLLOW : 0;
-    const int descriptor =
-        ::open(search->folder_path.c_str(),
-               O_RDONLY | O_DIRECTORY | O_CLOEXEC | no_follow);
+    // Opening without following, through the folder above when a search of
+    // it is open, then listing what was opened, leaves no moment in which a
+    // folder swapped for a link could be entered.
+    const bool refuse_links = links == LinkPolicy::kRefuseLink;
+    const Located at = refuse_links ? Locate(search->folder_path)
+                                    : Located{AT_FDCWD, search->folder_path};
+    const int descriptor = ::openat(
+        at.folder, at.name.c_str(),
+        O_RDONLY | O_DIRECTORY | O_CLOEXEC | (refuse_links ? O_NOFOLLOW : 0));
     if (descriptor < 0) return nullptr;
     search->folder = ::fdopendir(descriptor);
     if (search->folder == nullptr) {
@@ -312,6 +368,10 @@ class PosixPlatform final : public Platform {
       return nullptr;
     }
     if (!Advance(*search, rules_, entry)) return nullptr;
+    if (refuse_links) {
+      opened_folders.push_back(OpenedFolder{search->folder_path, descriptor});
+      search->registered = true;
+    }
     return search.release();
   }
 
