@@ -1,5 +1,7 @@
 #include "support/fault_platform.h"
 
+#include <algorithm>
+
 namespace tw_test {
 
 FaultPlatform::FaultPlatform() : FaultPlatform(tw::NativePlatform()) {}
@@ -21,6 +23,43 @@ void FaultPlatform::Before(const std::string& operation,
                            std::function<void()> action) {
   std::lock_guard<std::mutex> lock(mutex_);
   actions_.push_back(Action{operation, path, std::move(action)});
+}
+
+void FaultPlatform::FailNth(std::vector<std::string> operations, int nth,
+                            std::uint32_t answer) {
+  std::lock_guard<std::mutex> lock(mutex_);
+  sweep_operations_ = std::move(operations);
+  sweep_nth_ = nth;
+  sweep_answer_ = answer;
+  sweep_calls_ = 0;
+  sweep_failed_.clear();
+}
+
+int FaultPlatform::EligibleCalls() const {
+  std::lock_guard<std::mutex> lock(mutex_);
+  return sweep_calls_;
+}
+
+std::string FaultPlatform::FailedCall() const {
+  std::lock_guard<std::mutex> lock(mutex_);
+  return sweep_failed_;
+}
+
+void FaultPlatform::CheckPaths(
+    std::function<void(const char* operation, const char* path)> check) {
+  std::lock_guard<std::mutex> lock(mutex_);
+  path_check_ = std::move(check);
+}
+
+bool FaultPlatform::SweepFails(const std::string& operation,
+                               const std::string& call, std::uint32_t* error) {
+  if (std::find(sweep_operations_.begin(), sweep_operations_.end(),
+                operation) == sweep_operations_.end())
+    return false;
+  if (++sweep_calls_ != sweep_nth_) return false;
+  sweep_failed_ = call;
+  *error = sweep_answer_;
+  return true;
 }
 
 void FaultPlatform::RaiseStatusQuery(const std::string& path) {
@@ -69,8 +108,10 @@ int FaultPlatform::OpenSearches() const {
 bool FaultPlatform::Intercept(const char* operation, const char* path,
                               const char* second, std::uint32_t* error) {
   std::function<void()> action;
+  std::function<void(const char*, const char*)> check;
   {
     std::lock_guard<std::mutex> lock(mutex_);
+    check = path_check_;
     for (auto it = actions_.begin(); it != actions_.end(); ++it) {
       if (it->operation == operation && it->path == path) {
         action = std::move(it->run);
@@ -79,11 +120,16 @@ bool FaultPlatform::Intercept(const char* operation, const char* path,
       }
     }
   }
+  if (check) {  // outside the lock too: it may stop the program
+    check(operation, path);
+    if (second != nullptr) check(operation, second);
+  }
   if (action) action();  // outside the lock: it may call the library
   std::lock_guard<std::mutex> lock(mutex_);
   // A newline keeps the second path apart even when a path holds spaces.
   calls_.push_back(std::string(operation) + " " + path +
                    (second != nullptr ? std::string("\n") + second : ""));
+  if (SweepFails(operation, calls_.back(), error)) return true;
   // The newest injection that matches wins, so a test can lay a specific
   // fault over a general one.
   for (std::size_t i = faults_.size(); i-- > 0;) {
@@ -186,6 +232,12 @@ tw::FindHandle* FaultPlatform::FindFirst(const char* pattern,
 }
 
 bool FaultPlatform::FindNext(tw::FindHandle* search, tw::FoundEntry* entry) {
+  {
+    // Not recorded: the calls that tests compare leave the listing out.
+    std::lock_guard<std::mutex> lock(mutex_);
+    std::uint32_t unused;
+    if (SweepFails("FindNext", "FindNext", &unused)) return false;
+  }
   return inner_.FindNext(search, entry);
 }
 

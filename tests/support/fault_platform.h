@@ -43,6 +43,24 @@ class FaultPlatform : public tw::Platform {
   // The status query of `path` raises instead of answering.
   void RaiseStatusQuery(const std::string& path);
 
+  // Counting from now, the `nth` call (from 1) of any of `operations`
+  // answers `answer` as Inject would, and every other call goes through: one
+  // step of a sweep that fails each call in turn. "FindNext" may be named
+  // too; its failure ends the search early.
+  void FailNth(std::vector<std::string> operations, int nth,
+               std::uint32_t answer);
+  // The calls of the FailNth operations made since FailNth, the failed one
+  // included; a sweep is over once a run makes fewer than its nth.
+  int EligibleCalls() const;
+  // The call that FailNth failed as Calls() records it ("FindNext" for a
+  // search ended early); empty while none has.
+  std::string FailedCall() const;
+
+  // Runs `check` on every path of every call before the call goes on, so
+  // that a test can stop the library at the first path it must not touch.
+  void CheckPaths(
+      std::function<void(const char* operation, const char* path)> check);
+
   // Boxes are answered with these buttons in order; once they run out, a box
   // answers `box::kNoBox`, as one that could not be shown.
   void AnswerBoxes(std::vector<int> answers);
@@ -88,6 +106,10 @@ class FaultPlatform : public tw::Platform {
   // Records the call and answers the injected error for it, if any.
   bool Intercept(const char* operation, const char* path, const char* second,
                  std::uint32_t* error);
+  // Counts a call of `operation` for FailNth and answers whether it is the
+  // one to fail; the caller holds the lock.
+  bool SweepFails(const std::string& operation, const std::string& call,
+                  std::uint32_t* error);
 
   struct Action {
     std::string operation;
@@ -105,6 +127,12 @@ class FaultPlatform : public tw::Platform {
   std::size_t next_answer_ = 0;
   std::vector<RecordedBox> boxes_;
   int open_searches_ = 0;
+  std::vector<std::string> sweep_operations_;
+  int sweep_nth_ = 0;
+  std::uint32_t sweep_answer_ = 0;
+  int sweep_calls_ = 0;
+  std::string sweep_failed_;
+  std::function<void(const char*, const char*)> path_check_;
 };
 
 }  // namespace tw_test
