@@ -1,0 +1,561 @@
+// Every platform call of an operation fails in its turn, one per run, the way
+// SQLite sweeps its faults: the first eligible call, then the second, and so
+// on until a run has no such call left to fail. After every run the operation
+// must have answered and shown the boxes it gives for that failure, closed
+// its searches and descriptors, lost nothing and left everything outside its
+// own folders as it was.
+#include <algorithm>
+#include <cstdio>
+#include <functional>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "core/batch_copy.h"
+#include "core/delete_ops.h"
+#include "core/move_ops.h"
+#include "core/notices.h"
+#include "gtest/gtest.h"
+#include "support/fault_platform.h"
+#include "support/scratch.h"
+#include "tarnwick.h"
+
+namespace {
+
+using tw_test::FaultPlatform;
+using tw_test::ScratchFolder;
+using Strings = std::vector<std::string>;
+namespace win32 = tw::win32_error;
+namespace runtime = tw::runtime_error;
+
+const Strings kFileCalls = {"CopyFileA", "MoveFileA", "DeleteFileA",
+                            "RemoveDirectoryA"};
+const Strings kRuntimeCalls = {"MakeDirectory", "Unlink",
+                               "RemoveEmptyDirectory", "MakeWritable"};
+
+struct FaultKind {
+  const char* name;
+  Strings operations;
+  std::uint32_t answer;
+};
+
+// Each error the core tells apart, and one it does not, for both families;
+// a raised status query; a search that finds nothing more.
+const FaultKind kFaultKinds[] = {
+    {"file call: file not found", kFileCalls, win32::kFileNotFound},
+    {"file call: path not found", kFileCalls, win32::kPathNotFound},
+    {"file call: access denied", kFileCalls, win32::kAccessDenied},
+    {"file call: already exists", kFileCalls, win32::kAlreadyExists},
+    {"file call: disk full", kFileCalls, win32::kDiskFull},
+    {"runtime call: no entry", kRuntimeCalls, runtime::kNoEntry},
+    {"runtime call: access", kRuntimeCalls, runtime::kAccess},
+    {"runtime call: exists", kRuntimeCalls, runtime::kExists},
+    {"runtime call: invalid", kRuntimeCalls, runtime::kInvalid},
+    {"status query raises", {"QueryAttributes"}, 0},
+    {"search ends early", {"FindFirst", "FindNext"}, 0},
+};
+
+// Relative path (backslashes) to content, or to kFolder for a folder.
+using Tree = std::map<std::string, std::string>;
+constexpr char kFolder[] = "<folder>";
+
+void AddEntries(const std::string& root, const std::string& relative,
+                Tree* tree) {
+  const std::string folder =
+      relative.empty() ? root : tw_test::Join(root, relative);
+  for (const std::string& name : tw_test::ListNames(folder)) {
+    const std::string entry = relative.empty() ? name : relative + "\\" + name;
+    const std::string path = tw_test::Join(root, entry);
+    if (tw_test::IsFolder(path)) {
+      (*tree)[entry] = kFolder;
+      AddEntries(root, entry, tree);
+    } else {
+      (*tree)[entry] = tw_test::ReadFile(path);
+    }
+  }
+}
+
+// Names and contents of everything below the folder; empty when it is gone.
+Tree Snapshot(const std::string& folder) {
+  Tree tree;
+  AddEntries(folder, "", &tree);
+  return tree;
+}
+
+// The entries whose first component is none of `own`.
+Tree Outside(const Tree& tree, const Strings& own) {
+  Tree outside;
+  for (const auto& [path, content] : tree) {
+    const std::string top = path.substr(0, path.find('\\'));
+    if (std::find(own.begin(), own.end(), top) == own.end())
+      outside.emplace(path, content);
+  }
+  return outside;
+}
+
+// The process's open descriptors, or -1 where they cannot be counted (Wine
+// answers 0 for the handle count, so the Windows build does without).
+int OpenDescriptors() {
+#if defined(__linux__)
+  return static_cast<int>(tw_test::ListNames("/proc/self/fd").size());
+#else
+  return -1;
+#endif
+}
+
+// One run of an operation with one fault.
+struct Outcome {
+  const ScratchFolder* data;
+  const FaultKind* kind;
+  bool yes = false;  // whether boxes were answered Yes (else not shown)
+  bool answer = false;
+  Strings boxes;
+  Strings calls;
+  std::string failed;  // the failed call as recorded; empty when none was
+  std::string failed_operation;
+  std::string failed_path;  // its first path
+  // 1 for the first call with the failed call's text, 2 for a repeat, ...
+  int occurrence = 0;
+
+  std::uint32_t error_number() const { return kind->answer; }
+  bool Failed(const std::string& operation) const {
+    return failed_operation == operation;
+  }
+  std::string operator/(const std::string& relative) const {
+    return *data / relative;
+  }
+};
+
+// The nth call of the kind's operations among the recorded ones, and how
+// often its text came up to there. FindNext is not recorded, so a failed
+// FindNext has no occurrence.
+int Occurrence(const Strings& calls, const Strings& operations, int nth) {
+  int eligible = 0;
+  for (std::size_t i = 0; i < calls.size(); ++i) {
+    const std::string operation = calls[i].substr(0, calls[i].find(' '));
+    if (std::find(operations.begin(), operations.end(), operation) ==
+            operations.end() ||
+        ++eligible != nth)
+      continue;
+    return static_cast<int>(
+        std::count(calls.begin(), calls.begin() + i + 1, calls[i]));
+  }
+  return 0;
+}
+
+struct Scenario {
+  const char* operation;
+  // The top-level entries of the scratch folder the operation may change.
+  Strings own;
+  void (*prepare)(const ScratchFolder& data);
+  bool yes;  // answer every box Yes; else boxes are not shown
+  bool (*run)(const ScratchFolder& data);
+  void (*check)(const Outcome& run, const Tree& before);
+};
+
+// Runs the scenario once for every fault point of every kind and answers how
+// many points there were.
+int Sweep(const Scenario& scenario) {
+  int points = 0;
+  for (const FaultKind& kind : kFaultKinds) {
+    for (int nth = 1;; ++nth) {
+      SCOPED_TRACE(testing::Message() << kind.name << ", call " << nth);
+      ScratchFolder data;
+      tw_test::WriteFile(data / "outside.txt", "outside");
+      tw_test::MakeFolder(data / "near");
+      tw_test::WriteFile(data / "near\\keep.txt", "keep");
+      scenario.prepare(data);
+      const Tree before = Snapshot(data.path());
+      const int descriptors = OpenDescriptors();
+      Outcome run;
+      run.data = &data;
+      run.kind = &kind;
+      run.yes = scenario.yes;
+      {
+        FaultPlatform platform;
+        platform.AnswerBoxes(
+            std::vector<int>(scenario.yes ? 32 : 0, tw::box::kYes));
+        platform.FailNth(kind.operations, nth, kind.answer);
+        run.answer = scenario.run(data);
+        run.boxes = platform.BoxTexts();
+        run.calls = platform.Calls();
+        run.failed = platform.FailedCall();
+        EXPECT_EQ(platform.OpenSearches(), 0);
+      }
+      run.failed_operation = run.failed.substr(0, run.failed.find(' '));
+      if (run.failed.find(' ') != std::string::npos) {
+        const std::string rest = run.failed.substr(run.failed.find(' ') + 1);
+        run.failed_path = rest.substr(0, rest.find('\n'));
+      }
+      run.occurrence = Occurrence(run.calls, kind.operations, nth);
+      SCOPED_TRACE("failed: " + (run.failed.empty() ? "none" : run.failed));
+      EXPECT_EQ(OpenDescriptors(), descriptors);
+      EXPECT_EQ(Outside(Snapshot(data.path()), scenario.own),
+                Outside(before, scenario.own));
+      scenario.check(run, before);
+      if (run.failed.empty() || testing::Test::HasFailure()) break;
+      ++points;
+    }
+  }
+  std::printf("%s: %d fault points swept\n", scenario.operation, points);
+  testing::Test::RecordProperty("fault_points", points);
+  return points;
+}
+
+// The notice that a failed copy or move shows for its error.
+Strings CopyNotices(std::uint32_t error) {
+  if (error == win32::kFileNotFound) return {tw::STR_SOURCE_NOT_FOUND};
+  if (error == win32::kAccessDenied) return {tw::STR_TARGET_DENIED};
+  return {};
+}
+
+Strings Sorted(Strings texts) {
+  std::sort(texts.begin(), texts.end());
+  return texts;
+}
+
+// ---- The batch copies -------------------------------------------------------
+
+const Strings kVisibleSources = {"a.txt", "b.txt", "c.txt"};
+
+void PrepareSources(const ScratchFolder& data) {
+  tw_test::MakeFolder(data / "src");
+  for (const std::string& name : kVisibleSources)
+    tw_test::WriteFile(data / "src\\" + name, "content of " + name);
+  tw_test::WriteFile(data / "src\\.hidden", "hidden");
+  tw_test::SetHidden(data / "src\\.hidden");
+  tw_test::MakeFolder(data / "src\\sub");
+  tw_test::WriteFile(data / "src\\sub\\inner.txt", "inner");
+}
+
+// The sources of the copies the operation started, in order.
+Strings CopiedNames(const Outcome& run) {
+  Strings names;
+  const std::string prefix = "CopyFileA " + (run / "src\\");
+  for (const std::string& call : run.calls) {
+    if (call.compare(0, prefix.size(), prefix) != 0) continue;
+    names.push_back(
+        call.substr(prefix.size(), call.find('\n') - prefix.size()));
+  }
+  return names;
+}
+
+// A failed copy stops the batch with its notice, keeping the copies made
+// before it; a search that ends early leaves the rest uncopied and is no
+// failure; any other fault either still lets the destination be made or
+// makes every copy fail for want of it, without a notice.
+void CheckBatchCopy(const Outcome& run, const Tree& before) {
+  const std::string destination = run / "out\\new";
+  Strings copied = CopiedNames(run);
+  bool answer = true;
+  Strings boxes;
+  if (run.Failed("CopyFileA")) {
+    answer = false;
+    boxes = CopyNotices(run.error_number());
+    copied.pop_back();
+  } else if (!run.Failed("FindFirst") && !run.Failed("FindNext")) {
+    answer = tw_test::IsFolder(destination);
+    copied = answer ? kVisibleSources : Strings{};
+  }
+  EXPECT_EQ(run.answer, answer);
+  EXPECT_EQ(run.boxes, boxes);
+  Tree whole;
+  for (const std::string& name : copied)
+    whole.emplace(name, before.at("src\\" + name));
+  EXPECT_EQ(Snapshot(destination), whole);
+}
+
+const Scenario kCopyListedFiles = {
+    "tw::CopyListedFiles",
+    {"out"},
+    PrepareSources,
+    false,
+    [](const ScratchFolder& data) {
+      tarnwick::PathList list;
+      for (const std::string& name : kVisibleSources)
+        list.Add(data / "src\\" + name);
+      return tw::CopyListedFiles(data / "out\\new", *list.Array());
+    },
+    CheckBatchCopy};
+
+const Scenario kCopyFolderFiles = {"tw::CopyFolderFiles",
+                                   {"out"},
+                                   PrepareSources,
+                                   false,
+                                   [](const ScratchFolder& data) {
+                                     return tw::CopyFolderFiles(
+                                         data / "out\\new", data / "src");
+                                   },
+                                   CheckBatchCopy};
+
+TEST(FaultSweepTest, CopyListedFiles) { EXPECT_GT(Sweep(kCopyListedFiles), 0); }
+
+TEST(FaultSweepTest, CopyFolderFiles) { EXPECT_GT(Sweep(kCopyFolderFiles), 0); }
+
+// ---- The tree deletion ------------------------------------------------------
+
+void PrepareTree(const ScratchFolder& data) {
+  tw_test::MakeFolder(data / "tree");
+  tw_test::WriteFile(data / "tree\\f1", "one");
+  tw_test::WriteFile(data / "tree\\.h", "hidden");
+  tw_test::SetHidden(data / "tree\\.h");
+  tw_test::MakeFolder(data / "tree\\sub");
+  tw_test::WriteFile(data / "tree\\sub\\g1", "g1");
+  tw_test::MakeFolder(data / "tree\\sub\\deep");
+  tw_test::WriteFile(data / "tree\\sub\\deep\\g2", "g2");
+  tw_test::MakeFolder(data / "tree\\empty");
+  // A sibling whose name starts with the tree's.
+  tw_test::MakeFolder(data / "tree-twin");
+  tw_test::WriteFile(data / "tree-twin\\f1", "twin");
+}
+
+void PrepareTreeWithReadOnlyFile(const ScratchFolder& data) {
+  PrepareTree(data);
+  tw_test::WriteFile(data / "tree\\sub\\ro", "read-only");
+  tw_test::SetReadOnly(data / "tree\\sub\\ro", true);
+}
+
+// The boxes of a failed deletion call: the missing-source notice, or the
+// question before forcing a refused entry.
+Strings DeletionBoxes(const Outcome& run) {
+  const bool access = run.error_number() == win32::kAccessDenied;
+  const bool missing = run.error_number() == win32::kFileNotFound;
+  if (run.Failed("DeleteFileA") && (missing || access))
+    return {missing ? tw::STR_SOURCE_NOT_FOUND
+                    : tw::STR_ASK_DELETE_READONLY_FILE};
+  if (run.Failed("RemoveDirectoryA") && (missing || access))
+    return {missing ? tw::STR_SOURCE_NOT_FOUND
+                    : tw::STR_ASK_DELETE_READONLY_FOLDER};
+  return {};
+}
+
+// What is left of the tree is part of what was there; the faulted entry
+// stays unless a Yes forced it; the answer says whether the tree went at the
+// first attempt.
+void CheckTreeDeletion(const Outcome& run, const Tree& before) {
+  const std::string tree = run / "tree";
+  for (const auto& [path, content] : Snapshot(tree)) {
+    ASSERT_EQ(before.count("tree\\" + path), 1u) << path;
+    EXPECT_EQ(before.at("tree\\" + path), content) << path;
+  }
+  Strings boxes = DeletionBoxes(run);
+  const std::string read_only = "DeleteFileA " + (run / "tree\\sub\\ro");
+  if (std::count(run.calls.begin(), run.calls.end(), read_only) > 0 &&
+      run.failed != read_only)
+    boxes.push_back(tw::STR_ASK_DELETE_READONLY_FILE);
+  EXPECT_EQ(Sorted(run.boxes), Sorted(boxes));
+
+  const bool forced = run.yes && run.error_number() == win32::kAccessDenied;
+  if (run.Failed("DeleteFileA") || run.Failed("RemoveDirectoryA")) {
+    EXPECT_EQ(tw_test::Exists(run.failed_path), !forced);
+  }
+  if (run.Failed("Unlink") || run.Failed("MakeWritable")) {
+    EXPECT_TRUE(tw_test::Exists(run.failed_path));
+  }
+  const bool top_refused = run.failed == "RemoveDirectoryA " + tree;
+  EXPECT_EQ(run.answer, !top_refused && !tw_test::Exists(tree));
+}
+
+bool DeleteTree(const ScratchFolder& data) {
+  return tw::DeleteFolderTree(data / "tree");
+}
+
+TEST(FaultSweepTest, DeleteFolderTree) {
+  EXPECT_GT(Sweep({"tw::DeleteFolderTree",
+                   {"tree"},
+                   PrepareTree,
+                   false,
+                   DeleteTree,
+                   CheckTreeDeletion}),
+            0);
+}
+
+TEST(FaultSweepTest, DeleteFolderTreeAnsweringYes) {
+  EXPECT_GT(Sweep({"tw::DeleteFolderTree, answering Yes",
+                   {"tree"},
+                   PrepareTreeWithReadOnlyFile,
+                   true,
+                   DeleteTree,
+                   CheckTreeDeletion}),
+            0);
+}
+
+// ---- The moves --------------------------------------------------------------
+
+struct Expected {
+  bool answer;
+  Strings boxes;
+};
+
+void PrepareMove(const ScratchFolder& data) {
+  tw_test::MakeFolder(data / "src");
+  tw_test::WriteFile(data / "src\\a.txt", "alpha");
+}
+
+// The target's folder is missing: the first move finds the path missing,
+// the folder is made once, and the move is tried again.
+Expected MoveIntoNewFolder(const Outcome& run) {
+  const std::uint32_t error = run.error_number();
+  if (run.Failed("MoveFileA")) {
+    // A target that seemed to exist is looked for, is missing, is said to
+    // be, and the move is tried once more.
+    if (error == win32::kAlreadyExists)
+      return {run.occurrence > 1, {tw::STR_FILE_MISSING}};
+    if (error == win32::kPathNotFound) return {run.occurrence == 1, {}};
+    return {false, CopyNotices(error)};
+  }
+  // The folder's creation is not checked; the second move tells.
+  return {run.failed.empty() || tw_test::IsFolder(run / "dst\\new"), {}};
+}
+
+// The target exists: it is moved aside, the source takes its place, and the
+// old target is deleted.
+Expected MoveOntoExistingFile(const Outcome& run) {
+  const std::uint32_t error = run.error_number();
+  const std::string source = run / "src\\a.txt";
+  if (run.Failed("MoveFileA") && run.failed_path == source) {
+    if (run.occurrence > 1) return {false, CopyNotices(error)};  // put back
+    if (error == win32::kPathNotFound || error == win32::kAlreadyExists)
+      return {true, {}};
+    return {false, CopyNotices(error)};
+  }
+  if (run.Failed("MoveFileA"))  // setting the old target aside
+    return {error == win32::kAlreadyExists, {}};
+  if (run.Failed("QueryAttributes")) return {false, {}};
+  return {true, {}};  // no fault, or the old target's deletion failed
+}
+
+Tree FilesOf(const Tree& tree) {
+  Tree files;
+  for (const auto& [path, content] : tree)
+    if (content != kFolder) files.emplace(path, content);
+  return files;
+}
+
+// Nothing lost: the source is moved whole or stays whole, and the old
+// target stays unless the source took its place.
+void CheckMove(const Outcome& run, const Tree& before,
+               const Expected& expected) {
+  EXPECT_EQ(run.answer, expected.answer);
+  EXPECT_EQ(run.boxes, expected.boxes);
+  Tree old_target;
+  for (const auto& [path, content] : FilesOf(before))
+    if (path.compare(0, 4, "dst\\") == 0) old_target[path.substr(4)] = content;
+  Tree source{{"a.txt", "alpha"}};
+  Tree target = old_target;
+  if (run.answer) {
+    source.clear();
+    target.clear();
+    target[old_target.empty() ? "new\\a.txt" : "a.txt"] = "alpha";
+    // The old target is left under its other name when its deletion failed.
+    if (run.Failed("DeleteFileA"))
+      target[run.failed_path.substr(run.failed_path.rfind('\\') + 1)] = "old";
+  }
+  EXPECT_EQ(FilesOf(Snapshot(run / "src")), source);
+  EXPECT_EQ(FilesOf(Snapshot(run / "dst")), target);
+}
+
+TEST(FaultSweepTest, MoveOneFileIntoANewFolder) {
+  EXPECT_GT(Sweep({"tw::MoveOneFile into a new folder",
+                   {"src", "dst"},
+                   PrepareMove,
+                   false,
+                   [](const ScratchFolder& data) {
+                     return tw::MoveOneFile(data / "src\\a.txt",
+                                            data / "dst\\new\\a.txt");
+                   },
+                   [](const Outcome& run, const Tree& before) {
+                     CheckMove(run, before, MoveIntoNewFolder(run));
+                   }}),
+            0);
+}
+
+TEST(FaultSweepTest, MoveOneFileOntoAnExistingFile) {
+  EXPECT_GT(Sweep({"tw::MoveOneFile onto an existing file",
+                   {"src", "dst"},
+                   [](const ScratchFolder& data) {
+                     PrepareMove(data);
+                     tw_test::MakeFolder(data / "dst");
+                     tw_test::WriteFile(data / "dst\\a.txt", "old");
+                   },
+                   false,
+                   [](const ScratchFolder& data) {
+                     return tw::MoveOneFile(data / "src\\a.txt",
+                                            data / "dst\\a.txt");
+                   },
+                   [](const Outcome& run, const Tree& before) {
+                     CheckMove(run, before, MoveOntoExistingFile(run));
+                   }}),
+            0);
+}
+
+const Strings kSubfolders = {"s1", "s2"};
+
+void PrepareSubfolders(const ScratchFolder& data) {
+  tw_test::MakeFolder(data / "src");
+  for (const std::string& name : kSubfolders) {
+    tw_test::MakeFolder(data / "src\\" + name);
+    tw_test::WriteFile(data / "src\\" + name + "\\file", "in " + name);
+  }
+  tw_test::MakeFolder(data / "src\\.h");
+  tw_test::SetHidden(data / "src\\.h");
+  tw_test::WriteFile(data / "src\\.h\\file", "hidden");
+  tw_test::WriteFile(data / "src\\f", "file");
+  tw_test::MakeFolder(data / "dst");
+}
+
+// A subfolder whose move failed stays whole where it was and makes the
+// answer false; the others are moved all the same. A search that ends early
+// leaves the rest in place and is no failure.
+void CheckSubfolderMoves(const Outcome& run, const Tree& before) {
+  const std::uint32_t error = run.error_number();
+  Expected expected{true, {}};
+  std::string kept;  // the subfolder whose move failed
+  if (run.Failed("MoveFileA")) {
+    if (error == win32::kAlreadyExists) {
+      expected.boxes = {tw::STR_FILE_MISSING};
+    } else if (error != win32::kPathNotFound) {
+      expected = {false, CopyNotices(error)};
+      kept = run.failed_path.substr(run.failed_path.rfind('\\') + 1);
+    }
+  }
+  EXPECT_EQ(run.answer, expected.answer);
+  EXPECT_EQ(run.boxes, expected.boxes);
+  const bool search_failed = run.Failed("FindFirst") || run.Failed("FindNext");
+  const Tree source = Snapshot(run / "src");
+  const Tree target = Snapshot(run / "dst");
+  for (const std::string& name : kSubfolders) {
+    SCOPED_TRACE(name);
+    const bool moved = target.count(name) == 1;
+    EXPECT_NE(moved, source.count(name) == 1);
+    const Tree& holder = moved ? target : source;
+    EXPECT_EQ(holder.at(name + "\\file"), "in " + name);
+    if (name == kept) {
+      EXPECT_FALSE(moved);
+    } else if (!search_failed) {
+      EXPECT_TRUE(moved);
+    }
+  }
+  EXPECT_EQ(source.at("f"), before.at("src\\f"));
+  EXPECT_EQ(source.at(".h\\file"), before.at("src\\.h\\file"));
+  for (const auto& [path, content] : target) {
+    const std::string top = path.substr(0, path.find('\\'));
+    EXPECT_NE(std::find(kSubfolders.begin(), kSubfolders.end(), top),
+              kSubfolders.end())
+        << path;
+  }
+}
+
+TEST(FaultSweepTest, MoveSubfolders) {
+  EXPECT_GT(Sweep({"tw::MoveSubfolders",
+                   {"src", "dst"},
+                   PrepareSubfolders,
+                   false,
+                   [](const ScratchFolder& data) {
+                     return tw::MoveSubfolders(data / "src", data / "dst");
+                   },
+                   CheckSubfolderMoves}),
+            0);
+}
+
+}  // namespace
