@@ -1,10 +1,31 @@
 // CopyFileA over POSIX calls: the refusals Windows makes, then the bytes,
 // the permission bits and the last-write time.
+//
+// The bytes go into a new file of the copy's own in the target's folder,
+// which takes the target's name only once it is whole: a copy that fails
+// part way (a full disk, an I/O error) leaves the old target as it was, or
+// no target at all, never a file that merely looks like a copy. Replacing
+// the name has consequences a write in place would not have, all chosen:
+// - an existing target that is one of several hard links is replaced under
+//   this name only; the other names keep the old content;
+// - a target that is a symbolic link is replaced itself, so that a copy
+//   never writes outside the folder it names (the refusals still look at
+//   what the link leads to, as Windows does);
+// - the new file belongs to the caller, and the folder must let the caller
+//   make entries in it: a read-only folder refuses the copy (5) even when
+//   the file in it is writable.
 #include <errno.h>
 #include <fcntl.h>
+#include <stdio.h>
+#include <sys/ioctl.h>
 #include <sys/stat.h>
+#include <time.h>
 #include <unistd.h>
+#if defined(__linux__)
+#include <linux/fs.h>
+#endif
 
+#include <atomic>
 #include <memory>
 #include <new>
 
@@ -14,10 +35,77 @@ namespace tw::posix {
 namespace {
 
 constexpr std::size_t kBufferSize = 128 * 1024;
+// What one copy_file_range call is asked for: past the end of most files,
+// so that one call copies the whole of them (the kernel caps a call near
+// 2 GiB in any case).
+constexpr std::size_t kRangeRequest = std::size_t{1} << 30;
+// How many copies trust what the kernel said it cannot do for a pair of
+// source device and target folder before asking again: a batch asks once,
+// and a mount that changes under a long-lived process is noticed.
+constexpr int kMemoUses = 64;
+constexpr int kNameAttempts = 32;
+
+#if defined(__linux__) && defined(__GLIBC__) && \
+    (__GLIBC__ > 2 || (__GLIBC__ == 2 && __GLIBC_MINOR__ >= 27))
+#define TARNWICK_HAVE_COPY_FILE_RANGE 1
+#endif
+#if defined(__linux__) && defined(__GLIBC__) && \
+    (__GLIBC__ > 2 || (__GLIBC__ == 2 && __GLIBC_MINOR__ >= 28))
+#define TARNWICK_HAVE_RENAMEAT2 1
+#endif
+
+int SystemOpen(const char* path, int flags, mode_t mode) {
+  return ::open(path, flags, mode);
+}
+
+int SystemClone(int out, int in) {
+#if defined(FICLONE)
+  return ::ioctl(out, FICLONE, in);
+#else
+  (void)out;
+  (void)in;
+  errno = EOPNOTSUPP;
+  return -1;
+#endif
+}
+
+ssize_t SystemCopyRange(int in, int out, std::size_t size) {
+#if defined(TARNWICK_HAVE_COPY_FILE_RANGE)
+  return ::copy_file_range(in, nullptr, out, nullptr, size, 0);
+#else
+  (void)in;
+  (void)out;
+  (void)size;
+  errno = ENOSYS;
+  return -1;
+#endif
+}
+
+ssize_t SystemRead(int fd, void* buffer, std::size_t size) {
+  return ::read(fd, buffer, size);
+}
+
+ssize_t SystemWrite(int fd, const void* data, std::size_t size) {
+  return ::write(fd, data, size);
+}
+
+int SystemLink(const char* existing, const char* name) {
+  return ::linkat(AT_FDCWD, existing, AT_FDCWD, name, AT_SYMLINK_FOLLOW);
+}
+
+int SystemRename(const char* from, const char* to, unsigned flags) {
+#if defined(TARNWICK_HAVE_RENAMEAT2)
+  return ::renameat2(AT_FDCWD, from, AT_FDCWD, to, flags);
+#else
+  if (flags == 0) return ::rename(from, to);
+  errno = ENOSYS;
+  return -1;
+#endif
+}
 
 class Descriptor {
  public:
-  explicit Descriptor(int fd) : fd_(fd) {}
+  explicit Descriptor(int fd = -1) : fd_(fd) {}
   ~Descriptor() {
     if (fd_ >= 0) ::close(fd_);
   }
@@ -25,6 +113,10 @@ class Descriptor {
   Descriptor& operator=(const Descriptor&) = delete;
 
   int get() const { return fd_; }
+  void Reset(int fd) {
+    if (fd_ >= 0) ::close(fd_);
+    fd_ = fd;
+  }
   // Closes now, for the caller to see what close says (a late write error
   // on some file systems).
   int Close() {
@@ -41,59 +133,113 @@ bool SameFile(const struct stat& a, const struct stat& b) {
   return a.st_dev == b.st_dev && a.st_ino == b.st_ino;
 }
 
-// Reads until read itself says the end: files such as those in /proc
-// report a size of 0 and still have content.
-int CopyByReading(int in, int out) {
-  const std::unique_ptr<char[]> buffer(new (std::nothrow) char[kBufferSize]);
-  if (buffer == nullptr) return ENOMEM;
-  for (;;) {
-    const ssize_t got = ::read(in, buffer.get(), kBufferSize);
-    if (got == 0) return 0;
-    if (got < 0) {
-      if (errno == EINTR) continue;
-      return errno;
-    }
-    const int error =
-        WriteAll(out, buffer.get(), static_cast<std::size_t>(got));
-    if (error != 0) return error;
-  }
-}
-
-#if defined(__linux__) && defined(__GLIBC__) && \
-    (__GLIBC__ > 2 || (__GLIBC__ == 2 && __GLIBC_MINOR__ >= 27))
-#define TARNWICK_HAVE_COPY_FILE_RANGE 1
-#endif
-
-#if defined(TARNWICK_HAVE_COPY_FILE_RANGE)
-// The errors that say copy_file_range cannot do this pair of files, as
+// The errors that say the kernel cannot do this for this pair of files, as
 // opposed to the copy failing.
 bool CannotOffload(int error) {
   return error == EXDEV || error == ENOSYS || error == EINVAL ||
-         error == EOPNOTSUPP
+         error == EOPNOTSUPP || error == ENOTTY
 #if ENOTSUP != EOPNOTSUPP
          || error == ENOTSUP
 #endif
       ;
 }
-#endif
 
-int CopyData(int in, int out) {
-#if defined(TARNWICK_HAVE_COPY_FILE_RANGE)
-  // Both offsets are the descriptors' own, so reading on from wherever
-  // copy_file_range stopped continues the same copy.
-  for (;;) {
-    const ssize_t copied =
-        ::copy_file_range(in, nullptr, out, nullptr, std::size_t{1} << 30, 0);
-    if (copied > 0) continue;
-    // 0 is the end only as copy_file_range sees it, which for some file
-    // systems is wherever st_size says; reading settles it.
-    if (copied == 0) break;
-    if (errno == EINTR) continue;
-    if (CannotOffload(errno)) break;
-    return errno;
+// EINVAL may be about these two files only (a clone of unaligned lengths);
+// the rest hold for every file between the same two places.
+bool CannotOffloadAny(int error) {
+  return CannotOffload(error) && error != EINVAL;
+}
+
+// What the kernel has said it cannot do between one source device and one
+// target folder, kept per thread for the copies that follow.
+struct OffloadMemo {
+  dev_t device = 0;
+  std::string folder;
+  int uses_left = 0;
+  bool no_clone = false;
+  bool no_range = false;
+};
+
+OffloadMemo& MemoFor(dev_t device, const std::string& folder) {
+  thread_local OffloadMemo memo;
+  if (memo.uses_left <= 0 || memo.device != device || memo.folder != folder) {
+    memo.device = device;
+    memo.folder = folder;
+    memo.uses_left = kMemoUses;
+    memo.no_clone = false;
+    memo.no_range = false;
   }
-#endif
-  return CopyByReading(in, out);
+  --memo.uses_left;
+  return memo;
+}
+
+int WriteAllWith(ssize_t (*write)(int, const void*, std::size_t), int fd,
+                 const char* data, std::size_t size) {
+  while (size > 0) {
+    const ssize_t written = write(fd, data, size);
+    if (written < 0) {
+      if (errno == EINTR) continue;
+      return errno;
+    }
+    if (written == 0) return ENOSPC;
+    data += written;
+    size -= static_cast<std::size_t>(written);
+  }
+  return 0;
+}
+
+// Reads until read itself says the end, from wherever both offsets are.
+int CopyByReading(const CopyCalls& calls, int in, int out) {
+  const std::unique_ptr<char[]> buffer(new (std::nothrow) char[kBufferSize]);
+  if (buffer == nullptr) return ENOMEM;
+  for (;;) {
+    const ssize_t got = calls.read(in, buffer.get(), kBufferSize);
+    if (got == 0) return 0;
+    if (got < 0) {
+      if (errno == EINTR) continue;
+      return errno;
+    }
+    const int error = WriteAllWith(calls.write, out, buffer.get(),
+                                   static_cast<std::size_t>(got));
+    if (error != 0) return error;
+  }
+}
+
+// The fastest way that works, falling back only while out is still empty:
+// a clone of the extents, then the kernel's own copy, then reading and
+// writing. A size of 0 is not believed (files in /proc report it and still
+// have content), nor is a first answer of 0 from the kernel's copy: only
+// reading tells those files' end. A size above 0 is: once that much is
+// copied the copy is done, as Windows copies the size it found at the open.
+int CopyData(const CopyCalls& calls, int in, int out, off_t size,
+             OffloadMemo& memo) {
+  if (size == 0) return CopyByReading(calls, in, out);
+  if (!memo.no_clone) {
+    if (calls.clone(out, in) == 0) return 0;
+    // Any other failure may have cloned a part.
+    if (!CannotOffload(errno)) return errno;
+    if (CannotOffloadAny(errno)) memo.no_clone = true;
+  }
+  if (memo.no_range) return CopyByReading(calls, in, out);
+  off_t copied = 0;
+  while (copied < size) {
+    const ssize_t done = calls.copy_range(in, out, kRangeRequest);
+    if (done > 0) {
+      copied += done;
+      continue;
+    }
+    // An end before the size: the file shrank, or its file system tells
+    // the end only to read.
+    if (done == 0) break;
+    if (errno == EINTR) continue;
+    if (copied > 0 || !CannotOffload(errno)) return errno;
+    if (CannotOffloadAny(errno)) memo.no_range = true;
+    break;
+  }
+  if (copied >= size) return 0;
+  // Both offsets are the descriptors' own, so reading on from wherever the
+  // kernel's copy stopped continues the same copy.
+  return CopyByReading(calls, in, out);
 }
 
 std::uint32_t OpenFailure(int error, bool fail_if_exists) {
@@ -117,86 +263,230 @@ bool RefusesOverwrite(const std::string& target, const struct stat& status) {
           attribute::kHidden) != 0;
 }
 
+struct TargetCheck {
+  std::uint32_t refusal = win32_error::kNone;
+  bool exists = false;
+};
+
+// Every refusal Windows makes about the target, before anything is written.
+TargetCheck CheckTarget(const std::string& target, const struct stat& source,
+                        bool fail_if_exists) {
+  struct stat status;
+  if (::lstat(target.c_str(), &status) != 0) {
+    if (errno == ENOENT) return {};
+    return {OpenFailure(errno, fail_if_exists), false};
+  }
+  if (fail_if_exists) return {win32_error::kFileExists, true};
+  if (S_ISLNK(status.st_mode) && ::stat(target.c_str(), &status) != 0) {
+    // A dangling link refuses nothing; it is replaced like any entry.
+    if (errno == ENOENT) return {win32_error::kNone, true};
+    return {OpenFailure(errno, false), true};
+  }
+  if (S_ISDIR(status.st_mode)) return {win32_error::kAccessDenied, true};
+  if (SameFile(source, status)) return {win32_error::kSharingViolation, true};
+  if (!S_ISREG(status.st_mode)) return {win32_error::kAccessDenied, true};
+  if (RefusesOverwrite(target, status))
+    return {win32_error::kAccessDenied, true};
+  return {win32_error::kNone, true};
+}
+
+// Where the new file is made: the folder of the target's last component,
+// trailing slashes apart; "." for a bare name.
+std::string FolderOf(const std::string& target) {
+  std::string_view path = target;
+  while (path.size() > 1 && path.back() == '/') path.remove_suffix(1);
+  const std::size_t slash = path.rfind('/');
+  if (slash == std::string_view::npos) return ".";
+  return std::string(path.substr(0, slash == 0 ? 1 : slash));
+}
+
+// Unnamed files need /proc to be given a name without privilege.
+bool ProcessFdsVisible() {
+  static const bool visible = ::access("/proc/self/fd", X_OK) == 0;
+  return visible;
+}
+
+std::uint64_t Scramble(std::uint64_t x) {
+  x = (x ^ (x >> 30)) * 0xBF58476D1CE4E5B9ull;
+  x = (x ^ (x >> 27)) * 0x94D049BB133111EBull;
+  return x ^ (x >> 31);
+}
+
+// A fresh hidden name in folder: a leading dot, so that the folder copies
+// and Wine pass over it should a crash leave it behind.
+std::string FreshName(const std::string& folder) {
+  static std::atomic<std::uint64_t> sequence{[] {
+    struct timespec now;
+    ::clock_gettime(CLOCK_REALTIME, &now);
+    return Scramble(static_cast<std::uint64_t>(now.tv_nsec) ^
+                    (static_cast<std::uint64_t>(now.tv_sec) << 32) ^
+                    static_cast<std::uint64_t>(::getpid()));
+  }()};
+  const std::uint64_t value = Scramble(sequence.fetch_add(1));
+  char name[32];
+  ::snprintf(name, sizeof name, "/.tw%012llx",
+             static_cast<unsigned long long>(value & 0xFFFFFFFFFFFFull));
+  return (folder == "/" ? std::string() : folder) + name;
+}
+
+// The new file while it is being written: unnamed where the file system
+// makes such files, so that nothing is left even if the process dies,
+// else under a fresh hidden name beside the target. Whatever has not been
+// given the target's name is removed when this ends.
+class NewFile {
+ public:
+  NewFile(const CopyCalls& calls, const std::string& folder)
+      : calls_(calls), folder_(folder) {}
+  ~NewFile() {
+    file_.Reset(-1);
+    if (!name_.empty()) ::unlink(name_.c_str());
+  }
+  NewFile(const NewFile&) = delete;
+  NewFile& operator=(const NewFile&) = delete;
+
+  int fd() const { return file_.get(); }
+
+  // Answers 0 or the errno value. The mode is the final one, never wider
+  // than it while the content is written.
+  int Create(mode_t mode) {
+#if defined(O_TMPFILE)
+    if (ProcessFdsVisible()) {
+      file_.Reset(
+          calls_.open(folder_.c_str(), O_TMPFILE | O_WRONLY | O_CLOEXEC, mode));
+      if (file_.get() >= 0) return 0;
+      // Old kernels take O_TMPFILE for O_DIRECTORY and say EISDIR.
+      if (errno != EOPNOTSUPP && errno != EISDIR && errno != EINVAL)
+        return errno;
+    }
+#endif
+    for (int attempt = 0; attempt < kNameAttempts; ++attempt) {
+      std::string name = FreshName(folder_);
+      file_.Reset(calls_.open(name.c_str(),
+                              O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, mode));
+      if (file_.get() >= 0) {
+        name_ = std::move(name);
+        return 0;
+      }
+      if (errno != EEXIST) return errno;
+    }
+    return EEXIST;
+  }
+
+  // Gives the file the target's name; without replace an entry there stays
+  // and the answer is EEXIST. Answers 0 or the errno value.
+  int Publish(const std::string& target, bool replace) {
+    if (name_.empty()) {
+      char own[32];
+      ::snprintf(own, sizeof own, "/proc/self/fd/%d", file_.get());
+      // Linked under the target's name it is there whole at once, and a
+      // link never replaces anything.
+      if (!replace) return LinkAs(own, target);
+      // Replacing takes a rename, which takes a name to rename from.
+      const int error = NameIt(own);
+      if (error != 0) return error;
+    }
+    // The content is complete before the name is given, and close is where
+    // some file systems (NFS) report a failed write.
+    if (file_.get() >= 0) {
+      const int error = file_.Close();
+      if (error != 0) return error;
+    }
+    if (replace) return RenameAs(target, 0);
+#if defined(TARNWICK_HAVE_RENAMEAT2)
+    const int refused = RenameAs(target, RENAME_NOREPLACE);
+    if (refused != EINVAL && refused != ENOSYS) return refused;
+#endif
+    // A link refuses an existing name as atomically; the temporary name
+    // goes when this ends.
+    return LinkAs(name_.c_str(), target);
+  }
+
+ private:
+  int LinkAs(const char* existing, const std::string& target) {
+    return calls_.link(existing, target.c_str()) == 0 ? 0 : errno;
+  }
+
+  int RenameAs(const std::string& target, unsigned flags) {
+    if (calls_.rename(name_.c_str(), target.c_str(), flags) != 0) return errno;
+    name_.clear();
+    return 0;
+  }
+
+  int NameIt(const char* own) {
+    for (int attempt = 0; attempt < kNameAttempts; ++attempt) {
+      std::string name = FreshName(folder_);
+      if (calls_.link(own, name.c_str()) == 0) {
+        name_ = std::move(name);
+        return 0;
+      }
+      if (errno != EEXIST) return errno;
+    }
+    return EEXIST;
+  }
+
+  const CopyCalls& calls_;
+  const std::string& folder_;
+  Descriptor file_;
+  std::string name_;  // the file's temporary name, while it has one
+};
+
 }  // namespace
 
+const CopyCalls kSystemCopyCalls = {SystemOpen,  SystemClone, SystemCopyRange,
+                                    SystemRead,  SystemWrite, SystemLink,
+                                    SystemRename};
+
+CopyCalls& ActiveCopyCalls() {
+  static CopyCalls calls = kSystemCopyCalls;
+  return calls;
+}
+
 int WriteAll(int fd, const char* data, std::size_t size) {
-  while (size > 0) {
-    const ssize_t written = ::write(fd, data, size);
-    if (written < 0) {
-      if (errno == EINTR) continue;
-      return errno;
-    }
-    if (written == 0) return ENOSPC;
-    data += written;
-    size -= static_cast<std::size_t>(written);
-  }
-  return 0;
+  return WriteAllWith(SystemWrite, fd, data, size);
 }
 
 std::uint32_t CopyFile(const std::string& source, const std::string& target,
                        bool fail_if_exists) {
-  struct stat source_status;
-  if (::stat(source.c_str(), &source_status) != 0)
+  if (target.empty()) return win32_error::kPathNotFound;
+  // Opened before it is examined, to examine what was opened; O_NONBLOCK
+  // keeps a pipe from holding the open until a writer comes.
+  Descriptor in(
+      ::open(source.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK));
+  if (in.get() < 0) {
+    // A socket, or a device with nothing behind it.
+    if (errno == ENXIO) return win32_error::kAccessDenied;
     return Win32Failure(errno, source);
-  // Folders are refused as Windows refuses them; pipes, sockets and devices
-  // have no Windows counterpart and could block the open or never end.
-  if (!S_ISREG(source_status.st_mode)) return win32_error::kAccessDenied;
-  Descriptor in(::open(source.c_str(), O_RDONLY | O_CLOEXEC));
-  if (in.get() < 0) return Win32Failure(errno, source);
+  }
+  struct stat source_status;
   if (::fstat(in.get(), &source_status) != 0) return Win32FromErrno(errno);
+  // Folders are refused as Windows refuses them; pipes, sockets and devices
+  // have no Windows counterpart and could block a read or never end.
+  if (!S_ISREG(source_status.st_mode)) return win32_error::kAccessDenied;
 
-  // Every refusal comes before the target is opened for writing: opening it
-  // must never be what truncates the source under another spelling.
-  struct stat target_status;
-  bool target_entry_exists = false;
-  if (::stat(target.c_str(), &target_status) == 0) {
-    target_entry_exists = true;
-    if (fail_if_exists) return win32_error::kFileExists;
-    if (S_ISDIR(target_status.st_mode)) return win32_error::kAccessDenied;
-    if (SameFile(source_status, target_status))
-      return win32_error::kSharingViolation;
-    if (!S_ISREG(target_status.st_mode)) return win32_error::kAccessDenied;
-    if (RefusesOverwrite(target, target_status))
-      return win32_error::kAccessDenied;
-  } else if (errno == ENOENT) {
-    // A dangling link is an entry all the same: writing goes through it.
-    target_entry_exists = ::lstat(target.c_str(), &target_status) == 0;
-    if (target_entry_exists && fail_if_exists) return win32_error::kFileExists;
-  } else {
-    return OpenFailure(errno, fail_if_exists);
-  }
+  const TargetCheck check = CheckTarget(target, source_status, fail_if_exists);
+  if (check.refusal != win32_error::kNone) return check.refusal;
 
-  // O_EXCL when nothing is there tells whether this call made the file, and
-  // so whether a failed copy may remove it. No O_TRUNC: the file is cut only
-  // once its descriptor shows it is not the source.
-  bool created = !target_entry_exists;
-  const int flags = O_WRONLY | O_CREAT | O_CLOEXEC;
-  int out_fd = ::open(target.c_str(), created ? flags | O_EXCL : flags, 0666);
-  if (out_fd < 0 && errno == EEXIST && created && !fail_if_exists) {
-    created = false;  // appeared since the check; replace it like any other
-    out_fd = ::open(target.c_str(), flags, 0666);
-  }
-  if (out_fd < 0) return OpenFailure(errno, fail_if_exists);
-  Descriptor out(out_fd);
+  const CopyCalls& calls = ActiveCopyCalls();
+  const mode_t mode = source_status.st_mode & 0777;
+  const std::string folder = FolderOf(target);
+  NewFile made(calls, folder);
+  int error = made.Create(mode);
+  if (error != 0) return OpenFailure(error, fail_if_exists);
+  // A name with a trailing slash is a folder's, and there is none.
+  if (target.back() == '/') return win32_error::kAccessDenied;
+  error = CopyData(calls, in.get(), made.fd(), source_status.st_size,
+                   MemoFor(source_status.st_dev, folder));
+  if (error != 0) return Win32FromErrno(error);
+  // The creation's mode went through the umask; the source's is wanted.
+  (void)::fchmod(made.fd(), mode);
+  const struct timespec times[2] = {{0, UTIME_OMIT}, source_status.st_mtim};
+  (void)::futimens(made.fd(), times);
 
-  struct stat opened;
-  int error = ::fstat(out.get(), &opened) != 0 ? errno : 0;
-  if (error == 0 && SameFile(source_status, opened))
-    return win32_error::kSharingViolation;
-  if (error == 0 && !created && ::ftruncate(out.get(), 0) != 0) error = errno;
-  if (error == 0) error = CopyData(in.get(), out.get());
-  if (error == 0) {
-    // Best effort, as the copy itself is done: both need the file's owner,
-    // and a writable file of another owner is still a good target.
-    (void)::fchmod(out.get(), source_status.st_mode & 0777);
-    const struct timespec times[2] = {{0, UTIME_OMIT}, source_status.st_mtim};
-    (void)::futimens(out.get(), times);
-  }
-  const int close_error = out.Close();
-  if (error == 0) error = close_error;
-  if (error == 0) return win32_error::kNone;
-  if (created) ::unlink(target.c_str());
-  return Win32FromErrno(error);
+  error = made.Publish(target, check.exists);
+  // Made since the check: replaced like any other, unless told not to.
+  if (error == EEXIST && !check.exists && !fail_if_exists)
+    error = made.Publish(target, true);
+  return error == 0 ? win32_error::kNone : OpenFailure(error, fail_if_exists);
 }
 
 }  // namespace tw::posix

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <sys/stat.h>
+#include <sys/types.h>
 
 #include <cstddef>
 #include <cstdint>
@@ -95,6 +96,25 @@ int RuntimeFromErrno(int error);
 // CopyFileA on POSIX paths.
 std::uint32_t CopyFile(const std::string& source, const std::string& target,
                        bool fail_if_exists);
+
+// The calls by which CopyFile makes, fills and names the new file, each
+// answering as the system call it stands for (-1 with errno on failure).
+// Tests swap some of them to fail on cue and put kSystemCopyCalls back; they
+// are not meant to change while a copy runs.
+struct CopyCalls {
+  int (*open)(const char* path, int flags, mode_t mode);
+  int (*clone)(int out, int in);  // ioctl FICLONE
+  // copy_file_range from and to both descriptors' own offsets
+  ssize_t (*copy_range)(int in, int out, std::size_t size);
+  ssize_t (*read)(int fd, void* buffer, std::size_t size);
+  ssize_t (*write)(int fd, const void* data, std::size_t size);
+  // linkat following a link at existing, as /proc/self/fd entries need
+  int (*link)(const char* existing, const char* name);
+  int (*rename)(const char* from, const char* to, unsigned flags);  // renameat2
+};
+
+extern const CopyCalls kSystemCopyCalls;
+CopyCalls& ActiveCopyCalls();
 
 // Writes all of data, going on after short writes and interruptions;
 // answers 0 or the errno value.
