@@ -1,0 +1,563 @@
+// The POSIX copy through its system-call seam: each way of copying falls
+// back to the next while nothing is written, and a copy that fails at any
+// step leaves the old target whole (or none) and no file of its own behind.
+#include <errno.h>
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <stdio.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <array>
+#include <cstdint>
+#include <functional>
+#include <ostream>
+#include <string>
+#include <tuple>
+#include <vector>
+
+#include "platform/platform.h"
+#include "platform/posix/posix_internal.h"
+#include "support/scratch.h"
+
+namespace tw::posix {
+namespace {
+
+using tw_test::ListNames;
+using tw_test::ReadFile;
+using tw_test::ScratchFolder;
+using tw_test::WriteFile;
+
+// ---- The script the swapped calls follow ----------------------------------
+
+enum Call { kOpen, kClone, kCopyRange, kRead, kWrite, kLink, kRename, kCalls };
+
+// The nth call (from 1) of one kind answers error, or 0 when error is 0, or
+// goes through for half of what it was asked when half is set.
+struct Fault {
+  Call call;
+  int nth;
+  int error;
+  bool half = false;
+};
+
+struct Script {
+  std::vector<Fault> faults;
+  std::array<int, kCalls> counts{};
+  bool real_clone = false;      // else clones are unsupported, as on most disks
+  bool refuse_unnamed = false;  // O_TMPFILE unknown to the file system
+  bool refuse_noreplace = false;        // RENAME_NOREPLACE unknown to it
+  std::size_t range_limit = 0;          // the most one copy_range call copies
+  std::function<void()> before_naming;  // once, before a link or rename
+  std::function<void(int)> while_writing;  // with the new file's descriptor
+};
+
+Script script;
+
+// Counts the call; answers the fault for it, if there is one.
+const Fault* Tick(Call call) {
+  const int nth = ++script.counts[call];
+  for (const Fault& fault : script.faults)
+    if (fault.call == call && fault.nth == nth) return &fault;
+  return nullptr;
+}
+
+template <typename Result>
+Result Fail(const Fault& fault) {
+  errno = fault.error;
+  return fault.error == 0 ? Result{0} : Result{-1};
+}
+
+void BeforeNaming() {
+  if (!script.before_naming) return;
+  const std::function<void()> action = std::move(script.before_naming);
+  script.before_naming = nullptr;
+  action();
+}
+
+int ScriptedOpen(const char* path, int flags, mode_t mode) {
+  if (const Fault* fault = Tick(kOpen)) return Fail<int>(*fault);
+  if (script.refuse_unnamed && (flags & O_TMPFILE) == O_TMPFILE) {
+    errno = EOPNOTSUPP;
+    return -1;
+  }
+  return kSystemCopyCalls.open(path, flags, mode);
+}
+
+int ScriptedClone(int out, int in) {
+  if (const Fault* fault = Tick(kClone)) return Fail<int>(*fault);
+  if (script.real_clone) return kSystemCopyCalls.clone(out, in);
+  errno = EOPNOTSUPP;
+  return -1;
+}
+
+ssize_t ScriptedCopyRange(int in, int out, std::size_t size) {
+  if (script.while_writing) script.while_writing(out);
+  const Fault* fault = Tick(kCopyRange);
+  if (fault != nullptr && !fault->half) return Fail<ssize_t>(*fault);
+  if (script.range_limit != 0) size = std::min(size, script.range_limit);
+  if (fault != nullptr) size /= 2;
+  return kSystemCopyCalls.copy_range(in, out, size);
+}
+
+ssize_t ScriptedRead(int fd, void* buffer, std::size_t size) {
+  if (const Fault* fault = Tick(kRead)) return Fail<ssize_t>(*fault);
+  return kSystemCopyCalls.read(fd, buffer, size);
+}
+
+ssize_t ScriptedWrite(int fd, const void* data, std::size_t size) {
+  if (script.while_writing) script.while_writing(fd);
+  const Fault* fault = Tick(kWrite);
+  if (fault != nullptr && !fault->half) return Fail<ssize_t>(*fault);
+  return kSystemCopyCalls.write(fd, data, fault != nullptr ? size / 2 : size);
+}
+
+int ScriptedLink(const char* existing, const char* name) {
+  BeforeNaming();
+  if (const Fault* fault = Tick(kLink)) return Fail<int>(*fault);
+  return kSystemCopyCalls.link(existing, name);
+}
+
+int ScriptedRename(const char* from, const char* to, unsigned flags) {
+  BeforeNaming();
+  if (const Fault* fault = Tick(kRename)) return Fail<int>(*fault);
+  if (script.refuse_noreplace && flags != 0) {
+    errno = EINVAL;
+    return -1;
+  }
+  return kSystemCopyCalls.rename(from, to, flags);
+}
+
+// The new file as the copy makes it: unnamed (O_TMPFILE), or under a
+// temporary name where the file system cannot make unnamed files.
+enum class NewFile { kUnnamed, kNamed };
+
+const char* NameOf(NewFile kind) {
+  return kind == NewFile::kUnnamed ? "Unnamed" : "Named";
+}
+
+// A folder with a source of several buffers' worth, the seam swapped for
+// the script, and both put back at the end.
+class CopyTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    script = Script{};
+    ActiveCopyCalls() = {ScriptedOpen,  ScriptedClone, ScriptedCopyRange,
+                         ScriptedRead,  ScriptedWrite, ScriptedLink,
+                         ScriptedRename};
+    for (std::size_t i = 0; content_.size() < 300000; ++i)
+      content_ += std::to_string(i * 7919) + ",";
+    WriteFile(source_, content_);
+  }
+  void TearDown() override {
+    ActiveCopyCalls() = kSystemCopyCalls;
+    script = Script{};
+  }
+
+  std::string P(const std::string& name) const {
+    return folder_.path() + "/" + name;
+  }
+  std::uint32_t Copy(const std::string& target, bool fail_if_exists = false) {
+    return CopyFile(source_, target, fail_if_exists);
+  }
+
+  ScratchFolder folder_;
+  const std::string source_ = P("source.bin");
+  const std::string target_ = P("target.bin");
+  std::string content_;
+};
+
+// ---- Falling back ---------------------------------------------------------
+
+struct FallbackCase {
+  const char* label;
+  std::vector<Fault> faults;
+  bool reads;  // whether the copy ends up reading and writing
+};
+
+void PrintTo(const FallbackCase& c, std::ostream* out) { *out << c.label; }
+
+const FallbackCase kFallbackCases[] = {
+    {"CloneUnsupportedTakesTheKernelCopy", {}, false},
+    {"CloneAcrossFileSystemsTakesTheKernelCopy", {{kClone, 1, EXDEV}}, false},
+    {"CloneRefusingTheseFilesTakesTheKernelCopy", {{kClone, 1, EINVAL}}, false},
+    {"KernelCopyAcrossFileSystemsReads", {{kCopyRange, 1, EXDEV}}, true},
+    {"KernelCopyMissingReads", {{kCopyRange, 1, ENOSYS}}, true},
+    {"KernelCopyUnsupportedReads", {{kCopyRange, 1, EOPNOTSUPP}}, true},
+    {"KernelCopyRefusingTheseFilesReads", {{kCopyRange, 1, EINVAL}}, true},
+    {"KernelCopySeeingNothingReads", {{kCopyRange, 1, 0}}, true},
+};
+
+class FallbackTest : public CopyTest,
+                     public ::testing::WithParamInterface<FallbackCase> {};
+
+TEST_P(FallbackTest, CopiesWhole) {
+  script.faults = GetParam().faults;
+  ASSERT_EQ(Copy(target_), win32_error::kNone);
+  EXPECT_EQ(ReadFile(target_), content_);
+  EXPECT_EQ(script.counts[kClone], 1);
+  EXPECT_GE(script.counts[kCopyRange], 1);
+  EXPECT_EQ(script.counts[kRead] > 0, GetParam().reads);
+}
+
+INSTANTIATE_TEST_SUITE_P(Causes, FallbackTest,
+                         ::testing::ValuesIn(kFallbackCases),
+                         [](const auto& param) { return param.param.label; });
+
+// What the kernel cannot do for one pair of places it is not asked again
+// for the next file between them.
+TEST_F(CopyTest, AsksForTheKernelCopyOncePerPairOfPlaces) {
+  script.faults = {{kClone, 1, EXDEV}, {kCopyRange, 1, EXDEV}};
+  ASSERT_EQ(Copy(target_), win32_error::kNone);
+  ASSERT_EQ(Copy(P("second.bin")), win32_error::kNone);
+  EXPECT_EQ(ReadFile(P("second.bin")), content_);
+  EXPECT_EQ(script.counts[kClone], 1);
+  EXPECT_EQ(script.counts[kCopyRange], 1);
+}
+
+// Files in /proc report a size of 0 and hold content all the same; an empty
+// file is copied as one.
+TEST_F(CopyTest, ReadsFilesThatReportNothingToTheirEnd) {
+  WriteFile(P("empty"), "");
+  const std::string sources[] = {"/proc/self/cmdline", "/proc/self/environ",
+                                 P("empty")};
+  for (const std::string& from : sources) {
+    struct stat status;
+    ASSERT_EQ(::stat(from.c_str(), &status), 0);
+    ASSERT_EQ(status.st_size, 0) << from;
+    // Each its own: what /proc gives is read-only, and so is its copy.
+    const std::string to = P("copy" + std::to_string(&from - sources));
+    ASSERT_EQ(CopyFile(from, to, false), win32_error::kNone) << from;
+    EXPECT_EQ(ReadFile(to), ReadFile(from)) << from;
+    EXPECT_EQ(script.counts[kCopyRange], 0) << from;
+  }
+  EXPECT_FALSE(ReadFile("/proc/self/cmdline").empty());
+}
+
+// ---- Failing part way -----------------------------------------------------
+
+struct FailureCase {
+  const char* label;
+  std::vector<Fault> faults;
+  std::uint32_t expected;
+};
+
+void PrintTo(const FailureCase& c, std::ostream* out) { *out << c.label; }
+
+const FailureCase kFailureCases[] = {
+    {"FolderRefusesANewFile", {{kOpen, 1, EACCES}}, 5},
+    {"FolderFull", {{kOpen, 1, ENOSPC}}, 112},
+    {"CloneFails", {{kClone, 1, EIO}}, 31},
+    {"KernelCopyRunsOutOfSpace",
+     {{kCopyRange, 1, 0, true}, {kCopyRange, 2, ENOSPC}},
+     112},
+    {"KernelCopyMeetsAnIoError",
+     {{kCopyRange, 1, 0, true}, {kCopyRange, 2, EIO}},
+     31},
+    {"KernelCopyGivesUpPartWay",
+     {{kCopyRange, 1, 0, true}, {kCopyRange, 2, EXDEV}},
+     17},
+    {"ReadingFails", {{kCopyRange, 1, ENOSYS}, {kRead, 2, EIO}}, 31},
+    {"WritingRunsOutOfSpace",
+     {{kCopyRange, 1, ENOSYS}, {kWrite, 2, ENOSPC}},
+     112},
+    {"ShortWriteThenNoSpace",
+     {{kCopyRange, 1, ENOSYS}, {kWrite, 2, 0, true}, {kWrite, 3, ENOSPC}},
+     112},
+    {"WriteWritesNothing", {{kCopyRange, 1, ENOSYS}, {kWrite, 1, 0}}, 112},
+    {"WritingMeetsAnIoError", {{kCopyRange, 1, ENOSYS}, {kWrite, 3, EIO}}, 31},
+};
+
+using FailureParam = std::tuple<FailureCase, NewFile, bool>;
+
+class FailedCopyTest : public CopyTest,
+                       public ::testing::WithParamInterface<FailureParam> {};
+
+TEST_P(FailedCopyTest, LeavesTheOldTargetOrNone) {
+  const auto& [c, kind, target_exists] = GetParam();
+  if (target_exists) WriteFile(target_, "old target");
+  const std::vector<std::string> before = ListNames(folder_.path());
+  script.faults = c.faults;
+  script.refuse_unnamed = kind == NewFile::kNamed;
+  script.range_limit = 64 * 1024;
+
+  EXPECT_EQ(Copy(target_), c.expected);
+  EXPECT_EQ(ReadFile(target_), target_exists ? "old target" : "<missing>");
+  EXPECT_EQ(ListNames(folder_.path()), before);
+}
+
+INSTANTIATE_TEST_SUITE_P(Steps, FailedCopyTest,
+                         ::testing::Combine(::testing::ValuesIn(kFailureCases),
+                                            ::testing::Values(NewFile::kUnnamed,
+                                                              NewFile::kNamed),
+                                            ::testing::Bool()),
+                         [](const auto& param) {
+                           return std::string(std::get<0>(param.param).label) +
+                                  NameOf(std::get<1>(param.param)) +
+                                  (std::get<2>(param.param) ? "OverOld"
+                                                            : "New");
+                         });
+
+// The last steps, where the new file gets its name; which calls they take
+// depends on the kind of new file and on whether there is a target.
+struct NamingCase {
+  const char* label;
+  NewFile kind;
+  bool target_exists;
+  bool refuse_noreplace;
+  Fault fault;
+  std::uint32_t expected;
+};
+
+void PrintTo(const NamingCase& c, std::ostream* out) { *out << c.label; }
+
+const NamingCase kNamingCases[] = {
+    {"UnnamedLinkFails",
+     NewFile::kUnnamed,
+     false,
+     false,
+     {kLink, 1, ENOSPC},
+     112},
+    {"UnnamedTemporaryNameFails",
+     NewFile::kUnnamed,
+     true,
+     false,
+     {kLink, 1, EIO},
+     31},
+    {"UnnamedRenameFails",
+     NewFile::kUnnamed,
+     true,
+     false,
+     {kRename, 1, EIO},
+     31},
+    {"NamedExclusiveRenameFails",
+     NewFile::kNamed,
+     false,
+     false,
+     {kRename, 1, EIO},
+     31},
+    {"NamedLinkFails", NewFile::kNamed, false, true, {kLink, 1, ENOSPC}, 112},
+    {"NamedRenameFails", NewFile::kNamed, true, false, {kRename, 1, EIO}, 31},
+};
+
+class NamingTest : public CopyTest,
+                   public ::testing::WithParamInterface<NamingCase> {};
+
+TEST_P(NamingTest, LeavesTheOldTargetOrNone) {
+  const NamingCase& c = GetParam();
+  if (c.target_exists) WriteFile(target_, "old target");
+  const std::vector<std::string> before = ListNames(folder_.path());
+  script.faults = {c.fault};
+  script.refuse_unnamed = c.kind == NewFile::kNamed;
+  script.refuse_noreplace = c.refuse_noreplace;
+
+  EXPECT_EQ(Copy(target_), c.expected);
+  EXPECT_EQ(ReadFile(target_), c.target_exists ? "old target" : "<missing>");
+  EXPECT_EQ(ListNames(folder_.path()), before);
+}
+
+INSTANTIATE_TEST_SUITE_P(Steps, NamingTest, ::testing::ValuesIn(kNamingCases),
+                         [](const auto& param) { return param.param.label; });
+
+// ---- A target made while the copy runs -----------------------------------
+
+struct RaceCase {
+  const char* label;
+  NewFile kind;
+  bool refuse_noreplace;
+  bool fail_if_exists;
+};
+
+void PrintTo(const RaceCase& c, std::ostream* out) { *out << c.label; }
+
+const RaceCase kRaceCases[] = {
+    {"UnnamedKeepsIt", NewFile::kUnnamed, false, true},
+    {"NamedKeepsIt", NewFile::kNamed, false, true},
+    {"NamedWithoutExclusiveRenameKeepsIt", NewFile::kNamed, true, true},
+    {"UnnamedReplacesIt", NewFile::kUnnamed, false, false},
+    {"NamedReplacesIt", NewFile::kNamed, false, false},
+    {"NamedWithoutExclusiveRenameReplacesIt", NewFile::kNamed, true, false},
+};
+
+class RaceTest : public CopyTest,
+                 public ::testing::WithParamInterface<RaceCase> {};
+
+TEST_P(RaceTest, FailIfExistsNeverReplaces) {
+  const RaceCase& c = GetParam();
+  script.refuse_unnamed = c.kind == NewFile::kNamed;
+  script.refuse_noreplace = c.refuse_noreplace;
+  script.before_naming = [this] { WriteFile(target_, "made meanwhile"); };
+
+  EXPECT_EQ(Copy(target_, c.fail_if_exists),
+            c.fail_if_exists ? win32_error::kFileExists : win32_error::kNone);
+  EXPECT_EQ(ReadFile(target_), c.fail_if_exists ? "made meanwhile" : content_);
+  EXPECT_EQ(ListNames(folder_.path()),
+            (std::vector<std::string>{"source.bin", "target.bin"}));
+}
+
+INSTANTIATE_TEST_SUITE_P(Kinds, RaceTest, ::testing::ValuesIn(kRaceCases),
+                         [](const auto& param) { return param.param.label; });
+
+// ---- Refusals -------------------------------------------------------------
+
+struct RefusalCase {
+  const char* label;
+  const char* target;
+  std::function<void(const std::string& source, const std::string& target)>
+      make_target;
+  bool fail_if_exists;
+  std::uint32_t expected;
+};
+
+void PrintTo(const RefusalCase& c, std::ostream* out) { *out << c.label; }
+
+void MakeOld(const std::string& target) { WriteFile(target, "old target"); }
+
+void MakeReadOnly(const std::string& target) {
+  MakeOld(target);
+  ::chmod(target.c_str(), 0444);
+}
+
+const RefusalCase kRefusalCases[] = {
+    {"ReadOnlyIs5", "target.bin",
+     [](const std::string&, const std::string& target) {
+       MakeReadOnly(target);
+     },
+     false, 5},
+    {"HiddenByItsNameIs5", ".target.bin",
+     [](const std::string&, const std::string& target) { MakeOld(target); },
+     false, 5},
+    {"MarkedHiddenIs5", "target.bin",
+     [](const std::string&, const std::string& target) {
+       MakeOld(target);
+       tw_test::SetHidden(target);
+     },
+     false, 5},
+    {"LinkToReadOnlyIs5", "target.bin",
+     [](const std::string&, const std::string& target) {
+       MakeReadOnly(target + ".real");
+       ::symlink((target + ".real").c_str(), target.c_str());
+     },
+     false, 5},
+    {"FolderIs5", "target.bin",
+     [](const std::string&, const std::string& target) {
+       ::mkdir(target.c_str(), 0755);
+     },
+     false, 5},
+    {"HardLinkToTheSourceIs32", "target.bin",
+     [](const std::string& source, const std::string& target) {
+       ::link(source.c_str(), target.c_str());
+     },
+     false, 32},
+    {"SymbolicLinkToTheSourceIs32", "target.bin",
+     [](const std::string& source, const std::string& target) {
+       ::symlink(source.c_str(), target.c_str());
+     },
+     false, 32},
+    {"ExistingWhenFailIfExistsIs80", "target.bin",
+     [](const std::string&, const std::string& target) { MakeOld(target); },
+     true, 80},
+};
+
+class RefusalTest : public CopyTest,
+                    public ::testing::WithParamInterface<RefusalCase> {};
+
+// Refused before anything is made, root or not.
+TEST_P(RefusalTest, MakesNothing) {
+  const RefusalCase& c = GetParam();
+  const std::string target = P(c.target);
+  c.make_target(source_, target);
+  const std::vector<std::string> before = ListNames(folder_.path());
+  const std::string old = ReadFile(target);
+
+  EXPECT_EQ(Copy(target, c.fail_if_exists), c.expected);
+  EXPECT_EQ(script.counts[kOpen], 0);
+  EXPECT_EQ(ReadFile(target), old);
+  EXPECT_EQ(ReadFile(source_), content_);
+  EXPECT_EQ(ListNames(folder_.path()), before);
+}
+
+INSTANTIATE_TEST_SUITE_P(Targets, RefusalTest,
+                         ::testing::ValuesIn(kRefusalCases),
+                         [](const auto& param) { return param.param.label; });
+
+// ---- What replacing a name means -----------------------------------------
+
+// A link at the target is replaced itself; what it led to stays as it was.
+TEST_F(CopyTest, ReplacesALinkRatherThanWritingThroughIt) {
+  MakeOld(P("elsewhere"));
+  ASSERT_EQ(::symlink("elsewhere", target_.c_str()), 0);
+  ASSERT_EQ(::symlink("nowhere", P("dangling").c_str()), 0);
+
+  ASSERT_EQ(Copy(target_), win32_error::kNone);
+  ASSERT_EQ(Copy(P("dangling")), win32_error::kNone);
+  for (const std::string& replaced : {target_, P("dangling")}) {
+    struct stat status;
+    ASSERT_EQ(::lstat(replaced.c_str(), &status), 0);
+    EXPECT_TRUE(S_ISREG(status.st_mode)) << replaced;
+    EXPECT_EQ(ReadFile(replaced), content_) << replaced;
+  }
+  EXPECT_EQ(ReadFile(P("elsewhere")), "old target");
+  EXPECT_EQ(ReadFile(P("nowhere")), "<missing>");
+}
+
+// Another hard link of the old target keeps the old content.
+TEST_F(CopyTest, ReplacesOneNameOfAHardLinkedTarget) {
+  MakeOld(target_);
+  ASSERT_EQ(::link(target_.c_str(), P("other_name").c_str()), 0);
+  ASSERT_EQ(Copy(target_), win32_error::kNone);
+  EXPECT_EQ(ReadFile(target_), content_);
+  EXPECT_EQ(ReadFile(P("other_name")), "old target");
+}
+
+// ---- The new file while it is written ------------------------------------
+
+struct Observed {
+  std::vector<std::vector<std::string>> listings;
+  mode_t modes = 0;  // every permission bit the new file had
+};
+
+class NewFileTest : public CopyTest,
+                    public ::testing::WithParamInterface<NewFile> {};
+
+TEST_P(NewFileTest, IsNeverSeenHalfDoneAndGetsModeAndTime) {
+  script.refuse_unnamed = GetParam() == NewFile::kNamed;
+  ASSERT_EQ(::chmod(source_.c_str(), 0640), 0);
+  const struct timespec times[2] = {{1000000000, 0}, {1234567890, 123456789}};
+  ASSERT_EQ(::utimensat(AT_FDCWD, source_.c_str(), times, 0), 0);
+  const std::vector<std::string> before = ListNames(folder_.path());
+  Observed seen;
+  script.while_writing = [&](int fd) {
+    seen.listings.push_back(ListNames(folder_.path()));
+    struct stat status;
+    if (::fstat(fd, &status) == 0) seen.modes |= status.st_mode & 07777;
+  };
+
+  ASSERT_EQ(Copy(target_), win32_error::kNone);
+  ASSERT_FALSE(seen.listings.empty());
+  for (const std::vector<std::string>& listing : seen.listings) {
+    EXPECT_EQ(std::count(listing.begin(), listing.end(), "target.bin"), 0);
+    if (GetParam() == NewFile::kUnnamed) {
+      EXPECT_EQ(listing, before);
+    }
+  }
+  EXPECT_EQ(seen.modes & ~mode_t{0640}, 0u) << std::oct << seen.modes;
+  struct stat copied;
+  ASSERT_EQ(::stat(target_.c_str(), &copied), 0);
+  EXPECT_EQ(copied.st_mode & 07777, 0640u);
+  EXPECT_EQ(copied.st_mtim.tv_sec, 1234567890);
+  EXPECT_EQ(copied.st_mtim.tv_nsec, 123456789);
+  EXPECT_EQ(ReadFile(target_), content_);
+  EXPECT_EQ(ListNames(folder_.path()),
+            (std::vector<std::string>{"source.bin", "target.bin"}));
+}
+
+INSTANTIATE_TEST_SUITE_P(Kinds, NewFileTest,
+                         ::testing::Values(NewFile::kUnnamed, NewFile::kNamed),
+                         [](const auto& param) {
+                           return std::string(NameOf(param.param));
+                         });
+
+}  // namespace
+}  // namespace tw::posix
