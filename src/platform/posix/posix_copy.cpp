@@ -190,6 +190,9 @@ int WriteAllWith(ssize_t (*write)(int, const void*, std::size_t), int fd,
 
 // Reads until read itself says the end, from wherever both offsets are.
 int CopyByReading(const CopyCalls& calls, int in, int out) {
+  // The source was opened not to wait; a file system that takes that to
+  // heart (FUSE passes it on) could answer EAGAIN to a read.
+  (void)::fcntl(in, F_SETFL, 0);
   const std::unique_ptr<char[]> buffer(new (std::nothrow) char[kBufferSize]);
   if (buffer == nullptr) return ENOMEM;
   for (;;) {
