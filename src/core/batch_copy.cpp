@@ -15,22 +15,41 @@ void PrepareDestination(const std::string& destination_folder) {
   if (!FolderExists(destination_folder)) CreateFolder(destination_folder);
 }
 
+// The paths of one folder's entries, as JoinPath spells them: the folder
+// and its backslash are laid down once for a whole batch, and each name
+// takes the place of the one before in the same buffer.
+class EntryPaths {
+ public:
+  explicit EntryPaths(std::string_view folder)
+      : path_(JoinPath(folder, {})), folder_length_(path_.size()) {}
+
+  const std::string& Of(std::string_view name) {
+    path_.resize(folder_length_);
+    path_.append(name);
+    return path_;
+  }
+
+ private:
+  std::string path_;
+  std::size_t folder_length_;
+};
+
 }  // namespace
 
 bool CopyListedFiles(const std::string& destination_folder,
                      const TarnwickPathArray& sources) {
   PrepareDestination(destination_folder);
   const Platform& rules = ActivePlatform();
-  const std::string_view target_folder =
-      TrimTrailingSeparators(destination_folder, rules);
+  EntryPaths targets(TrimTrailingSeparators(destination_folder, rules));
   const intptr_t count = sources.count;  // read once: the host keeps it still
   if (count > 0 && sources.elements == nullptr) return false;
+  std::string source;
   for (intptr_t i = 0; i < count; ++i) {
     const char* text = sources.elements[i].text;
     if (text == nullptr) return false;
-    const std::string source(text);
-    const std::string target = JoinPath(target_folder, NameOf(source, rules));
-    if (!CopyOneFile(source, target, false)) return false;
+    source.assign(text);
+    if (!CopyOneFile(source, targets.Of(NameOf(source, rules)), false))
+      return false;
   }
   return true;
 }
@@ -39,8 +58,8 @@ bool CopyFolderFiles(const std::string& destination_folder,
                      const std::string& source_folder) {
   PrepareDestination(destination_folder);
   const Platform& rules = ActivePlatform();
-  const std::string_view from = TrimTrailingSeparators(source_folder, rules);
-  const std::string_view to = TrimTrailingSeparators(destination_folder, rules);
+  EntryPaths from(TrimTrailingSeparators(source_folder, rules));
+  EntryPaths to(TrimTrailingSeparators(destination_folder, rules));
   PathEnumerator search;
   bool more = search.EnumStart(source_folder + "\\*.*");
   while (more) {
@@ -49,7 +68,7 @@ bool CopyFolderFiles(const std::string& destination_folder,
         search.EntryIsFolder())
       continue;
     const std::string name = search.EntryName();
-    if (!CopyOneFile(JoinPath(from, name), JoinPath(to, name), false))
+    if (!CopyOneFile(from.Of(name), to.Of(name), false))
       return false;  // the enumerator's destructor ends the search
   }
   search.EnumClose();
