@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
-# Builds every target, then loads the library natively and the DLL under
-# Wine and asks DoCheckFile about a few paths.
+# Builds every target, then runs the example host that loads the library
+# by name, natively and under Wine.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -10,8 +10,9 @@ cmake --preset linux >/dev/null && cmake --build --preset linux -j "$jobs"
 cmake --preset win32 >/dev/null && cmake --build --preset win32 -j "$jobs"
 tests/wine/prepare.sh
 
+work=$(mktemp -d)
+trap 'rm -rf "$work"' EXIT
 echo "== natively, libtarnwick.so"
-build/linux/examples/check_demo "$PWD/README.md" "$PWD/*.md" "$PWD/no-such-file"
+(cd "$work" && "$OLDPWD/build/linux/examples/load_by_name" native)
 echo "== under Wine, Tarnwick.dll"
-tests/wine/run-under-wine.sh build/win32/examples/check_demo.exe \
-  'Z:\'"${PWD//\//\\}\\README.md" 'Z:\'"${PWD//\//\\}\\*.md" 'C:\no-such-file'
+(cd "$work" && "$OLDPWD/tests/wine/run-under-wine.sh" "$OLDPWD/build/win32/examples/load_by_name.exe" wine)
