@@ -1,0 +1,232 @@
+// The `tarnwick` tool end to end, as its own process on real folders: the
+// command line, the exit statuses and what each subcommand leaves behind.
+#ifdef _WIN32
+#include <windows.h>
+#endif
+
+#include <algorithm>
+#include <string>
+#include <vector>
+
+#include "cli/sample_tree.h"
+#include "cli/tool_runner.h"
+#include "gtest/gtest.h"
+#include "support/scratch.h"
+
+namespace tw_test {
+namespace {
+
+std::size_t LineCount(const std::string& text) {
+  return static_cast<std::size_t>(std::count(text.begin(), text.end(), '\n'));
+}
+
+struct OutputCase {
+  std::vector<std::string> arguments;
+  int status;
+  std::string out;  // a piece of what stdout shows; empty: nothing at all
+  std::string err;  // the piece of the one stderr line; empty: nothing at all
+};
+
+void ExpectOutput(const OutputCase& expected, const ToolRun& run) {
+  EXPECT_EQ(run.status, expected.status);
+  if (expected.out.empty())
+    EXPECT_EQ(run.out, "");
+  else
+    EXPECT_NE(run.out.find(expected.out), std::string::npos) << run.out;
+  if (expected.err.empty()) {
+    EXPECT_EQ(run.err, "");
+  } else {
+    EXPECT_NE(run.err.find(expected.err), std::string::npos) << run.err;
+    EXPECT_EQ(LineCount(run.err), 1u) << run.err;
+  }
+}
+
+std::string Joined(const std::vector<std::string>& words) {
+  std::string joined;
+  for (const std::string& word : words) joined += " " + word;
+  return joined;
+}
+
+TEST(ToolCommandLine, HelpVersionAndUsageErrors) {
+  const std::vector<OutputCase> cases = {
+      {{"--version"}, 0, TARNWICK_VERSION "\n", ""},
+      {{"--help"}, 0, "Usage: tarnwick [--verbose] SUBCOMMAND ARGUMENT...", ""},
+      {{"--verbose", "-h"}, 0, "Exit status: 0 when", ""},
+      {{"check", "--help"},
+       0,
+       "Usage: tarnwick [--verbose] check PATTERN\n",
+       ""},
+      {{"mkdir", "--help"}, 0, "Usage: tarnwick [--verbose] mkdir PATH\n", ""},
+      {{"copy", "a", "--help"},
+       0,
+       "Usage: tarnwick [--verbose] copy SOURCE DESTINATION_FILE\n",
+       ""},
+      {{"copy-files", "--help"},
+       0,
+       "copy-files SOURCE... DESTINATION_FOLDER\n",
+       ""},
+      {{"copy-folder", "--help"},
+       0,
+       "copy-folder SOURCE_FOLDER DESTINATION_FOLDER\n",
+       ""},
+      {{}, 2, "", "tarnwick: missing subcommand"},
+      {{"--verbose"}, 2, "", "tarnwick: missing subcommand"},
+      {{"move"}, 2, "", "tarnwick: unknown subcommand 'move'"},
+      {{"--force", "check", "x"}, 2, "", "tarnwick: unknown option '--force'"},
+      {{"check"}, 2, "", "tarnwick: check: missing PATTERN"},
+      {{"check", "a", "b"}, 2, "", "tarnwick: check: unexpected argument 'b'"},
+      {{"mkdir"}, 2, "", "tarnwick: mkdir: missing PATH"},
+      {{"copy", "a"}, 2, "", "tarnwick: copy: missing DESTINATION_FILE"},
+      {{"copy", "a", "b", "c"},
+       2,
+       "",
+       "tarnwick: copy: unexpected argument 'c'"},
+      {{"copy", "--verbose", "a", "b"},
+       2,
+       "",
+       "tarnwick: copy: unknown option '--verbose'"},
+      {{"copy-files"}, 2, "", "tarnwick: copy-files: missing SOURCE"},
+      {{"copy-files", "a"},
+       2,
+       "",
+       "tarnwick: copy-files: missing DESTINATION_FOLDER"},
+      {{"copy-folder", "a"},
+       2,
+       "",
+       "tarnwick: copy-folder: missing DESTINATION_FOLDER"},
+      {{"copy-folder", "a", "b", "c"},
+       2,
+       "",
+       "tarnwick: copy-folder: unexpected argument 'c'"},
+  };
+  ScratchFolder scratch;
+  for (const OutputCase& expected : cases) {
+    SCOPED_TRACE("tarnwick" + Joined(expected.arguments));
+    ExpectOutput(expected, RunTool(expected.arguments, scratch.path()));
+  }
+  // Nothing on the command line may have reached the library.
+  EXPECT_TRUE(ListNames(scratch.path()).empty());
+}
+
+TEST(ToolCommandLine, ToolHelpListsEverySubcommand) {
+  ScratchFolder scratch;
+  const ToolRun run = RunTool({"--help"}, scratch.path());
+  for (const char* name : {"  check PATTERN\n", "  mkdir PATH\n",
+                           "  copy SOURCE DESTINATION_FILE\n",
+                           "  copy-files SOURCE... DESTINATION_FOLDER\n",
+                           "  copy-folder SOURCE_FOLDER DESTINATION_FOLDER\n"})
+    EXPECT_NE(run.out.find(name), std::string::npos) << name;
+}
+
+// A subcommand run on the sample tree. The paths are written with
+// backslashes and given to the tool with the platform's own separator.
+struct OperationCase {
+  std::vector<std::string> arguments;
+  int status;
+  std::string reported;  // what --verbose tells, without "tarnwick: "
+  std::vector<Entry> after;
+};
+
+const std::vector<OperationCase>& OperationCases() {
+  static const std::vector<OperationCase> cases = {
+      {{"check", "in\\a.txt"}, 0, "DoCheckFile(\"in\\a.txt\") answered 1", {}},
+      // Two matches: a pattern reaches the library as typed, not expanded.
+      {{"check", "in\\*.txt"}, 0, "DoCheckFile(\"in\\*.txt\") answered 1", {}},
+      {{"check", "in\\z*"}, 1, "DoCheckFile(\"in\\z*\") answered 0", {}},
+      {{"mkdir", "made\\deeper\\deepest"},
+       0,
+       "DoCreateFolder(\"made\\deeper\\deepest\") answered 1",
+       {{"made\\deeper\\deepest", kFolder}}},
+      {{"mkdir", std::string(kGbkName) + "\\sub"},
+       0,
+       "DoCreateFolder(\"" + std::string(kGbkName) + "\\sub\") answered 1",
+       {{std::string(kGbkName) + "\\sub", kFolder}}},
+      {{"copy", "in\\a.txt", "copy.txt"},
+       0,
+       "DoMoveFile(\"copy.txt\", \"in\\a.txt\", 0) answered 1",
+       {{"copy.txt", "alpha"}, {"in\\a.txt", "alpha"}}},
+      {{"copy", "in\\b.txt", "old.txt"},
+       0,
+       "DoMoveFile(\"old.txt\", \"in\\b.txt\", 0) answered 1",
+       {{"old.txt", "beta"}}},
+      {{"copy", "in\\a.txt", "nowhere\\copy.txt"},
+       1,
+       "DoMoveFile(\"nowhere\\copy.txt\", \"in\\a.txt\", 0) answered 0",
+       {{"nowhere", kMissing}}},
+      {{"copy-files", "in\\a.txt", "in\\" + std::string(kGbkName) + ".txt",
+        "list\\deeper"},
+       0,
+       "DoMoveMultiFile(\"list\\deeper\", 0, [\"in\\a.txt\", \"in\\" +
+           std::string(kGbkName) + ".txt\"], 0) answered 1",
+       {{"list\\deeper\\a.txt", "alpha"},
+        {"list\\deeper\\" + std::string(kGbkName) + ".txt", "gbk"}}},
+      {{"copy-files", "--", "-dash.txt", "list"},
+       0,
+       "DoMoveMultiFile(\"list\", 0, [\"-dash.txt\"], 0) answered 1",
+       {{"list\\-dash.txt", "dash"}}},
+      {{"copy-files", "in\\a.txt", "old.txt\\list"},
+       1,
+       "DoMoveMultiFile(\"old.txt\\list\", 0, [\"in\\a.txt\"], 0) answered 0",
+       {{"old.txt", "old"}}},
+      {{"copy-folder", "in", "all"},
+       0,
+       "DoCopyMultiFile(\"all\", \"in\") answered 1",
+       {{"all\\a.txt", "alpha"},
+        {"all\\b.txt", "beta"},
+        {"all\\" + std::string(kGbkName) + ".txt", "gbk"},
+        {"all\\hidden.txt", kMissing},
+        {"all\\sub", kMissing}}},
+      {{"copy-folder", "in", "old.txt"},
+       1,
+       "DoCopyMultiFile(\"old.txt\", \"in\") answered 0",
+       {{"old.txt", "old"}}},
+  };
+  return cases;
+}
+
+std::vector<std::string> Natively(const std::vector<std::string>& paths) {
+  std::vector<std::string> native;
+  for (const std::string& path : paths) native.push_back(NativeSpelling(path));
+  return native;
+}
+
+TEST(ToolOperations, EachSubcommandDoesItsExportsWork) {
+  for (const OperationCase& operation : OperationCases()) {
+    const std::vector<std::string> arguments = Natively(operation.arguments);
+    SCOPED_TRACE("tarnwick" + Joined(arguments));
+    SampleTree tree;
+    ExpectOutput({arguments, operation.status, "", ""},
+                 RunTool(arguments, tree.path()));
+    ExpectEntries(tree, operation.after);
+  }
+}
+
+TEST(ToolOperations, VerboseTellsTheCallAndItsAnswer) {
+  for (const OperationCase& operation : OperationCases()) {
+    std::vector<std::string> arguments = Natively(operation.arguments);
+    arguments.insert(arguments.begin(), "--verbose");
+    SCOPED_TRACE("tarnwick" + Joined(arguments));
+    SampleTree tree;
+    const ToolRun run = RunTool(arguments, tree.path());
+    EXPECT_EQ(run.status, operation.status);
+    EXPECT_EQ(run.out, "");
+    EXPECT_EQ(run.err,
+              "tarnwick: " + NativeSpelling(operation.reported) + "\n");
+  }
+}
+
+#ifdef _WIN32
+TEST(ToolLibrary, WithoutTheDllOnlyTheOperationsFail) {
+  ScratchFolder alone;
+  ASSERT_TRUE(
+      CopyFileA(BuiltTool().c_str(), (alone / "tarnwick.exe").c_str(), TRUE));
+  const std::string tool = alone / "tarnwick.exe";
+  ExpectOutput({{}, 3, "", "tarnwick: cannot load Tarnwick.dll"},
+               RunTool({"check", "x"}, alone.path(), tool));
+  ExpectOutput({{}, 0, "Usage: tarnwick", ""},
+               RunTool({"--help"}, alone.path(), tool));
+}
+#endif
+
+}  // namespace
+}  // namespace tw_test
