@@ -2,15 +2,21 @@
 # Installs what building and testing every target needs; quick when it is all there.
 set -euo pipefail
 
-want_commands=(i686-w64-mingw32-g++-posix wine xvfb-run xauth localedef iconv cmake clang++ setfattr)
+want_commands=(i686-w64-mingw32-g++-posix wine xvfb-run xauth localedef iconv cmake clang++ setfattr
+               pkg-config import tmux fc-match)
 want_packages=(g++-mingw-w64-i686 mingw-w64-tools wine wine32:i386 wine64 xvfb xauth locales attr
-               cmake clang libclang-rt-14-dev googletest libbenchmark-dev)
+               cmake clang libclang-rt-14-dev googletest libbenchmark-dev
+               pkg-config imagemagick tmux fontconfig fonts-wqy-microhei fonts-wine)
+# Packages without a command of their own to look for.
+want_installed=(wine32:i386 fonts-wqy-microhei fonts-wine)
 
 missing=0
 for command in "${want_commands[@]}"; do
   command -v "$command" >/dev/null 2>&1 || missing=1
 done
-dpkg-query -W -f='${Status}\n' wine32:i386 2>/dev/null | grep -q 'install ok installed' || missing=1
+for package in "${want_installed[@]}"; do
+  dpkg-query -W -f='${Status}\n' "$package" 2>/dev/null | grep -q 'install ok installed' || missing=1
+done
 
 if [ "$missing" = 1 ]; then
   sudo_cmd=()
