@@ -40,26 +40,6 @@ bool Bind(Library library, const char* name, Function* function) {
   return found != nullptr;
 }
 
-// The array as the library reads it: a vtable pointer (unused, null here),
-// the element pointer, the count, the capacity and the grow-by step; each
-// element is one pointer to a NUL-terminated string.
-struct HandBuiltArray {
-  std::vector<TarnwickString> elements;
-  TarnwickPathArray array{};
-
-  const TarnwickPathArray* Fill(const std::vector<std::string>& paths) {
-    elements.clear();
-    for (const std::string& path : paths)
-      elements.push_back(TarnwickString{path.c_str()});
-    array.vtable = nullptr;
-    array.elements = elements.data();
-    array.count = static_cast<intptr_t>(elements.size());
-    array.capacity = array.count;
-    array.grow_by = 0;
-    return &array;
-  }
-};
-
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -78,12 +58,23 @@ int main(int argc, char** argv) {
       Bind(library, "DoCopyMultiFile", &tarnwick.copy_multi_file);
   if (!bound) return 2;
 
-  // The paths the array points at must outlive the call that reads it.
+  // The paths, the elements and the array must all outlive the call that
+  // reads them.
   std::vector<std::string> kept;
-  HandBuiltArray hand_built;
-  return example::RunTour(tarnwick, argc > 1 ? argv[1] : "tarnwick-example",
-                          [&](const std::vector<std::string>& paths) {
-                            kept = paths;
-                            return hand_built.Fill(kept);
-                          });
+  std::vector<TarnwickString> elements;
+  TarnwickPathArray array{};
+  return example::RunTour(
+      tarnwick, argc > 1 ? argv[1] : "tarnwick-example",
+      [&](const std::vector<std::string>& paths) {
+        kept = paths;
+        elements.clear();
+        // Each element is one pointer to a NUL-terminated string.
+        for (const std::string& path : kept)
+          elements.push_back(TarnwickString{path.c_str()});
+        const auto count = static_cast<intptr_t>(elements.size());
+        // The vtable pointer (unused: null), the elements, their count, the
+        // capacity and the grow-by step, as MFC lays out a string array.
+        array = TarnwickPathArray{nullptr, elements.data(), count, count, 0};
+        return &array;
+      });
 }

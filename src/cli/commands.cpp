@@ -32,25 +32,42 @@ int Answered(const Call& call, const std::string& export_call,
   return answer != 0 ? kSucceeded : kFailed;
 }
 
+// The exports that take one path and nothing else.
+using OnePath = decltype(Exports::check_file);
+
+int CallWithOnePath(const Call& call, const char* name, OnePath function) {
+  const std::string& path = call.operands[0];
+  return Answered(call, std::string(name) + "(" + Quoted(path) + ")",
+                  function(path.c_str()));
+}
+
 int RunCheck(const Call& call) {
-  const std::string& pattern = call.operands[0];
-  return Answered(call, "DoCheckFile(" + Quoted(pattern) + ")",
-                  call.exports.check_file(pattern.c_str()));
+  return CallWithOnePath(call, "DoCheckFile", call.exports.check_file);
 }
 
 int RunMkdir(const Call& call) {
-  const std::string& folder = call.operands[0];
-  return Answered(call, "DoCreateFolder(" + Quoted(folder) + ")",
-                  call.exports.create_folder(folder.c_str()));
+  return CallWithOnePath(call, "DoCreateFolder", call.exports.create_folder);
+}
+
+// The exports that take the destination first and the source second;
+// `rest` is how the report spells the arguments after those two.
+template <typename Function>
+int CallDestinationFirst(const Call& call, const char* name, const char* rest,
+                         Function function) {
+  const std::string& source = call.operands[0];
+  const std::string& destination = call.operands[1];
+  return Answered(call,
+                  std::string(name) + "(" + Quoted(destination) + ", " +
+                      Quoted(source) + rest + ")",
+                  function(destination.c_str(), source.c_str()));
 }
 
 int RunCopy(const Call& call) {
-  const std::string& source = call.operands[0];
-  const std::string& destination = call.operands[1];
-  return Answered(
-      call,
-      "DoMoveFile(" + Quoted(destination) + ", " + Quoted(source) + ", 0)",
-      call.exports.move_file(destination.c_str(), source.c_str(), 0));
+  return CallDestinationFirst(call, "DoMoveFile", ", 0",
+                              [&](const char* destination, const char* source) {
+                                return call.exports.move_file(destination,
+                                                              source, 0);
+                              });
 }
 
 int RunCopyFiles(const Call& call) {
@@ -68,12 +85,8 @@ int RunCopyFiles(const Call& call) {
 }
 
 int RunCopyFolder(const Call& call) {
-  const std::string& source = call.operands[0];
-  const std::string& destination = call.operands[1];
-  return Answered(
-      call,
-      "DoCopyMultiFile(" + Quoted(destination) + ", " + Quoted(source) + ")",
-      call.exports.copy_multi_file(destination.c_str(), source.c_str()));
+  return CallDestinationFirst(call, "DoCopyMultiFile", "",
+                              call.exports.copy_multi_file);
 }
 
 struct Subcommand {

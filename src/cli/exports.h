@@ -2,24 +2,18 @@
 // with the export's own calling convention, however they were found.
 #pragma once
 
-#include <cstdint>
-
 #include "tarnwick.h"
 
 namespace tarnwick_cli {
 
+// The types come from the header's own declarations, calling convention
+// included; decltype names them without binding to the functions.
 struct Exports {
-  std::int32_t(TARNWICK_CALL* check_file)(const char* pattern);
-  std::int32_t(TARNWICK_CALL* move_file)(const char* destination_file,
-                                         const char* source_file,
-                                         intptr_t unused);
-  std::int32_t(TARNWICK_CALL* move_multi_file)(const char* destination_folder,
-                                               intptr_t unused1,
-                                               const TarnwickPathArray* sources,
-                                               intptr_t unused2);
-  std::int32_t(TARNWICK_CALL* create_folder)(const char* folder);
-  std::int32_t(TARNWICK_CALL* copy_multi_file)(const char* destination_folder,
-                                               const char* source_folder);
+  decltype(&DoCheckFile) check_file;
+  decltype(&DoMoveFile) move_file;
+  decltype(&DoMoveMultiFile) move_multi_file;
+  decltype(&DoCreateFolder) create_folder;
+  decltype(&DoCopyMultiFile) copy_multi_file;
 };
 
 }  // namespace tarnwick_cli
