@@ -1,8 +1,12 @@
 #!/usr/bin/env bash
-# Builds every target, then runs the example host that loads the library
-# by name, natively and under Wine.
+# Builds every target, then has the `tarnwick` tool copy a small sample
+# folder with copy-folder (DoCopyMultiFile): natively through
+# libtarnwick.so, and under Wine through the real Tarnwick.dll. Only the
+# visible files directly in the folder are copied: the dot-file (hidden to
+# Wine and to the library) and the subfolder stay behind.
 set -euo pipefail
 cd "$(dirname "$0")/.."
+repo=$PWD
 
 scripts/bootstrap.sh
 jobs=$(nproc)
@@ -12,7 +16,28 @@ tests/wine/prepare.sh
 
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
-echo "== natively, libtarnwick.so"
-(cd "$work" && "$OLDPWD/build/linux/examples/load_by_name" native)
-echo "== under Wine, Tarnwick.dll"
-(cd "$work" && "$OLDPWD/tests/wine/run-under-wine.sh" "$OLDPWD/build/win32/examples/load_by_name.exe" wine)
+cd "$work"
+mkdir -p sample/subfolder
+echo "first" >sample/notes.txt
+echo "second" >sample/report.csv
+echo "hidden" >sample/.hidden
+echo "inside" >sample/subfolder/inner.txt
+
+listing() {
+  (cd "$1" && find . -mindepth 1 | LC_ALL=C sort | sed 's|^\./|  |')
+}
+
+echo "== the sample folder"
+listing sample
+echo "== natively: tarnwick --verbose copy-folder sample native-copy"
+native_status=0
+"$repo/build/linux/tarnwick" --verbose copy-folder sample native-copy 2>&1 || native_status=$?
+echo "exit status $native_status; native-copy now holds:"
+listing native-copy
+echo "== under Wine: tarnwick.exe --verbose copy-folder sample wine-copy"
+wine_status=0
+"$repo/tests/wine/run-under-wine.sh" "$repo/build/win32/tarnwick.exe" \
+  --verbose copy-folder sample wine-copy 2>&1 || wine_status=$?
+echo "exit status $wine_status; wine-copy now holds:"
+listing wine-copy
+[ "$native_status" = 0 ] && [ "$wine_status" = 0 ]
