@@ -1,0 +1,99 @@
+#include "fuzz/fuzz_scratch.h"
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <system_error>
+
+namespace tw_fuzz {
+
+void Fail(const char* what, std::string_view text) {
+  std::fprintf(stderr, "%s: \"", what);
+  for (const char c : text) {
+    const auto byte = static_cast<unsigned char>(c);
+    if (byte >= 0x20 && byte < 0x7F && byte != '\\')
+      std::fputc(c, stderr);
+    else
+      std::fprintf(stderr, "\\x%02x", byte);
+  }
+  std::fprintf(stderr, "\"\n");
+  std::abort();
+}
+
+namespace {
+
+std::string& ScratchPath() {
+  static std::string path;
+  return path;
+}
+
+// At the end of a run (libFuzzer ends it with exit); a run stopped by a
+// failure leaves the folder for a look.
+void RemoveScratchFolder() {
+  std::error_code error;
+  std::filesystem::current_path("/", error);
+  std::filesystem::remove_all(ScratchPath(), error);
+}
+
+}  // namespace
+
+void EnterScratchFolder() {
+  const char* base = std::getenv("TMPDIR");
+  std::string& path = ScratchPath();
+  path = std::string(base != nullptr ? base : "/tmp") + "/tarnwick-fuzz-XXXXXX";
+  if (mkdtemp(path.data()) == nullptr || chdir(path.c_str()) != 0)
+    Fail("cannot make the scratch folder", path);
+  std::atexit(RemoveScratchFolder);
+}
+
+bool CouldLeave(std::string_view text) {
+  if (!text.empty() && (text.front() == '/' || text.front() == '\\'))
+    return true;
+  std::size_t start = 0;
+  for (;;) {
+    const std::size_t end = text.find_first_of("/\\", start);
+    if (text.substr(start, end - start) == "..") return true;
+    if (end == std::string_view::npos) return false;
+    start = end + 1;
+  }
+}
+
+void EmptyScratchFolder(const std::vector<std::string>& keep) {
+  std::error_code error;
+  for (const auto& entry : std::filesystem::directory_iterator(".", error)) {
+    const std::string name = entry.path().filename().string();
+    if (std::find(keep.begin(), keep.end(), name) != keep.end()) continue;
+    std::filesystem::remove_all(entry.path(), error);
+    if (error) Fail("cannot empty the scratch folder", name);
+  }
+}
+
+bool ReadEntry(std::string_view path, std::string* content) {
+  std::string native(path);
+  std::replace(native.begin(), native.end(), '\\', '/');
+  struct stat status;
+  if (stat(native.c_str(), &status) != 0) return false;
+  content->clear();
+  if (S_ISDIR(status.st_mode)) return true;
+  std::ifstream in(native, std::ios::binary);
+  std::ostringstream bytes;
+  bytes << in.rdbuf();
+  *content = bytes.str();
+  return true;
+}
+
+ConfinedPlatform::ConfinedPlatform() {
+  CheckPaths([](const char* operation, const char* path) {
+    if (CouldLeave(path))
+      Fail("a call left the scratch folder",
+           std::string(operation) + " " + path);
+  });
+}
+
+}  // namespace tw_fuzz
