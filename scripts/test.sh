@@ -18,4 +18,23 @@ echo "== native suite (libtarnwick.so)"
 ctest --preset linux -j "$jobs" || status=1
 echo "== Windows suite (Tarnwick.dll under Wine)"
 xvfb-run -a -s "-screen 0 1024x768x24" ctest --preset win32 -j "$jobs" || status=1
+
+echo "== native suite under AddressSanitizer (leaks included) and UBSan"
+cmake --preset sanitize >/dev/null
+cmake --build --preset sanitize -j "$jobs"
+ctest --preset sanitize -j "$jobs" || status=1
+echo "== concurrency under ThreadSanitizer"
+cmake --preset tsan >/dev/null
+cmake --build --preset tsan -j "$jobs"
+ctest --preset tsan || status=1
+echo "== fuzz targets, 20 s each"
+cmake --preset fuzz >/dev/null
+cmake --build --preset fuzz -j "$jobs"
+tests/fuzz/run.sh build/fuzz 20 || status=1
+
+echo "== reliability figures"
+for suite in build/linux build/win32; do
+  grep -h -E 'fault points swept|bad inputs tried|calls from|copies of one|files (made|copied) in|levels deleted' \
+    "$suite/Testing/Temporary/LastTest.log" | sed "s|^|${suite#build/}: |" || true
+done
 exit "$status"
