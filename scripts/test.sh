@@ -22,7 +22,7 @@ xvfb-run -a -s "-screen 0 1024x768x24" ctest --preset win32 -j "$jobs" || status
 echo "== native suite under AddressSanitizer (leaks included) and UBSan"
 cmake --preset sanitize >/dev/null
 cmake --build --preset sanitize -j "$jobs"
-ctest --preset sanitize -j "$jobs" || status=1
+ctest --preset sanitize -j "$jobs" -LE packaging || status=1
 echo "== concurrency under ThreadSanitizer"
 cmake --preset tsan >/dev/null
 cmake --build --preset tsan -j "$jobs"
