@@ -126,9 +126,8 @@ struct Outcome {
   }
 };
 
-// The nth call of the kind's operations among the recorded ones, and how
-// often its text came up to there. FindNext is not recorded, so a failed
-// FindNext has no occurrence.
+// How often the text of the nth recorded call of the operations has come
+// up, that call included; 0 when it is not recorded, as FindNext is not.
 int Occurrence(const Strings& calls, const Strings& operations, int nth) {
   int eligible = 0;
   for (std::size_t i = 0; i < calls.size(); ++i) {
