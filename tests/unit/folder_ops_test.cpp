@@ -14,25 +14,30 @@ using tw_test::FaultPlatform;
 using tw_test::ScratchFolder;
 using Strings = std::vector<std::string>;
 
+// A chain of k missing folders takes 2k - 1 attempts: up to the first level
+// that can be made, then down again. A trailing backslash counts as the last
+// separator, so the second attempt on the path itself finds the folder.
 TEST(CreateFolderTest, ClimbsToTheFirstExistingLevelThenCreatesTopDown) {
   ScratchFolder data;
-  FaultPlatform platform;
-  EXPECT_TRUE(tw::CreateFolder(data / "x\\y\\z"));
-  EXPECT_EQ(platform.CallsOf("MakeDirectory"),
-            (Strings{data / "x\\y\\z", data / "x\\y", data / "x", data / "x\\y",
-                     data / "x\\y\\z"}));
-  EXPECT_TRUE(tw_test::IsFolder(data / "x\\y\\z"));
-  EXPECT_TRUE(platform.Boxes().empty());
-}
-
-TEST(CreateFolderTest, TrailingBackslashCountsAsTheLastSeparator) {
-  ScratchFolder data;
-  FaultPlatform platform;
-  EXPECT_TRUE(tw::CreateFolder(data / "x\\y\\"));
-  EXPECT_EQ(platform.CallsOf("MakeDirectory"),
-            (Strings{data / "x\\y\\", data / "x\\y", data / "x", data / "x\\y",
-                     data / "x\\y\\"}));
-  EXPECT_TRUE(tw_test::IsFolder(data / "x\\y"));
+  const struct {
+    std::string path;
+    Strings attempts;
+  } cases[] = {
+      {data / "x\\y\\z",
+       {data / "x\\y\\z", data / "x\\y", data / "x", data / "x\\y",
+        data / "x\\y\\z"}},
+      {data / "t\\u\\",
+       {data / "t\\u\\", data / "t\\u", data / "t", data / "t\\u",
+        data / "t\\u\\"}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.path);
+    FaultPlatform platform;
+    EXPECT_TRUE(tw::CreateFolder(c.path));
+    EXPECT_EQ(platform.CallsOf("MakeDirectory"), c.attempts);
+    EXPECT_TRUE(tw_test::IsFolder(c.path));
+    EXPECT_TRUE(platform.Boxes().empty());
+  }
 }
 
 TEST(CreateFolderTest, OneCharacterParentShowsThePathNoticeAndMakesNothing) {

@@ -39,6 +39,18 @@ class TreeLinksTest : public testing::Test {
   ~TreeLinksTest() override {
     tw_test::SetReadOnly(outside + "\\canary", false);
   }
+  // Just before the call, the subfolder is parked outside the tree and a
+  // link to the outside folder takes its place.
+  void SwapSubfolderBefore(tw_test::FaultPlatform& platform,
+                           const std::string& operation,
+                           const std::string& path) {
+    platform.Before(operation, path, [this] {
+      ASSERT_EQ(rename(tw_test::Native(tree + "\\sub").c_str(),
+                       tw_test::Native(data / "parked").c_str()),
+                0);
+      Link(outside, tree + "\\sub");
+    });
+  }
   void ExpectCanaryAlive() {
     EXPECT_EQ(tw_test::ReadFile(outside + "\\canary"), "alive");
     EXPECT_EQ(tw_test::ReadFile(outside + "\\plain"), "alive");
@@ -78,12 +90,7 @@ TEST_F(TreeLinksTest, TopLevelLinkIsRemovedAndNotEntered) {
 TEST_F(TreeLinksTest, FolderSwappedForALinkBeforeItIsSearched) {
   tw_test::FaultPlatform platform;
   platform.AnswerBoxes(std::vector<int>(8, tw::box::kYes));
-  platform.Before("FindFirst", tree + "\\sub\\*.*", [&] {
-    ASSERT_EQ(rename(tw_test::Native(tree + "\\sub").c_str(),
-                     tw_test::Native(data / "parked").c_str()),
-              0);
-    Link(outside, tree + "\\sub");
-  });
+  SwapSubfolderBefore(platform, "FindFirst", tree + "\\sub\\*.*");
   tw::DeleteFolderTree(tree);
   EXPECT_FALSE(tw_test::Exists(tree + "\\sub"));
   ExpectCanaryAlive();
@@ -96,12 +103,7 @@ TEST_F(TreeLinksTest, FolderSwappedForALinkBeforeAFileInItIsDeleted) {
   tw_test::WriteFile(outside + "\\f", "alive");
   tw_test::FaultPlatform platform;
   platform.AnswerBoxes(std::vector<int>(8, tw::box::kYes));
-  platform.Before("DeleteFileA", tree + "\\sub\\f", [&] {
-    ASSERT_EQ(rename(tw_test::Native(tree + "\\sub").c_str(),
-                     tw_test::Native(data / "parked").c_str()),
-              0);
-    Link(outside, tree + "\\sub");
-  });
+  SwapSubfolderBefore(platform, "DeleteFileA", tree + "\\sub\\f");
   tw::DeleteFolderTree(tree);
   EXPECT_EQ(tw_test::ReadFile(outside + "\\f"), "alive");
   EXPECT_FALSE(tw_test::Exists(data / "parked\\f"));
