@@ -14,6 +14,9 @@ cmake --build --preset win32 -j "$jobs"
 tests/wine/prepare.sh
 
 status=0
+# Before the suites, so that their summaries close the log.
+echo "== benchmark, short (checks that it runs; no time is judged)"
+scripts/bench.sh --short || status=1
 echo "== native suite (libtarnwick.so)"
 ctest --preset linux -j "$jobs" || status=1
 echo "== Windows suite (Tarnwick.dll under Wine)"
