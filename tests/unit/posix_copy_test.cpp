@@ -187,6 +187,7 @@ const FallbackCase kFallbackCases[] = {
     {"KernelCopyUnsupportedReads", {{kCopyRange, 1, EOPNOTSUPP}}, true},
     {"KernelCopyRefusingTheseFilesReads", {{kCopyRange, 1, EINVAL}}, true},
     {"KernelCopySeeingNothingReads", {{kCopyRange, 1, 0}}, true},
+    {"KernelCopyThatWouldWaitReads", {{kCopyRange, 1, EAGAIN}}, true},
 };
 
 class FallbackTest : public CopyTest,

@@ -134,20 +134,22 @@ bool SameFile(const struct stat& a, const struct stat& b) {
 }
 
 // The errors that say the kernel cannot do this for this pair of files, as
-// opposed to the copy failing.
+// opposed to the copy failing. EAGAIN is the source's O_NONBLOCK, which
+// reading lifts.
 bool CannotOffload(int error) {
   return error == EXDEV || error == ENOSYS || error == EINVAL ||
-         error == EOPNOTSUPP || error == ENOTTY
+         error == EOPNOTSUPP || error == ENOTTY || error == EAGAIN
 #if ENOTSUP != EOPNOTSUPP
          || error == ENOTSUP
 #endif
       ;
 }
 
-// EINVAL may be about these two files only (a clone of unaligned lengths);
-// the rest hold for every file between the same two places.
+// EINVAL and EAGAIN may be about these two files only (a clone of
+// unaligned lengths, a busy source); the rest hold for every file between
+// the same two places.
 bool CannotOffloadAny(int error) {
-  return CannotOffload(error) && error != EINVAL;
+  return CannotOffload(error) && error != EINVAL && error != EAGAIN;
 }
 
 // What the kernel has said it cannot do between one source device and one
