@@ -152,11 +152,19 @@ struct Scenario {
   void (*check)(const Outcome& run, const Tree& before);
 };
 
+int FailuresSoFar() {
+  return testing::UnitTest::GetInstance()
+      ->current_test_info()
+      ->result()
+      ->total_part_count();
+}
+
 // Runs the scenario once for every fault point of every kind and answers how
 // many points there were.
 int Sweep(const Scenario& scenario) {
   int points = 0;
   for (const FaultKind& kind : kFaultKinds) {
+    const int failures_before = FailuresSoFar();
     for (int nth = 1;; ++nth) {
       SCOPED_TRACE(testing::Message() << kind.name << ", call " << nth);
       ScratchFolder data;
@@ -192,12 +200,12 @@ int Sweep(const Scenario& scenario) {
       EXPECT_EQ(Outside(Snapshot(data.path()), scenario.own),
                 Outside(before, scenario.own));
       scenario.check(run, before);
-      if (run.failed.empty() || testing::Test::HasFailure()) break;
+      // One failing run says enough of its kind; the other kinds still run.
+      if (run.failed.empty() || FailuresSoFar() > failures_before) break;
       ++points;
     }
   }
   std::printf("%s: %d fault points swept\n", scenario.operation, points);
-  testing::Test::RecordProperty("fault_points", points);
   return points;
 }
 
@@ -264,32 +272,16 @@ void CheckBatchCopy(const Outcome& run, const Tree& before) {
   EXPECT_EQ(Snapshot(destination), whole);
 }
 
-const Scenario kCopyListedFiles = {
-    "tw::CopyListedFiles",
-    {"out"},
-    PrepareSources,
-    false,
-    [](const ScratchFolder& data) {
-      tarnwick::PathList list;
-      for (const std::string& name : kVisibleSources)
-        list.Add(data / "src\\" + name);
-      return tw::CopyListedFiles(data / "out\\new", *list.Array());
-    },
-    CheckBatchCopy};
+bool CopyListed(const ScratchFolder& data) {
+  tarnwick::PathList list;
+  for (const std::string& name : kVisibleSources)
+    list.Add(data / "src\\" + name);
+  return tw::CopyListedFiles(data / "out\\new", *list.Array());
+}
 
-const Scenario kCopyFolderFiles = {"tw::CopyFolderFiles",
-                                   {"out"},
-                                   PrepareSources,
-                                   false,
-                                   [](const ScratchFolder& data) {
-                                     return tw::CopyFolderFiles(
-                                         data / "out\\new", data / "src");
-                                   },
-                                   CheckBatchCopy};
-
-TEST(FaultSweepTest, CopyListedFiles) { EXPECT_GT(Sweep(kCopyListedFiles), 0); }
-
-TEST(FaultSweepTest, CopyFolderFiles) { EXPECT_GT(Sweep(kCopyFolderFiles), 0); }
+bool CopyFolder(const ScratchFolder& data) {
+  return tw::CopyFolderFiles(data / "out\\new", data / "src");
+}
 
 // ---- The tree deletion ------------------------------------------------------
 
@@ -357,26 +349,6 @@ void CheckTreeDeletion(const Outcome& run, const Tree& before) {
 
 bool DeleteTree(const ScratchFolder& data) {
   return tw::DeleteFolderTree(data / "tree");
-}
-
-TEST(FaultSweepTest, DeleteFolderTree) {
-  EXPECT_GT(Sweep({"tw::DeleteFolderTree",
-                   {"tree"},
-                   PrepareTree,
-                   false,
-                   DeleteTree,
-                   CheckTreeDeletion}),
-            0);
-}
-
-TEST(FaultSweepTest, DeleteFolderTreeAnsweringYes) {
-  EXPECT_GT(Sweep({"tw::DeleteFolderTree, answering Yes",
-                   {"tree"},
-                   PrepareTreeWithReadOnlyFile,
-                   true,
-                   DeleteTree,
-                   CheckTreeDeletion}),
-            0);
 }
 
 // ---- The moves --------------------------------------------------------------
@@ -454,38 +426,26 @@ void CheckMove(const Outcome& run, const Tree& before,
   EXPECT_EQ(FilesOf(Snapshot(run / "dst")), target);
 }
 
-TEST(FaultSweepTest, MoveOneFileIntoANewFolder) {
-  EXPECT_GT(Sweep({"tw::MoveOneFile into a new folder",
-                   {"src", "dst"},
-                   PrepareMove,
-                   false,
-                   [](const ScratchFolder& data) {
-                     return tw::MoveOneFile(data / "src\\a.txt",
-                                            data / "dst\\new\\a.txt");
-                   },
-                   [](const Outcome& run, const Tree& before) {
-                     CheckMove(run, before, MoveIntoNewFolder(run));
-                   }}),
-            0);
+void PrepareMoveOntoFile(const ScratchFolder& data) {
+  PrepareMove(data);
+  tw_test::MakeFolder(data / "dst");
+  tw_test::WriteFile(data / "dst\\a.txt", "old");
 }
 
-TEST(FaultSweepTest, MoveOneFileOntoAnExistingFile) {
-  EXPECT_GT(Sweep({"tw::MoveOneFile onto an existing file",
-                   {"src", "dst"},
-                   [](const ScratchFolder& data) {
-                     PrepareMove(data);
-                     tw_test::MakeFolder(data / "dst");
-                     tw_test::WriteFile(data / "dst\\a.txt", "old");
-                   },
-                   false,
-                   [](const ScratchFolder& data) {
-                     return tw::MoveOneFile(data / "src\\a.txt",
-                                            data / "dst\\a.txt");
-                   },
-                   [](const Outcome& run, const Tree& before) {
-                     CheckMove(run, before, MoveOntoExistingFile(run));
-                   }}),
-            0);
+bool MoveIntoNew(const ScratchFolder& data) {
+  return tw::MoveOneFile(data / "src\\a.txt", data / "dst\\new\\a.txt");
+}
+
+bool MoveOntoFile(const ScratchFolder& data) {
+  return tw::MoveOneFile(data / "src\\a.txt", data / "dst\\a.txt");
+}
+
+void CheckMoveIntoNew(const Outcome& run, const Tree& before) {
+  CheckMove(run, before, MoveIntoNewFolder(run));
+}
+
+void CheckMoveOntoFile(const Outcome& run, const Tree& before) {
+  CheckMove(run, before, MoveOntoExistingFile(run));
 }
 
 const Strings kSubfolders = {"s1", "s2"};
@@ -545,16 +505,63 @@ void CheckSubfolderMoves(const Outcome& run, const Tree& before) {
   }
 }
 
-TEST(FaultSweepTest, MoveSubfolders) {
-  EXPECT_GT(Sweep({"tw::MoveSubfolders",
-                   {"src", "dst"},
-                   PrepareSubfolders,
-                   false,
-                   [](const ScratchFolder& data) {
-                     return tw::MoveSubfolders(data / "src", data / "dst");
-                   },
-                   CheckSubfolderMoves}),
-            0);
+bool MoveSubfoldersOfSrc(const ScratchFolder& data) {
+  return tw::MoveSubfolders(data / "src", data / "dst");
+}
+
+// ---- The sweep
+// ----------------------------------------------------------------
+
+const Scenario kScenarios[] = {
+    {"tw::CopyListedFiles",
+     {"out"},
+     PrepareSources,
+     false,
+     CopyListed,
+     CheckBatchCopy},
+    {"tw::CopyFolderFiles",
+     {"out"},
+     PrepareSources,
+     false,
+     CopyFolder,
+     CheckBatchCopy},
+    {"tw::DeleteFolderTree",
+     {"tree"},
+     PrepareTree,
+     false,
+     DeleteTree,
+     CheckTreeDeletion},
+    {"tw::DeleteFolderTree, answering Yes",
+     {"tree"},
+     PrepareTreeWithReadOnlyFile,
+     true,
+     DeleteTree,
+     CheckTreeDeletion},
+    {"tw::MoveOneFile into a new folder",
+     {"src", "dst"},
+     PrepareMove,
+     false,
+     MoveIntoNew,
+     CheckMoveIntoNew},
+    {"tw::MoveOneFile onto an existing file",
+     {"src", "dst"},
+     PrepareMoveOntoFile,
+     false,
+     MoveOntoFile,
+     CheckMoveOntoFile},
+    {"tw::MoveSubfolders",
+     {"src", "dst"},
+     PrepareSubfolders,
+     false,
+     MoveSubfoldersOfSrc,
+     CheckSubfolderMoves},
+};
+
+TEST(FaultSweepTest, EveryCallOfEveryOperationFailsInItsTurn) {
+  for (const Scenario& scenario : kScenarios) {
+    SCOPED_TRACE(scenario.operation);
+    EXPECT_GT(Sweep(scenario), 0);
+  }
 }
 
 }  // namespace
