@@ -35,11 +35,6 @@ void FaultPlatform::FailNth(std::vector<std::string> operations, int nth,
   sweep_failed_.clear();
 }
 
-int FaultPlatform::EligibleCalls() const {
-  std::lock_guard<std::mutex> lock(mutex_);
-  return sweep_calls_;
-}
-
 std::string FaultPlatform::FailedCall() const {
   std::lock_guard<std::mutex> lock(mutex_);
   return sweep_failed_;

@@ -49,11 +49,9 @@ class FaultPlatform : public tw::Platform {
   // too; its failure ends the search early.
   void FailNth(std::vector<std::string> operations, int nth,
                std::uint32_t answer);
-  // The calls of the FailNth operations made since FailNth, the failed one
-  // included; a sweep is over once a run makes fewer than its nth.
-  int EligibleCalls() const;
   // The call that FailNth failed as Calls() records it ("FindNext" for a
-  // search ended early); empty while none has.
+  // search ended early); empty while none has, so a sweep is over once a
+  // run ends with it empty.
   std::string FailedCall() const;
 
   // Runs `check` on every path of every call before the call goes on, so
