@@ -15,13 +15,13 @@ void PrepareDestination(const std::string& destination_folder) {
   if (!FolderExists(destination_folder)) CreateFolder(destination_folder);
 }
 
-// The paths of one folder's entries, as JoinPath spells them: the folder
-// and its backslash are laid down once for a whole batch, and each name
-// takes the place of the one before in the same buffer.
+// The paths of one folder's entries, as JoinTrimmed spells them: the
+// trimmed folder and its backslash are laid down once for a whole batch, and
+// each name takes the place of the one before in the same buffer.
 class EntryPaths {
  public:
-  explicit EntryPaths(std::string_view folder)
-      : path_(JoinPath(folder, {})), folder_length_(path_.size()) {}
+  EntryPaths(std::string_view folder, const TextRules& rules)
+      : path_(JoinTrimmed(folder, {}, rules)), folder_length_(path_.size()) {}
 
   const std::string& Of(std::string_view name) {
     path_.resize(folder_length_);
@@ -40,7 +40,7 @@ bool CopyListedFiles(const std::string& destination_folder,
                      const TarnwickPathArray& sources) {
   PrepareDestination(destination_folder);
   const Platform& rules = ActivePlatform();
-  EntryPaths targets(TrimTrailingSeparators(destination_folder, rules));
+  EntryPaths targets(destination_folder, rules);
   const intptr_t count = sources.count;  // read once: the host keeps it still
   if (count > 0 && sources.elements == nullptr) return false;
   std::string source;
@@ -58,8 +58,8 @@ bool CopyFolderFiles(const std::string& destination_folder,
                      const std::string& source_folder) {
   PrepareDestination(destination_folder);
   const Platform& rules = ActivePlatform();
-  EntryPaths from(TrimTrailingSeparators(source_folder, rules));
-  EntryPaths to(TrimTrailingSeparators(destination_folder, rules));
+  EntryPaths from(source_folder, rules);
+  EntryPaths to(destination_folder, rules);
   PathEnumerator search;
   bool more = search.EnumStart(source_folder + "\\*.*");
   while (more) {

@@ -11,8 +11,7 @@ bool CopyOneFile(const std::string& source, const std::string& destination,
   const std::uint32_t error = ActivePlatform().CopyFileA(
       source.c_str(), destination.c_str(), fail_if_exists);
   if (error == win32_error::kNone) return true;
-  if (error == win32_error::kFileNotFound) ShowNotice(STR_SOURCE_NOT_FOUND);
-  if (error == win32_error::kAccessDenied) ShowNotice(STR_TARGET_DENIED);
+  ShowCopyOrMoveNotice(error);
   return false;
 }
 

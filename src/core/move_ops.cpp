@@ -28,10 +28,9 @@ bool IsSameOrBelow(std::string_view inner, std::string_view outer,
              static_cast<std::ptrdiff_t>(outer.size());
 }
 
-// The notices of a failed move; every other cause fails in silence.
+// A failed move, told as a failed copy is; answers false.
 bool MoveFailed(std::uint32_t error) {
-  if (error == win32_error::kFileNotFound) ShowNotice(STR_SOURCE_NOT_FOUND);
-  if (error == win32_error::kAccessDenied) ShowNotice(STR_TARGET_DENIED);
+  ShowCopyOrMoveNotice(error);
   return false;
 }
 

@@ -28,6 +28,11 @@ void ShowNotice(const char* text) {
   ActivePlatform().MessageBoxA(text, STR_CAPTION, box::kOkCancel);
 }
 
+void ShowCopyOrMoveNotice(std::uint32_t error) {
+  if (error == win32_error::kFileNotFound) ShowNotice(STR_SOURCE_NOT_FOUND);
+  if (error == win32_error::kAccessDenied) ShowNotice(STR_TARGET_DENIED);
+}
+
 bool AskYesNo(const char* text) {
   return ActivePlatform().MessageBoxA(text, STR_CAPTION, box::kYesNo) ==
          box::kYes;

@@ -3,6 +3,8 @@
 // exactly as they stand: never formatted, joined or translated.
 #pragma once
 
+#include <cstdint>
+
 namespace tw {
 
 extern const char STR_CAPTION[];           // 提示信息
@@ -17,6 +19,10 @@ extern const char STR_ASK_DELETE_READONLY_FOLDER[];  // 是否删除只读文件
 
 // An OK/Cancel box; the answer informs nothing and is dropped.
 void ShowNotice(const char* text);
+
+// The notice of a failed copy or move, by the Win32 error it met: the
+// source missing (2) or the target refused (5); every other cause is silent.
+void ShowCopyOrMoveNotice(std::uint32_t error);
 
 // A Yes/No box; true only for Yes, so a box that failed to appear counts as
 // No and leaves the read-only entry in place.
