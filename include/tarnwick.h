@@ -71,11 +71,78 @@ TARNWICK_API int32_t TARNWICK_CALL DoCreateFolder(const char* folder);
 TARNWICK_API int32_t TARNWICK_CALL
 DoCopyMultiFile(const char* destination_folder, const char* source_folder);
 
+/* ---------------------------------------------------------------------
+ * The extended API: native builds only (libtarnwick.so). Tarnwick.dll
+ * exports exactly the six functions above and nothing else; a Windows host
+ * reads the cause of a failure from GetLastError and from TARNWICK_LOG.
+ * ------------------------------------------------------------------- */
+#if !defined(_WIN32)
+
+/* The step of an export that failed. */
+typedef enum TarnwickStep {
+  TARNWICK_STEP_NONE = 0,          /* no failure recorded */
+  TARNWICK_STEP_ARGUMENTS = 1,     /* a null text, array or element */
+  TARNWICK_STEP_COPY = 2,          /* the copy of one file (path -> path2) */
+  TARNWICK_STEP_CREATE_FOLDER = 3, /* making a folder or one of its parents */
+  TARNWICK_STEP_SEARCH = 4,        /* listing a folder or matching a pattern */
+  TARNWICK_STEP_REFUSED = 5        /* a rule of the library's own, no OS call */
+} TarnwickStep;
+
+/* The last failure of the calling thread. Every pointer stays valid until
+ * the same thread's next call of any Tarnwick function. */
+typedef struct TarnwickFailure {
+  const char* export_name;   /* "DoMoveMultiFile", ... */
+  TarnwickStep step;
+  const char* path;          /* the first path of the step as the OS saw it */
+  const char* path2;         /* the second one (a copy's target), or "" */
+  uint32_t win32_error;      /* the Windows-numbered error, 0 if none */
+  int native_errno;          /* the operating system's errno, 0 if none */
+  const char* message;       /* a readable sentence in the locale's charset */
+} TarnwickFailure;
+
+/* The failure of the calling thread's last export call that answered 0, or
+ * null when that call answered 1 (or none was made yet). */
+TARNWICK_API const TarnwickFailure* TarnwickLastFailure(void);
+
+/* Called instead of the terminal prompt for every notice and question.
+ * caption and text are the GBK bytes the box would show; the *_locale
+ * texts are the same converted to the locale's charset. style is 1
+ * (OK/Cancel) or 4 (Yes/No); the answer is a button: 1 OK, 2 Cancel, 6 Yes,
+ * 7 No. One handler for the process; null restores the default. */
+typedef int (*TarnwickNoticeHandler)(void* context, const char* caption,
+                                     const char* text,
+                                     const char* caption_locale,
+                                     const char* text_locale,
+                                     unsigned style);
+TARNWICK_API void TarnwickSetNoticeHandler(TarnwickNoticeHandler handler,
+                                           void* context);
+
+/* Progress of DoMoveFile, DoMoveMultiFile and DoCopyMultiFile. */
+typedef struct TarnwickProgress {
+  const char* source;
+  const char* target;
+  uint64_t file_bytes_done;  /* of the file being copied */
+  uint64_t file_bytes_total;
+  uint64_t files_done;       /* files finished so far in this call */
+  int64_t files_total;       /* files in the call, or -1 when not known */
+  int file_finished;         /* 1 on the one call made when a file is done */
+} TarnwickProgress;
+
+/* One handler for the process; null (the default) turns progress off and
+ * keeps the copy on its fastest path. */
+typedef void (*TarnwickProgressHandler)(void* context,
+                                        const TarnwickProgress* progress);
+TARNWICK_API void TarnwickSetProgressHandler(TarnwickProgressHandler handler,
+                                             void* context);
+
+#endif /* !_WIN32 */
+
 #ifdef __cplusplus
 } /* extern "C" */
 
 #include <initializer_list>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace tarnwick {
