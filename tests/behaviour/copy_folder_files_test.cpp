@@ -21,7 +21,7 @@ BoxedCall CopyMultiFile(const std::string& destination,
       presses);
 }
 
-// The folder of the worked example: a plain, a hidden and a read-only file,
+// A small source folder: a plain, a hidden and a read-only file,
 // a file without a dot, and a subfolder with a file of its own.
 class DoCopyMultiFileTest : public testing::Test {
  protected:

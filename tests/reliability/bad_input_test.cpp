@@ -8,6 +8,7 @@
 // The calls run inside a fresh scratch folder that is the current folder, so
 // that relative texts land there. No case names the root folder as a
 // destination: an empty destination text joins to "\name", the root.
+#include <algorithm>
 #include <cstdio>
 #include <iterator>
 #include <optional>
@@ -256,7 +257,9 @@ TEST(BadInputTest, EveryExportAnswersWithoutCrashing) {
       texts.push_back(box.text);
     }
     EXPECT_EQ(texts, expected.boxes);
-    EXPECT_EQ(tw_test::ListNames(data / "in").front(), "a.txt");
+    // The source stays (a call may add copies beside it).
+    const Strings names = tw_test::ListNames(data / "in");
+    EXPECT_NE(std::find(names.begin(), names.end(), "a.txt"), names.end());
     EXPECT_EQ(tw_test::ReadFile(data / "in\\a.txt"), "a");
   }
   std::printf("%zu bad inputs tried\n", std::size(cases));

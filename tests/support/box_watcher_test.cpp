@@ -124,51 +124,34 @@ TEST(BoxWatcher, CallWithoutBoxesKeepsItsAnswer) {
   EXPECT_TRUE(call.boxes.empty());
 }
 
-TEST(BoxWatcher, EnterOnOkCancelPressesOk) {
-  const BoxedCall call = CallWithBoxes(
-      [] { return ShowBox(kPathMissing, kOkCancel); }, {Press::Enter()});
-  EXPECT_EQ(call.answer, 1);
-  ASSERT_EQ(call.boxes.size(), 1u);
-  ExpectBox(call.boxes[0], kPathMissing, kOkCancelButtons);
-}
+// One box, one press: the answer the box gives back, and the box as the
+// watcher read it.
+struct PressCase {
+  const char* name;
+  const std::string* text;
+  unsigned style;
+  Press press;
+  std::int32_t answer;
+};
 
-TEST(BoxWatcher, CancelOnOkCancel) {
-  const BoxedCall call =
-      CallWithBoxes([] { return ShowBox(kPathMissing, kOkCancel); },
-                    {Press::Key(Button::kCancel)});
-  EXPECT_EQ(call.answer, 2);
-  ASSERT_EQ(call.boxes.size(), 1u);
-  ExpectBox(call.boxes[0], kPathMissing, kOkCancelButtons);
-}
-
-TEST(BoxWatcher, OkKeyOnOkCancel) {
-  const BoxedCall call =
-      CallWithBoxes([] { return ShowBox(kPathMissing, kOkCancel); },
-                    {Press::Key(Button::kOk)});
-  EXPECT_EQ(call.answer, 1);
-  ASSERT_EQ(call.boxes.size(), 1u);
-}
-
-TEST(BoxWatcher, EnterOnYesNoPressesYes) {
-  const BoxedCall call = CallWithBoxes(
-      [] { return ShowBox(kAskReadOnly, kYesNo); }, {Press::Enter()});
-  EXPECT_EQ(call.answer, 6);
-  ASSERT_EQ(call.boxes.size(), 1u);
-  ExpectBox(call.boxes[0], kAskReadOnly, kYesNoButtons);
-}
-
-TEST(BoxWatcher, NoOnYesNo) {
-  const BoxedCall call = CallWithBoxes(
-      [] { return ShowBox(kAskReadOnly, kYesNo); }, {Press::Key(Button::kNo)});
-  EXPECT_EQ(call.answer, 7);
-  ASSERT_EQ(call.boxes.size(), 1u);
-  ExpectBox(call.boxes[0], kAskReadOnly, kYesNoButtons);
-}
-
-TEST(BoxWatcher, YesKeyOnYesNo) {
-  const BoxedCall call = CallWithBoxes(
-      [] { return ShowBox(kAskReadOnly, kYesNo); }, {Press::Key(Button::kYes)});
-  EXPECT_EQ(call.answer, 6);
+TEST(BoxWatcher, EachPressGivesItsButton) {
+  const std::vector<PressCase> cases = {
+      {"Enter on OK/Cancel", &kPathMissing, kOkCancel, Press::Enter(), 1},
+      {"Cancel", &kPathMissing, kOkCancel, Press::Key(Button::kCancel), 2},
+      {"OK", &kPathMissing, kOkCancel, Press::Key(Button::kOk), 1},
+      {"Enter on Yes/No", &kAskReadOnly, kYesNo, Press::Enter(), 6},
+      {"No", &kAskReadOnly, kYesNo, Press::Key(Button::kNo), 7},
+      {"Yes", &kAskReadOnly, kYesNo, Press::Key(Button::kYes), 6},
+  };
+  for (const PressCase& each : cases) {
+    SCOPED_TRACE(each.name);
+    const BoxedCall call = CallWithBoxes(
+        [&] { return ShowBox(*each.text, each.style); }, {each.press});
+    EXPECT_EQ(call.answer, each.answer);
+    ASSERT_EQ(call.boxes.size(), 1u);
+    ExpectBox(call.boxes[0], *each.text,
+              each.style == kYesNo ? kYesNoButtons : kOkCancelButtons);
+  }
 }
 
 // The answers of a call's boxes come back in the order they were shown,

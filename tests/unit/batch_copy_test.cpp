@@ -23,7 +23,7 @@ class PretendCopies : public FaultPlatform {
 };
 
 TEST(CopyListedFilesTest, BuildsEachTargetFromTheTrimmedFolderAndTheName) {
-  // The element texts of the examples: the name is what follows the last
+  // Element texts as hosts pass them: the name is what follows the last
   // backslash, and only the backslash separates on Windows.
   const bool slash_separates = tw::NativePlatform().IsSeparator('/');
   const struct {

@@ -110,7 +110,7 @@ TEST(RemoveFolderTest, RefusedRemovalRunsTheTreeDeletionAndAnswersFalse) {
   EXPECT_FALSE(tw_test::Exists(data / "dir"));
 }
 
-// The folder of the worked example: a read-only file beside a subfolder
+// A small tree: a read-only file beside a subfolder
 // that holds a plain and a hidden file.
 class DeleteFolderTreeTest : public testing::Test {
  protected:

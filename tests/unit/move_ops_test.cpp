@@ -94,7 +94,11 @@ TEST_F(MoveOneFileTest, InjectedFailuresEndAfterOneRepairAtMost) {
     std::size_t folder_repairs;
     Strings notices;
   } cases[] = {
-      {"outside the table", {tw::win32_error::kSharingViolation}, 1, 0, {}},
+      {"an error without a notice",
+       {tw::win32_error::kSharingViolation},
+       1,
+       0,
+       {}},
       {"refused",
        {tw::win32_error::kAccessDenied},
        1,
@@ -138,7 +142,7 @@ TEST_F(MoveOneFileTest, FolderIsNeverMovedIntoItself) {
   EXPECT_TRUE(tw_test::IsFolder(data / "dir2"));
 }
 
-// The folder of the worked example: a file, two visible folders with
+// A small source folder: a file, two visible folders with
 // contents and a hidden one.
 class MoveSubfoldersTest : public testing::Test {
  protected:
