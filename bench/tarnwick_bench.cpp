@@ -5,17 +5,11 @@
 // call (--call). Each case runs every contender the same number of times in
 // turn, the order rotating from run to run, after a sync and with the
 // sources in the page cache, and reports the median.
-#include <dirent.h>
-#include <fcntl.h>
-#include <ftw.h>
-#include <spawn.h>
-#include <sys/stat.h>
-#include <sys/types.h>
 #include <sys/utsname.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <chrono>
 #include <cstdint>
 #include <cstdio>
@@ -29,260 +23,17 @@
 #include <thread>
 #include <vector>
 
-#include "tarnwick.h"
+#include "bench_error.h"
+#include "library_calls.h"
+#include "process_runner.h"
+#include "scratch_files.h"
 
-extern char** environ;
-
+namespace bench {
 namespace {
-
-using Command = std::vector<std::string>;
-
-[[noreturn]] void Die(const std::string& what) {
-  throw std::runtime_error(
-      what +
-      (errno != 0 ? std::string(": ") + std::strerror(errno) : std::string()));
-}
-
-// ---- Files ----------------------------------------------------------------
-
-void MakeFolder(const std::string& path) {
-  if (::mkdir(path.c_str(), 0777) != 0 && errno != EEXIST) Die("mkdir " + path);
-}
-
-void WriteFile(const std::string& path, std::size_t size, std::uint64_t seed) {
-  const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-  if (fd < 0) Die("create " + path);
-  std::vector<std::uint64_t> block(std::min<std::size_t>(size, 1 << 20) / 8 +
-                                   1);
-  std::uint64_t x = seed * 0x9E3779B97F4A7C15ull + 1;
-  for (std::size_t left = size; left > 0;) {
-    for (std::uint64_t& word : block) {
-      x ^= x << 13;
-      x ^= x >> 7;
-      x ^= x << 17;
-      word = x;
-    }
-    const std::size_t chunk = std::min(left, block.size() * 8);
-    if (::write(fd, block.data(), chunk) != static_cast<ssize_t>(chunk))
-      Die("write " + path);
-    left -= chunk;
-  }
-  ::close(fd);
-}
-
-std::string FileName(int index) {
-  char name[32];
-  std::snprintf(name, sizeof name, "f%06d.dat", index);
-  return name;
-}
-
-void MakeFiles(const std::string& folder, int count, std::size_t size) {
-  MakeFolder(folder);
-  for (int i = 0; i < count; ++i)
-    WriteFile(folder + "/" + FileName(i), size, static_cast<std::uint64_t>(i));
-}
-
-// The names of the visible regular files in a folder, as listed.
-std::vector<std::string> VisibleFiles(const std::string& folder) {
-  std::vector<std::string> names;
-  DIR* listing = ::opendir(folder.c_str());
-  if (listing == nullptr) Die("opendir " + folder);
-  while (const dirent* entry = ::readdir(listing))
-    if (entry->d_name[0] != '.' && entry->d_type == DT_REG)
-      names.emplace_back(entry->d_name);
-  ::closedir(listing);
-  return names;
-}
-
-int RemoveEntry(const char* path, const struct stat*, int, struct FTW*) {
-  return ::remove(path) == 0 ? 0 : -1;
-}
-
-void RemoveTree(const std::string& path) {
-  ::nftw(path.c_str(), RemoveEntry, 64, FTW_DEPTH | FTW_PHYS);
-}
-
-// Reads every byte once, so that each contender finds the sources cached.
-void Warm(const std::string& path) {
-  struct stat status;
-  if (::stat(path.c_str(), &status) != 0) Die("stat " + path);
-  if (S_ISDIR(status.st_mode)) {
-    for (const std::string& name : VisibleFiles(path)) Warm(path + "/" + name);
-    return;
-  }
-  const int fd = ::open(path.c_str(), O_RDONLY);
-  static char buffer[1 << 20];
-  while (::read(fd, buffer, sizeof buffer) > 0) {
-  }
-  ::close(fd);
-}
-
-// ---- Processes ------------------------------------------------------------
-
-struct Outcome {
-  double seconds = 0;
-  std::string output;
-};
-
-// Runs the command to its end; its standard output is kept when asked.
-Outcome Run(const Command& command, bool keep_output = false) {
-  std::vector<char*> argv;
-  for (const std::string& word : command)
-    argv.push_back(const_cast<char*>(word.c_str()));
-  argv.push_back(nullptr);
-  int pipe_ends[2] = {-1, -1};
-  posix_spawn_file_actions_t actions;
-  posix_spawn_file_actions_init(&actions);
-  if (keep_output) {
-    if (::pipe(pipe_ends) != 0) Die("pipe");
-    posix_spawn_file_actions_adddup2(&actions, pipe_ends[1], 1);
-    posix_spawn_file_actions_addclose(&actions, pipe_ends[0]);
-  }
-  Outcome outcome;
-  const auto start = std::chrono::steady_clock::now();
-  pid_t pid;
-  const int spawned =
-      posix_spawnp(&pid, argv[0], &actions, nullptr, argv.data(), environ);
-  posix_spawn_file_actions_destroy(&actions);
-  if (spawned != 0) {
-    errno = spawned;
-    Die("cannot start " + command[0]);
-  }
-  if (keep_output) {
-    ::close(pipe_ends[1]);
-    char buffer[4096];
-    ssize_t got;
-    while ((got = ::read(pipe_ends[0], buffer, sizeof buffer)) > 0)
-      outcome.output.append(buffer, static_cast<std::size_t>(got));
-    ::close(pipe_ends[0]);
-  }
-  int status = 0;
-  if (::waitpid(pid, &status, 0) != pid) Die("waitpid");
-  outcome.seconds =
-      std::chrono::duration<double>(std::chrono::steady_clock::now() - start)
-          .count();
-  if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) {
-    errno = 0;
-    std::string text;
-    for (const std::string& word : command) text += word + " ";
-    Die("failed: " + text.substr(0, 300));
-  }
-  return outcome;
-}
-
-bool OnPath(const std::string& program) {
-  const char* path = std::getenv("PATH");
-  std::stringstream folders(path != nullptr ? path : "");
-  std::string folder;
-  while (std::getline(folders, folder, ':'))
-    if (::access((folder + "/" + program).c_str(), X_OK) == 0) return true;
-  return false;
-}
 
 std::string FirstLine(const std::string& text) {
   return text.substr(0, text.find('\n'));
 }
-
-// ---- The calls, each made by a process of its own -------------------------
-
-int CallCopyFolder(char** args) { return DoCopyMultiFile(args[0], args[1]); }
-
-int CallMoveFile(char** args) { return DoMoveFile(args[0], args[1], 0); }
-
-int CallMoveList(char** args) {
-  const std::string source = args[1];
-  std::vector<std::string> paths;
-  for (const std::string& name : VisibleFiles(source))
-    paths.push_back(source + "/" + name);
-  tarnwick::PathList list(std::move(paths));
-  return DoMoveMultiFile(args[0], 0, list.Array(), 0);
-}
-
-std::vector<std::string> Chains(const std::string& root, int count, int depth) {
-  std::vector<std::string> chains;
-  for (int i = 0; i < count; ++i) {
-    std::string path = root + "/c" + std::to_string(i);
-    for (int level = 0; level < depth; ++level) path += "/d";
-    chains.push_back(path);
-  }
-  return chains;
-}
-
-int CallCreateFolders(char** args) {
-  for (const std::string& chain :
-       Chains(args[0], std::atoi(args[1]), std::atoi(args[2])))
-    if (DoCreateFolder(chain.c_str()) != 1) return 0;
-  return 1;
-}
-
-// What a plain program does for the same copy, with more of the library's
-// work added step by step: the permission bits and the last-write time,
-// then the unnamed file that is linked in once whole.
-enum class LoopWork { kBytes, kAttributes, kPublished };
-
-int CopyLoop(LoopWork work, const char* target_folder,
-             const char* source_folder) {
-  if (::mkdir(target_folder, 0777) != 0) return 0;
-  DIR* listing = ::opendir(source_folder);
-  if (listing == nullptr) return 0;
-  char from[4096];
-  char to[4096];
-  char own[64];
-  while (const dirent* entry = ::readdir(listing)) {
-    if (entry->d_name[0] == '.') continue;
-    std::snprintf(from, sizeof from, "%s/%s", source_folder, entry->d_name);
-    std::snprintf(to, sizeof to, "%s/%s", target_folder, entry->d_name);
-    const int in = ::open(from, O_RDONLY | O_CLOEXEC);
-    struct stat status;
-    if (in < 0 || (work != LoopWork::kBytes && ::fstat(in, &status) != 0))
-      return 0;
-    const int out =
-        work == LoopWork::kPublished
-            ? ::open(target_folder, O_TMPFILE | O_WRONLY | O_CLOEXEC, 0600)
-            : ::open(to, O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
-    if (out < 0) return 0;
-    ssize_t copied;
-    while ((copied = ::copy_file_range(in, nullptr, out, nullptr, 1 << 30, 0)) >
-           0) {
-    }
-    if (copied < 0) return 0;
-    if (work != LoopWork::kBytes) {
-      const struct timespec times[2] = {{0, UTIME_OMIT}, status.st_mtim};
-      if (::fchmod(out, status.st_mode & 0777) != 0 ||
-          ::futimens(out, times) != 0)
-        return 0;
-    }
-    if (work == LoopWork::kPublished) {
-      std::snprintf(own, sizeof own, "/proc/self/fd/%d", out);
-      if (::linkat(AT_FDCWD, own, AT_FDCWD, to, AT_SYMLINK_FOLLOW) != 0)
-        return 0;
-    }
-    ::close(out);
-    ::close(in);
-  }
-  ::closedir(listing);
-  return 1;
-}
-
-int CallLoop(char** args) {
-  return CopyLoop(LoopWork::kBytes, args[0], args[1]);
-}
-int CallLoopWithAttributes(char** args) {
-  return CopyLoop(LoopWork::kAttributes, args[0], args[1]);
-}
-int CallLoopPublished(char** args) {
-  return CopyLoop(LoopWork::kPublished, args[0], args[1]);
-}
-
-const std::map<std::string, int (*)(char**)> kCalls = {
-    {"copy-folder", CallCopyFolder},
-    {"move-file", CallMoveFile},
-    {"move-list", CallMoveList},
-    {"create-folders", CallCreateFolders},
-    {"loop", CallLoop},
-    {"loop-attributes", CallLoopWithAttributes},
-    {"loop-published", CallLoopPublished},
-};
 
 // ---- Cases ----------------------------------------------------------------
 
@@ -424,7 +175,7 @@ class Bench {
     Add("3 " + count + ": DoMoveMultiFile (string array)", "cp -r SRC/. DST",
         listed[0], listed[1], "s");
     RemoveTree(targets);
-    // Kept for the system-call count.
+    RemoveTree(source);
   }
 
   void FolderChains() {
@@ -480,7 +231,7 @@ class Bench {
       Add("5 peak memory, " + Count(count) + " files: DoCopyMultiFile",
           "cp -r SRC/. DST", figures[0], figures[1], "MiB");
       RemoveTree(targets);
-      if (count != sizes_.memory_small) RemoveTree(source);
+      RemoveTree(source);
     }
     Add("5 growth of the peak, " + Count(sizes_.memory_small) + " -> " +
             Count(sizes_.memory_large) + " files",
@@ -506,10 +257,8 @@ class Bench {
       if (word == "library") lines >> library;
       if (word == "loop") lines >> loop;
     }
-    if (library <= 0 || loop <= 0) {
-      errno = 0;
-      Die("no figures from the Wine program: " + outcome.output);
-    }
+    if (library <= 0 || loop <= 0)
+      Die("no figures from the Wine program: " + outcome.output, 0);
     Add("6 Wine, " + Count(sizes_.wine_files) +
             " files of 4 KiB: DoCopyMultiFile",
         "FindFirstFileA/CopyFileA loop, same process", library, loop, "s");
@@ -522,9 +271,11 @@ class Bench {
   // files cost, without what every process costs once.
   void SystemCalls() {
     Progress("system calls, under strace");
-    const std::string small =
-        scratch_ + "/memory-" + std::to_string(sizes_.memory_small);
-    const std::string large = scratch_ + "/files";
+    const Folders small_folders =
+        SmallFiles("strace-small", sizes_.memory_small);
+    const Folders large_folders = SmallFiles("strace-large", sizes_.files);
+    const std::string& small = small_folders.source;
+    const std::string& large = large_folders.source;
     const double extra = sizes_.files - sizes_.memory_small;
     const std::string out = scratch_ + "/strace-copies";
     const std::string report = scratch_ + "/strace.txt";
@@ -571,6 +322,10 @@ class Bench {
       calls_ += line + detail + ")\n";
     }
     ::unlink(report.c_str());
+    for (const Folders& folders : {small_folders, large_folders}) {
+      RemoveTree(folders.targets);
+      RemoveTree(folders.source);
+    }
   }
 
   void Print(int runs) const {
@@ -644,7 +399,7 @@ class Bench {
   static std::map<std::string, double> StraceCounts(const std::string& file) {
     std::map<std::string, double> counts;
     FILE* report = std::fopen(file.c_str(), "r");
-    if (report == nullptr) Die("no strace report");
+    if (report == nullptr) Die("no strace report", errno);
     char text[512];
     while (std::fgets(text, sizeof text, report) != nullptr) {
       std::istringstream line(text);
@@ -677,7 +432,7 @@ class Bench {
 std::string SelfPath() {
   char path[4096];
   const ssize_t size = ::readlink("/proc/self/exe", path, sizeof path - 1);
-  if (size <= 0) Die("readlink /proc/self/exe");
+  if (size <= 0) Die("readlink /proc/self/exe", errno);
   return std::string(path, static_cast<std::size_t>(size));
 }
 
@@ -689,12 +444,14 @@ int Usage() {
 }
 
 }  // namespace
+}  // namespace bench
 
 int main(int argc, char** argv) try {
+  using namespace bench;
   if (argc >= 3 && std::strcmp(argv[1], "--call") == 0) {
-    const auto call = kCalls.find(argv[2]);
-    if (call == kCalls.end() || argc < 5) return Usage();
-    return call->second(argv + 3) == 1 ? 0 : 1;
+    if (argc < 5) return Usage();
+    const int status = RunCall(argv[2], argv + 3);
+    return status == 2 ? Usage() : status;
   }
   bool short_run = false;
   std::string scratch;
