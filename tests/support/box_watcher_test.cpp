@@ -10,6 +10,7 @@
 
 #include "gtest/gtest-spi.h"
 #include "gtest/gtest.h"
+#include "support/expected_texts.h"
 
 #if defined(_WIN32)
 #include <windows.h>
@@ -24,12 +25,9 @@
 namespace tw_test {
 namespace {
 
-// 提示信息, 该路径不存在, 是否删除只读文件？ in GBK.
-const std::string kCaption = "\xcc\xe1\xca\xbe\xd0\xc5\xcf\xa2";
-const std::string kPathMissing =
-    "\xb8\xc3\xc2\xb7\xbe\xb6\xb2\xbb\xb4\xe6\xd4\xda";
-const std::string kAskReadOnly =
-    "\xca\xc7\xb7\xf1\xc9\xbe\xb3\xfd\xd6\xbb\xb6\xc1\xce\xc4\xbc\xfe\xa3\xbf";
+const std::string kCaption = tw_test::kCaption;
+const std::string kPathMissing = tw_test::kPathMissing;
+const std::string kAskReadOnly = tw_test::kAskDeleteReadOnlyFile;
 
 constexpr unsigned kOkCancel = 1;
 constexpr unsigned kYesNo = 4;

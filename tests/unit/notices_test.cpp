@@ -4,6 +4,7 @@
 #include <string>
 
 #include "gtest/gtest.h"
+#include "support/expected_texts.h"
 #include "support/fault_platform.h"
 
 namespace {
@@ -12,28 +13,22 @@ struct TextCase {
   const char* label;
   const char* text;
   std::size_t bytes;
-  const char* gbk;  // the bytes, written out independently
+  const char* gbk;  // the bytes as the tests spell them
 };
 
 const TextCase kTexts[] = {
-    {"STR_CAPTION", tw::STR_CAPTION, 8, "\xcc\xe1\xca\xbe\xd0\xc5\xcf\xa2"},
-    {"STR_PATH_MISSING", tw::STR_PATH_MISSING, 12,
-     "\xb8\xc3\xc2\xb7\xbe\xb6\xb2\xbb\xb4\xe6\xd4\xda"},
-    {"STR_FILE_MISSING", tw::STR_FILE_MISSING, 12,
-     "\xb8\xc3\xce\xc4\xbc\xfe\xb2\xbb\xb4\xe6\xd4\xda"},
+    {"STR_CAPTION", tw::STR_CAPTION, 8, tw_test::kCaption},
+    {"STR_PATH_MISSING", tw::STR_PATH_MISSING, 12, tw_test::kPathMissing},
+    {"STR_FILE_MISSING", tw::STR_FILE_MISSING, 12, tw_test::kFileMissing},
     {"STR_SOURCE_NOT_FOUND", tw::STR_SOURCE_NOT_FOUND, 14,
-     "\xd4\xb4\xce\xc4\xbc\xfe\xc3\xbb\xd3\xd0\xd5\xd2\xb5\xbd"},
-    {"STR_TARGET_DENIED", tw::STR_TARGET_DENIED, 16,
-     "\xc4\xbf\xb1\xea\xce\xc4\xbc\xfe\xb2\xbb\xc4\xdc\xbd\xf8\xc8\xeb"},
+     tw_test::kSourceNotFound},
+    {"STR_TARGET_DENIED", tw::STR_TARGET_DENIED, 16, tw_test::kTargetDenied},
     {"STR_CONFIRM_READONLY_DELETE", tw::STR_CONFIRM_READONLY_DELETE, 28,
-     "\xb4\xcb\xce\xc4\xbc\xfe\xce\xaa\xd6\xbb\xb6\xc1\xce\xc4\xbc\xfe\xa3\xac"
-     "\xc8\xb7\xc8\xcf\xc9\xbe\xb3\xfd\xa3\xbf"},
+     tw_test::kConfirmReadOnlyDelete},
     {"STR_ASK_DELETE_READONLY_FILE", tw::STR_ASK_DELETE_READONLY_FILE, 18,
-     "\xca\xc7\xb7\xf1\xc9\xbe\xb3\xfd\xd6\xbb\xb6\xc1\xce\xc4\xbc\xfe\xa3"
-     "\xbf"},
+     tw_test::kAskDeleteReadOnlyFile},
     {"STR_ASK_DELETE_READONLY_FOLDER", tw::STR_ASK_DELETE_READONLY_FOLDER, 20,
-     "\xca\xc7\xb7\xf1\xc9\xbe\xb3\xfd\xd6\xbb\xb6\xc1\xce\xc4\xbc\xfe\xbc\xd0"
-     "\xa3\xbf"},
+     tw_test::kAskDeleteReadOnlyFolder},
 };
 
 TEST(NoticesTest, TextsHoldExactlyTheirGbkBytes) {

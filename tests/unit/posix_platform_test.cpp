@@ -27,6 +27,7 @@
 
 #include "platform/platform.h"
 #include "platform/posix/posix_internal.h"
+#include "support/expected_texts.h"
 
 namespace tw {
 namespace {
@@ -37,7 +38,7 @@ const ByteRules kSingleByte(false);
 const ByteRules kDoubleByte(true);
 
 // "提示信息" (prompt information) in GBK and in UTF-8.
-constexpr const char* kGbkCaption = "\xcc\xe1\xca\xbe\xd0\xc5\xcf\xa2";
+constexpr const char* kGbkCaption = tw_test::kCaption;
 constexpr const char* kUtf8Caption =
     "\xe6\x8f\x90\xe7\xa4\xba\xe4\xbf\xa1\xe6\x81\xaf";
 // "测试" (test) in GBK and in UTF-8.
