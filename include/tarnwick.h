@@ -117,7 +117,8 @@ typedef int (*TarnwickNoticeHandler)(void* context, const char* caption,
 TARNWICK_API void TarnwickSetNoticeHandler(TarnwickNoticeHandler handler,
                                            void* context);
 
-/* Progress of DoMoveFile, DoMoveMultiFile and DoCopyMultiFile. */
+/* Progress of DoMoveFile, DoMoveMultiFile and DoCopyMultiFile. The paths
+ * are spelled as the OS was given them, as in TarnwickFailure. */
 typedef struct TarnwickProgress {
   const char* source;
   const char* target;
