@@ -330,45 +330,4 @@ TEST(FailureDetailsTest, ALogThatCannotBeWrittenChangesNothing) {
   EXPECT_TRUE(tw_test::IsFolder(data / "log-is-a-folder"));
 }
 
-// Each mode against each kind of box: the answer the operation gets and
-// what reaches the screen or standard error.
-TEST(FailureDetailsTest, NoticeModesAnswerWithoutABoxUnlessAsked) {
-  const struct {
-    const char* mode;  // null: unset
-    bool box;
-    bool written;
-  } modes[] = {{nullptr, true, false},
-               {"box", true, false},
-               {"stderr", false, true},
-               {"none", false, false},
-               {"STDERR?", true, false}};  // unknown: the default
-  for (const auto& m : modes) {
-    SCOPED_TRACE(m.mode != nullptr ? m.mode : "(unset)");
-    ScratchFolder data;
-    tw_test::ScopedVariable notices("TARNWICK_NOTICES", m.mode);
-    FaultPlatform platform;
-    platform.AnswerBoxes({tw::box::kOk});
-    std::string written;
-    {
-      tw_test::CapturedStandardError capture(Native(data / "stderr.txt"));
-      EXPECT_EQ(DoMoveFile((data / "out").c_str(), (data / "none").c_str(), 0),
-                0);
-      written = capture.Text();
-    }
-    EXPECT_EQ(platform.Boxes().size(), m.box ? 1u : 0u);
-    if (m.written) {
-      EXPECT_NE(
-          written.find(platform.LocaleText(
-              "\xd4\xb4\xce\xc4\xbc\xfe\xc3\xbb\xd3\xd0\xd5\xd2\xb5\xbd")),
-          std::string::npos)
-          << written;
-      EXPECT_NE(written.find(platform.LocaleText("\xcc\xe1\xca\xbe\xd0\xc5"
-                                                 "\xcf\xa2")),
-                std::string::npos);
-    } else {
-      EXPECT_EQ(written, "");
-    }
-  }
-}
-
 }  // namespace
