@@ -93,7 +93,9 @@ typedef enum TarnwickStep {
 typedef struct TarnwickFailure {
   const char* export_name;   /* "DoMoveMultiFile", ... */
   TarnwickStep step;
-  const char* path;          /* the first path of the step as the OS saw it */
+  const char* path;          /* the first path of the step as the OS saw it
+                                (for TARNWICK_STEP_ARGUMENTS, the name of
+                                the null argument) */
   const char* path2;         /* the second one (a copy's target), or "" */
   uint32_t win32_error;      /* the Windows-numbered error, 0 if none */
   int native_errno;          /* the operating system's errno, 0 if none */

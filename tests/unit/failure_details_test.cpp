@@ -4,7 +4,9 @@
 // failures that the test's user (root here) or Wine cannot bring about on
 // the disk are injected at the seam, as the system would answer them.
 #include <functional>
+#include <sstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 #if !defined(_WIN32)
@@ -328,6 +330,38 @@ TEST(FailureDetailsTest, ALogThatCannotBeWrittenChangesNothing) {
   EXPECT_EQ(tw_test::ErrorSlot(), ENOENT);
 #endif
   EXPECT_TRUE(tw_test::IsFolder(data / "log-is-a-folder"));
+}
+
+// Long lines from several threads at once: each one whole, on its own line.
+TEST(FailureDetailsTest, LogLinesOfThreadsSharingALogNeverMix) {
+  ScratchFolder data;
+  const std::string log = Native(data / "calls.log");
+  tw_test::ScopedVariable logging("TARNWICK_LOG", log.c_str());
+  constexpr int kThreads = 4;
+  constexpr int kCalls = 40;
+  std::vector<std::thread> threads;
+  for (int t = 0; t < kThreads; ++t) {
+    threads.emplace_back([&, t] {
+      const std::string pattern =
+          data / (std::string(3000, static_cast<char>('a' + t)) + "*");
+      for (int i = 0; i < kCalls; ++i) DoCheckFile(pattern.c_str());
+    });
+  }
+  for (std::thread& thread : threads) thread.join();
+  std::istringstream lines(tw_test::ReadFile(log));
+  int count = 0;
+  for (std::string line; std::getline(lines, line); ++count) {
+    ASSERT_NE(line.find(" DoCheckFile(\""), std::string::npos)
+        << line.substr(0, 200);
+    // One thread's pattern whole, then the end of that thread's line.
+    int whole = 0;
+    for (int t = 0; t < kThreads; ++t) {
+      const std::string run(3000, static_cast<char>('a' + t));
+      whole += line.find(run + "*\") = 0 step=search") != std::string::npos;
+    }
+    EXPECT_EQ(whole, 1) << line.substr(0, 200);
+  }
+  EXPECT_EQ(count, kThreads * kCalls);
 }
 
 }  // namespace
