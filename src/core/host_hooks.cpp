@@ -54,9 +54,12 @@ thread_local FileCount file_count;
 
 class ToldCopy final : public CopyProgress {
  public:
-  ToldCopy(const SetHook<ProgressHook>& hook, const std::string& source,
-           const std::string& target)
-      : hook_(hook), source_(source), target_(target) {}
+  // The paths are told as the OS is given them, as a failure tells them.
+  ToldCopy(const SetHook<ProgressHook>& hook, Platform& platform,
+           const std::string& source, const std::string& target)
+      : hook_(hook),
+        source_(platform.SystemPath(source.c_str())),
+        target_(platform.SystemPath(target.c_str())) {}
 
   void BytesCopied(std::uint64_t done, std::uint64_t total) override {
     done_ = done;
@@ -79,8 +82,8 @@ class ToldCopy final : public CopyProgress {
   }
 
   SetHook<ProgressHook> hook_;
-  const std::string& source_;
-  const std::string& target_;
+  std::string source_;
+  std::string target_;
   std::uint64_t done_ = 0;
   std::uint64_t total_ = 0;
 };
@@ -113,7 +116,7 @@ std::uint32_t CopyFileTold(Platform& platform, const std::string& source,
       Progress().IsSet() ? Progress().Get() : SetHook<ProgressHook>{};
   if (hook.hook == nullptr)
     return platform.CopyFileA(source.c_str(), target.c_str(), fail_if_exists);
-  ToldCopy told(hook, source, target);
+  ToldCopy told(hook, platform, source, target);
   const std::uint32_t error = platform.CopyFileReporting(
       source.c_str(), target.c_str(), fail_if_exists, told);
   if (error == win32_error::kNone) {

@@ -27,7 +27,7 @@ void SetNoticeHook(NoticeHook hook, HostFunction host, void* context);
 bool AskNoticeHook(const NoticeQuestion& question, int* answer);
 
 struct ProgressReport {
-  const char* source;
+  const char* source;  // as the OS is given it
   const char* target;
   std::uint64_t file_bytes_done;
   std::uint64_t file_bytes_total;
