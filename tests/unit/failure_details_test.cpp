@@ -14,6 +14,8 @@
 #include <string.h>
 #include <sys/stat.h>
 #include <unistd.h>
+
+#include "platform/posix/posix_internal.h"
 #endif
 
 #include "gtest/gtest.h"
@@ -41,6 +43,16 @@ constexpr int kNoEntry = 0, kAccess = 0, kIsFolder = 0, kNoSpace = 0,
 constexpr int kNoEntry = ENOENT, kAccess = EACCES, kIsFolder = EISDIR,
               kNoSpace = ENOSPC, kNotSupported = ENOTSUP;
 #endif
+
+// Whether the permission bits stop this process, as they stop a user's:
+// not for root, and Wine keeps no read-only folder.
+bool PermissionsBind() {
+#if defined(_WIN32)
+  return false;
+#else
+  return geteuid() != 0;
+#endif
+}
 
 struct Row {
   const char* name;
@@ -114,8 +126,10 @@ std::vector<Row> Rows() {
          tw_test::WriteFile(data / "a.txt", "a");
          tw_test::WriteFile(data / "b.txt", "b");
          tw_test::MakeFolder(data / "out");
-         // Root writes into any folder, and Wine keeps no read-only folder.
-         platform.Inject("CopyFileA", data / "b.txt", 5);
+         if (PermissionsBind())
+           tw_test::SetReadOnly(data / "out", true);
+         else
+           platform.Inject("CopyFileA", data / "b.txt", 5);
          tarnwick::PathList list{data / "a.txt", data / "b.txt"};
          *p = data / "b.txt";
          *p2 = data / "out\\b.txt";
@@ -128,7 +142,14 @@ std::vector<Row> Rows() {
        [](const ScratchFolder& data, FaultPlatform& platform, std::string* p,
           std::string* p2) {
          tw_test::WriteFile(data / "in.txt", "secret");
-         platform.Inject("CopyFileA", data / "in.txt", 5);  // root reads all
+#if !defined(_WIN32)
+         if (PermissionsBind()) {
+           EXPECT_EQ(chmod(Native(data / "in.txt").c_str(), 0), 0);
+         } else
+#endif
+         {
+           platform.Inject("CopyFileA", data / "in.txt", 5);
+         }
          return CopyFile(data / "out.txt", data / "in.txt", p, p2);
        }},
       {"full disk",
@@ -166,6 +187,17 @@ std::vector<Row> Rows() {
                     EXPECT_EQ(symlink("nowhere", Native(data / "link").c_str()),
                               0);
                     return CopyFile(data / "out.txt", data / "link", p, p2);
+                  },
+                  true});
+  rows.push_back({"link loop",
+                  "DoMoveFile",
+                  2,
+                  {31, ELOOP},
+                  [](const ScratchFolder& data, FaultPlatform&, std::string* p,
+                     std::string* p2) {
+                    EXPECT_EQ(symlink("loop", Native(data / "loop").c_str()),
+                              0);
+                    return CopyFile(data / "out.txt", data / "loop", p, p2);
                   },
                   true});
   rows.push_back(
@@ -363,5 +395,74 @@ TEST(FailureDetailsTest, LogLinesOfThreadsSharingALogNeverMix) {
   }
   EXPECT_EQ(count, kThreads * kCalls);
 }
+
+#if !defined(_WIN32)
+// The system calls of the copy itself fail: errno is the one they said,
+// not one that stands for the Windows number.
+TEST(FailureDetailsTest, TheNativeErrnoIsTheSystemCallsOwn) {
+  struct Swap {
+    const char* name;
+    void (*swap)(tw::posix::CopyCalls& calls);
+    Cause cause;
+  };
+  const Swap swaps[] = {
+      {"read-only file system",
+       [](tw::posix::CopyCalls& calls) {
+         calls.open = [](const char*, int, mode_t) {
+           errno = EROFS;
+           return -1;
+         };
+       },
+       {5, EROFS}},
+      {"disk full in the kernel's copy",
+       [](tw::posix::CopyCalls& calls) {
+         calls.clone = [](int, int) {
+           errno = EOPNOTSUPP;
+           return -1;
+         };
+         calls.copy_range = [](int, int, std::size_t) -> ssize_t {
+           errno = ENOSPC;
+           return -1;
+         };
+       },
+       {112, ENOSPC}},
+      {"quota while writing",
+       [](tw::posix::CopyCalls& calls) {
+         calls.clone = [](int, int) {
+           errno = EOPNOTSUPP;
+           return -1;
+         };
+         calls.copy_range = [](int, int, std::size_t) -> ssize_t {
+           errno = EXDEV;
+           return -1;
+         };
+         calls.write = [](int, const void*, std::size_t) -> ssize_t {
+           errno = EDQUOT;
+           return -1;
+         };
+       },
+       {112, EDQUOT}},
+  };
+  for (const Swap& swap : swaps) {
+    SCOPED_TRACE(swap.name);
+    ScratchFolder data;
+    tw_test::WriteFile(data / "in.txt", "content");
+    tw_test::WriteFile(data / "out.txt", "old");
+    tw::posix::CopyCalls& calls = tw::posix::ActiveCopyCalls();
+    swap.swap(calls);
+    errno = 0;
+    const int answer =
+        DoMoveFile((data / "out.txt").c_str(), (data / "in.txt").c_str(), 0);
+    const int slot = errno;
+    calls = tw::posix::kSystemCopyCalls;
+    EXPECT_EQ(answer, 0);
+    EXPECT_EQ(slot, swap.cause.native) << strerror(slot);
+    ASSERT_NE(TarnwickLastFailure(), nullptr);
+    EXPECT_EQ(TarnwickLastFailure()->win32_error, swap.cause.win32);
+    EXPECT_EQ(TarnwickLastFailure()->native_errno, swap.cause.native);
+    EXPECT_EQ(tw_test::ReadFile(data / "out.txt"), "old");
+  }
+}
+#endif
 
 }  // namespace
