@@ -31,7 +31,18 @@ using tw_test::WriteFile;
 
 // ---- The script the swapped calls follow ----------------------------------
 
-enum Call { kOpen, kClone, kCopyRange, kRead, kWrite, kLink, kRename, kCalls };
+enum Call {
+  kOpen,
+  kClone,
+  kCopyRange,
+  kRead,
+  kWrite,
+  kLink,
+  kRename,
+  kWriteOut,
+  kUnlink,
+  kCalls
+};
 
 // The nth call (from 1) of one kind answers error, or 0 when error is 0, or
 // goes through for half of what it was asked when half is set.
@@ -119,6 +130,16 @@ int ScriptedLink(const char* existing, const char* name) {
   return kSystemCopyCalls.link(existing, name);
 }
 
+int ScriptedWriteOut(int fd) {
+  if (const Fault* fault = Tick(kWriteOut)) return Fail<int>(*fault);
+  return kSystemCopyCalls.write_out(fd);
+}
+
+int ScriptedUnlink(const char* path) {
+  if (const Fault* fault = Tick(kUnlink)) return Fail<int>(*fault);
+  return kSystemCopyCalls.unlink(path);
+}
+
 int ScriptedRename(const char* from, const char* to, unsigned flags) {
   BeforeNaming();
   if (const Fault* fault = Tick(kRename)) return Fail<int>(*fault);
@@ -143,9 +164,9 @@ class CopyTest : public ::testing::Test {
  protected:
   void SetUp() override {
     script = Script{};
-    ActiveCopyCalls() = {ScriptedOpen,  ScriptedClone, ScriptedCopyRange,
-                         ScriptedRead,  ScriptedWrite, ScriptedLink,
-                         ScriptedRename};
+    ActiveCopyCalls() = {ScriptedOpen,   ScriptedClone,    ScriptedCopyRange,
+                         ScriptedRead,   ScriptedWrite,    ScriptedLink,
+                         ScriptedRename, ScriptedWriteOut, ScriptedUnlink};
     for (std::size_t i = 0; content_.size() < 300000; ++i)
       content_ += std::to_string(i * 7919) + ",";
     WriteFile(source_, content_);
