@@ -39,6 +39,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <limits>
 #include <memory>
 #include <new>
 #include <string>
@@ -217,28 +218,11 @@ int WriteAllWith(ssize_t (*write)(int, const void*, std::size_t), int fd,
   return 0;
 }
 
-// Reads until read itself says the end, from wherever both offsets are.
-int CopyByReading(const CopyCalls& calls, int in, int out) {
-  // The source was opened not to wait; a file system that takes that to
-  // heart (FUSE passes it on) could answer EAGAIN to a read.
-  (void)::fcntl(in, F_SETFL, 0);
-  const std::unique_ptr<char[]> buffer(new (std::nothrow) char[kBufferSize]);
-  if (buffer == nullptr) return ENOMEM;
-  for (;;) {
-    const ssize_t got = calls.read(in, buffer.get(), kBufferSize);
-    if (got == 0) return 0;
-    if (got < 0) {
-      if (errno == EINTR) continue;
-      return errno;
-    }
-    const int error = WriteAllWith(calls.write, out, buffer.get(),
-                                   static_cast<std::size_t>(got));
-    if (error != 0) return error;
-  }
-}
+// What a length to read means when the end is read's own to tell.
+constexpr off_t kToTheEnd = std::numeric_limits<off_t>::max();
 
-// Reads and writes length bytes from both descriptors' offsets; a source
-// that ends sooner ends the span.
+// Reads and writes length bytes (kToTheEnd: until read says the end) from
+// wherever both offsets are; a source that ends sooner ends the span.
 int ReadSpan(const CopyCalls& calls, int in, int out, off_t length) {
   const std::unique_ptr<char[]> buffer(new (std::nothrow) char[kBufferSize]);
   if (buffer == nullptr) return ENOMEM;
@@ -254,9 +238,17 @@ int ReadSpan(const CopyCalls& calls, int in, int out, off_t length) {
     const int error = WriteAllWith(calls.write, out, buffer.get(),
                                    static_cast<std::size_t>(got));
     if (error != 0) return error;
-    length -= got;
+    if (length != kToTheEnd) length -= got;
   }
   return 0;
+}
+
+// Reads until read itself says the end, from wherever both offsets are.
+int CopyByReading(const CopyCalls& calls, int in, int out) {
+  // The source was opened not to wait; a file system that takes that to
+  // heart (FUSE passes it on) could answer EAGAIN to a read.
+  (void)::fcntl(in, F_SETFL, 0);
+  return ReadSpan(calls, in, out, kToTheEnd);
 }
 
 // One extent of data: the kernel's copy while it works, then reading.
