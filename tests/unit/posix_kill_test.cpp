@@ -21,6 +21,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <random>
 #include <string>
 #include <vector>
@@ -42,7 +43,13 @@ int Setting(const char* name, int fallback) {
 // A file of mib MiB whose every 8 bytes depend on seed and position, and the
 // hash of such content, to tell which of two files a target holds.
 std::uint64_t Step(std::uint64_t hash, const char* data, std::size_t size) {
-  for (std::size_t i = 0; i < size; ++i)
+  std::size_t i = 0;
+  for (; i + 8 <= size; i += 8) {
+    std::uint64_t word;
+    std::memcpy(&word, data + i, 8);
+    hash = (hash ^ word) * 0x100000001B3ull;
+  }
+  for (; i < size; ++i)
     hash = (hash ^ static_cast<unsigned char>(data[i])) * 0x100000001B3ull;
   return hash;
 }
