@@ -4,8 +4,12 @@
 #include <errno.h>
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <signal.h>
 #include <stdio.h>
+#include <string.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
+#include <sys/xattr.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -19,6 +23,7 @@
 
 #include "platform/platform.h"
 #include "platform/posix/posix_internal.h"
+#include "platform/temporary_name.h"
 #include "support/scratch.h"
 
 namespace tw::posix {
@@ -31,7 +36,18 @@ using tw_test::WriteFile;
 
 // ---- The script the swapped calls follow ----------------------------------
 
-enum Call { kOpen, kClone, kCopyRange, kRead, kWrite, kLink, kRename, kCalls };
+enum Call {
+  kOpen,
+  kClone,
+  kCopyRange,
+  kRead,
+  kWrite,
+  kLink,
+  kRename,
+  kWriteOut,
+  kUnlink,
+  kCalls
+};
 
 // The nth call (from 1) of one kind answers error, or 0 when error is 0, or
 // goes through for half of what it was asked when half is set.
@@ -51,13 +67,25 @@ struct Script {
   std::size_t range_limit = 0;          // the most one copy_range call copies
   std::function<void()> before_naming;  // once, before a link or rename
   std::function<void(int)> while_writing;  // with the new file's descriptor
+  // The process kills itself at the nth call of this kind (from 1), before
+  // the call or, with kill_after, once the call is made.
+  Call kill_call = kCalls;
+  int kill_nth = 0;
+  bool kill_after = false;
 };
 
 Script script;
 
+void KillIfDue(Call call, bool after) {
+  if (call == script.kill_call && script.counts[call] == script.kill_nth &&
+      after == script.kill_after)
+    ::raise(SIGKILL);
+}
+
 // Counts the call; answers the fault for it, if there is one.
 const Fault* Tick(Call call) {
   const int nth = ++script.counts[call];
+  KillIfDue(call, false);
   for (const Fault& fault : script.faults)
     if (fault.call == call && fault.nth == nth) return &fault;
   return nullptr;
@@ -116,7 +144,21 @@ ssize_t ScriptedWrite(int fd, const void* data, std::size_t size) {
 int ScriptedLink(const char* existing, const char* name) {
   BeforeNaming();
   if (const Fault* fault = Tick(kLink)) return Fail<int>(*fault);
-  return kSystemCopyCalls.link(existing, name);
+  const int answer = kSystemCopyCalls.link(existing, name);
+  KillIfDue(kLink, true);
+  return answer;
+}
+
+int ScriptedWriteOut(int fd) {
+  if (const Fault* fault = Tick(kWriteOut)) return Fail<int>(*fault);
+  const int answer = kSystemCopyCalls.write_out(fd);
+  KillIfDue(kWriteOut, true);
+  return answer;
+}
+
+int ScriptedUnlink(const char* path) {
+  if (const Fault* fault = Tick(kUnlink)) return Fail<int>(*fault);
+  return kSystemCopyCalls.unlink(path);
 }
 
 int ScriptedRename(const char* from, const char* to, unsigned flags) {
@@ -126,7 +168,9 @@ int ScriptedRename(const char* from, const char* to, unsigned flags) {
     errno = EINVAL;
     return -1;
   }
-  return kSystemCopyCalls.rename(from, to, flags);
+  const int answer = kSystemCopyCalls.rename(from, to, flags);
+  KillIfDue(kRename, true);
+  return answer;
 }
 
 // The new file as the copy makes it: unnamed (O_TMPFILE), or under a
@@ -143,9 +187,10 @@ class CopyTest : public ::testing::Test {
  protected:
   void SetUp() override {
     script = Script{};
-    ActiveCopyCalls() = {ScriptedOpen,  ScriptedClone, ScriptedCopyRange,
-                         ScriptedRead,  ScriptedWrite, ScriptedLink,
-                         ScriptedRename};
+    ForgetLookedAtFolders();
+    ActiveCopyCalls() = {ScriptedOpen,   ScriptedClone,    ScriptedCopyRange,
+                         ScriptedRead,   ScriptedWrite,    ScriptedLink,
+                         ScriptedRename, ScriptedWriteOut, ScriptedUnlink};
     for (std::size_t i = 0; content_.size() < 300000; ++i)
       content_ += std::to_string(i * 7919) + ",";
     WriteFile(source_, content_);
@@ -559,6 +604,356 @@ INSTANTIATE_TEST_SUITE_P(Kinds, NewFileTest,
                          [](const auto& param) {
                            return std::string(NameOf(param.param));
                          });
+
+// ---- A kill at each step of the copy --------------------------------------
+
+// The names in folder that are temporaries, with the owner each names.
+std::vector<std::uint32_t> TemporaryOwners(const std::string& folder) {
+  std::vector<std::uint32_t> owners;
+  for (const std::string& name : ListNames(folder)) {
+    std::uint32_t owner = 0;
+    if (ParseTemporaryName(name, &owner)) owners.push_back(owner);
+  }
+  return owners;
+}
+
+enum class Outcome { kOld, kNew, kNone };
+
+struct KillCase {
+  const char* label;
+  NewFile kind;
+  bool target_exists;
+  Call call;
+  int nth;
+  bool after;
+  bool leaves_temporary;
+  Outcome target;
+};
+
+void PrintTo(const KillCase& c, std::ostream* out) { *out << c.label; }
+
+const KillCase kKillCases[] = {
+    {"UnnamedWhileWriting", NewFile::kUnnamed, true, kCopyRange, 2, false,
+     false, Outcome::kOld},
+    {"UnnamedBeforeWritingOut", NewFile::kUnnamed, true, kWriteOut, 1, false,
+     false, Outcome::kOld},
+    {"UnnamedBeforeItsTemporaryName", NewFile::kUnnamed, true, kLink, 1, false,
+     false, Outcome::kOld},
+    {"UnnamedWithItsTemporaryName", NewFile::kUnnamed, true, kLink, 1, true,
+     true, Outcome::kOld},
+    {"UnnamedOnceRenamed", NewFile::kUnnamed, true, kRename, 1, true, false,
+     Outcome::kNew},
+    {"UnnamedNewBeforeItsName", NewFile::kUnnamed, false, kLink, 1, false,
+     false, Outcome::kNone},
+    {"UnnamedNewOnceLinked", NewFile::kUnnamed, false, kLink, 1, true, false,
+     Outcome::kNew},
+    {"NamedWhileWriting", NewFile::kNamed, true, kCopyRange, 2, false, true,
+     Outcome::kOld},
+    {"NamedBeforeTheRename", NewFile::kNamed, true, kRename, 1, false, true,
+     Outcome::kOld},
+    {"NamedOnceRenamed", NewFile::kNamed, true, kRename, 1, true, false,
+     Outcome::kNew},
+    {"NamedNewWhileWriting", NewFile::kNamed, false, kCopyRange, 2, false, true,
+     Outcome::kNone},
+    {"NamedNewOnceRenamed", NewFile::kNamed, false, kRename, 1, true, false,
+     Outcome::kNew},
+};
+
+class KillTest : public CopyTest,
+                 public ::testing::WithParamInterface<KillCase> {};
+
+// The target is the old one or the new one whole; a temporary is left only
+// where the kill met one, named after the killed process, and the next copy
+// into the folder removes it.
+TEST_P(KillTest, LeavesAWholeTargetAndNothingForLong) {
+  const KillCase& c = GetParam();
+  if (c.target_exists) WriteFile(target_, "old target");
+  script.refuse_unnamed = c.kind == NewFile::kNamed;
+  script.range_limit = 64 * 1024;
+  script.kill_call = c.call;
+  script.kill_nth = c.nth;
+  script.kill_after = c.after;
+
+  const pid_t child = ::fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    Copy(target_);
+    ::_exit(0);
+  }
+  int status = 0;
+  ASSERT_EQ(::waitpid(child, &status, 0), child);
+  ASSERT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL)
+      << "the copy never reached the step";
+
+  const std::string expected = c.target == Outcome::kOld   ? "old target"
+                               : c.target == Outcome::kNew ? content_
+                                                           : "<missing>";
+  EXPECT_EQ(ReadFile(target_), expected);
+  const std::vector<std::uint32_t> owners = TemporaryOwners(folder_.path());
+  EXPECT_EQ(owners.size(), c.leaves_temporary ? 1u : 0u);
+  for (const std::uint32_t owner : owners)
+    EXPECT_EQ(owner, static_cast<std::uint32_t>(child));
+
+  script = Script{};
+  ASSERT_EQ(Copy(P("next.bin")), win32_error::kNone);
+  EXPECT_TRUE(TemporaryOwners(folder_.path()).empty());
+  EXPECT_EQ(ReadFile(target_), expected);
+}
+
+INSTANTIATE_TEST_SUITE_P(Steps, KillTest, ::testing::ValuesIn(kKillCases),
+                         [](const auto& param) { return param.param.label; });
+
+// Of the entries spelled as temporaries, only the plain files of processes
+// that are gone are removed.
+TEST_F(CopyTest, RemovesOnlyTheTemporariesOfProcessesThatAreGone) {
+  int hold[2];
+  ASSERT_EQ(::pipe(hold), 0);
+  const pid_t alive = ::fork();
+  ASSERT_GE(alive, 0);
+  if (alive == 0) {
+    char byte;
+    ::close(hold[1]);
+    (void)::read(hold[0], &byte, 1);
+    ::_exit(0);
+  }
+  ::close(hold[0]);
+  const pid_t gone = ::fork();
+  ASSERT_GE(gone, 0);
+  if (gone == 0) ::_exit(0);
+  ASSERT_EQ(::waitpid(gone, nullptr, 0), gone);
+
+  const auto name = [](pid_t owner, std::uint32_t serial) {
+    return TemporaryName(static_cast<std::uint32_t>(owner), serial);
+  };
+  WriteFile(P(name(gone, 1)), "left by a killed copy");
+  WriteFile(P(name(alive, 2)), "still being written");
+  WriteFile(P(name(::getpid(), 3)), "this process's own");
+  tw_test::MakeFolder(P(name(gone, 4)));
+  ASSERT_EQ(::symlink("source.bin", P(name(gone, 5)).c_str()), 0);
+  WriteFile(P(".tarnwick-notanumber-1.tmp"), "not one of ours");
+
+  ASSERT_EQ(Copy(target_), win32_error::kNone);
+  std::vector<std::string> kept = {".tarnwick-notanumber-1.tmp",
+                                   name(gone, 4),
+                                   name(gone, 5),
+                                   name(alive, 2),
+                                   name(::getpid(), 3),
+                                   "source.bin",
+                                   "target.bin"};
+  std::sort(kept.begin(), kept.end());
+  EXPECT_EQ(ListNames(folder_.path()), kept);
+  ::close(hold[1]);
+  ASSERT_EQ(::waitpid(alive, nullptr, 0), alive);
+  EXPECT_EQ(RemoveLeftovers(folder_.path()), 1);
+}
+
+// ---- Holes ----------------------------------------------------------------
+
+struct Extent {
+  off_t offset;
+  std::size_t length;
+};
+
+struct HoleCase {
+  const char* label;
+  std::vector<Extent> data;
+  off_t size;
+};
+
+void PrintTo(const HoleCase& c, std::ostream* out) { *out << c.label; }
+
+constexpr off_t kMiB = 1 << 20;
+
+const HoleCase kHoleCases[] = {
+    {"HoleBetweenData", {{0, kMiB}, {63 * kMiB, 4096}}, 63 * kMiB + 4096},
+    {"EndsInAHole", {{0, 64 * 1024}}, 48 * kMiB},
+    {"StartsWithAHole", {{40 * kMiB, 8192}}, 40 * kMiB + 8192},
+    {"NothingButAHole", {}, 32 * kMiB},
+    {"ManyExtents",
+     {{kMiB, 4096}, {9 * kMiB, 4096}, {17 * kMiB, 12288}, {25 * kMiB, 4096}},
+     30 * kMiB},
+};
+
+using HoleParam = std::tuple<HoleCase, bool>;
+
+class HoleTest : public CopyTest,
+                 public ::testing::WithParamInterface<HoleParam> {};
+
+// Same size, same bytes, and about the blocks the source has, whether the
+// kernel copies the extents or the copy reads them.
+TEST_P(HoleTest, CopiesOnlyTheData) {
+  const auto& [c, reads] = GetParam();
+  const std::string sparse = P("sparse.bin");
+  {
+    const int fd = ::open(sparse.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    ASSERT_GE(fd, 0);
+    for (const Extent& extent : c.data) {
+      const std::string bytes(extent.length,
+                              static_cast<char>('a' + (extent.offset % 23)));
+      ASSERT_EQ(::pwrite(fd, bytes.data(), bytes.size(), extent.offset),
+                static_cast<ssize_t>(bytes.size()));
+    }
+    ASSERT_EQ(::ftruncate(fd, c.size), 0);
+    ASSERT_EQ(::fsync(fd), 0);
+    ::close(fd);
+  }
+  struct stat source;
+  ASSERT_EQ(::stat(sparse.c_str(), &source), 0);
+  if (source.st_blocks * 512 >= source.st_size)
+    GTEST_SKIP() << "this file system keeps no holes";
+  if (reads) script.faults = {{kCopyRange, 1, ENOSYS}};
+
+  ASSERT_EQ(CopyFile(sparse, target_, false), win32_error::kNone);
+  struct stat copied;
+  ASSERT_EQ(::stat(target_.c_str(), &copied), 0);
+  EXPECT_EQ(copied.st_size, c.size);
+  EXPECT_LE(copied.st_blocks, 2 * source.st_blocks + 128)
+      << "holes filled: " << copied.st_blocks * 512 << " bytes allocated";
+  EXPECT_TRUE(ReadFile(target_) == ReadFile(sparse));
+  EXPECT_EQ(script.counts[kRead] > 0, reads && !c.data.empty());
+}
+
+INSTANTIATE_TEST_SUITE_P(Shapes, HoleTest,
+                         ::testing::Combine(::testing::ValuesIn(kHoleCases),
+                                            ::testing::Bool()),
+                         [](const auto& param) {
+                           return std::string(std::get<0>(param.param).label) +
+                                  (std::get<1>(param.param) ? "Reading"
+                                                            : "KernelCopy");
+                         });
+
+// ---- Extended attributes --------------------------------------------------
+
+std::string Attribute(const std::string& path, const char* name) {
+  char value[256];
+  const ssize_t size = ::getxattr(path.c_str(), name, value, sizeof value);
+  return size < 0 ? "<none>" : std::string(value, static_cast<size_t>(size));
+}
+
+// The hidden mark and the other user attributes go with the copy, so a
+// hidden file's copy is hidden too.
+TEST_F(CopyTest, CarriesTheHiddenMarkAndTheUserAttributes) {
+  const std::string long_value(3000, 'v');
+  if (::setxattr(source_.c_str(), "user.DOSATTRIB", "0x2", 3, 0) != 0)
+    GTEST_SKIP() << "no user extended attributes here: " << strerror(errno);
+  ASSERT_EQ(::setxattr(source_.c_str(), "user.note", "kept", 4, 0), 0);
+  const bool takes_long =
+      ::setxattr(source_.c_str(), "user.long", long_value.data(),
+                 long_value.size(), 0) == 0;
+
+  for (const NewFile kind : {NewFile::kUnnamed, NewFile::kNamed}) {
+    script.refuse_unnamed = kind == NewFile::kNamed;
+    const std::string target = P(std::string("copy") + NameOf(kind));
+    ASSERT_EQ(Copy(target), win32_error::kNone);
+    EXPECT_EQ(Attribute(target, "user.DOSATTRIB"), "0x2") << NameOf(kind);
+    EXPECT_EQ(Attribute(target, "user.note"), "kept") << NameOf(kind);
+    struct stat own;
+    ASSERT_EQ(::lstat(target.c_str(), &own), 0);
+    EXPECT_NE(AttributesOf(target, LastComponent(target), own, true) &
+                  attribute::kHidden,
+              0u);
+    if (takes_long) {
+      char value[4096];
+      const ssize_t size =
+          ::getxattr(target.c_str(), "user.long", value, sizeof value);
+      EXPECT_EQ(std::string(value, size > 0 ? static_cast<size_t>(size) : 0),
+                long_value);
+    }
+  }
+}
+
+// ---- Moving to another file system ----------------------------------------
+
+struct AcrossCase {
+  const char* label;
+  std::vector<Fault> faults;
+  bool target_exists;
+  std::uint32_t expected;
+};
+
+void PrintTo(const AcrossCase& c, std::ostream* out) { *out << c.label; }
+
+// The first rename is the move's own; EXDEV there is another file system.
+const AcrossCase kAcrossCases[] = {
+    {"Moves", {{kRename, 1, EXDEV}}, false, 0},
+    {"ExistingTargetIs183", {{kRename, 1, EXDEV}}, true, 183},
+    {"NoNewFileLeavesTheSource",
+     {{kRename, 1, EXDEV}, {kOpen, 1, ENOSPC}},
+     false,
+     112},
+    {"FailedWriteLeavesTheSource",
+     {{kRename, 1, EXDEV}, {kCopyRange, 1, ENOSYS}, {kWrite, 2, EIO}},
+     false,
+     31},
+    {"FailedNamingLeavesTheSource",
+     {{kRename, 1, EXDEV}, {kLink, 1, ENOSPC}},
+     false,
+     112},
+    {"SourceThatCannotGoLeavesNoCopy",
+     {{kRename, 1, EXDEV}, {kUnlink, 1, EACCES}},
+     false,
+     5},
+};
+
+class AcrossTest : public CopyTest,
+                   public ::testing::WithParamInterface<AcrossCase> {};
+
+TEST_P(AcrossTest, CopiesWholeThenRemovesOrLeavesTheSource) {
+  const AcrossCase& c = GetParam();
+  const std::string moved = P("moved.bin");
+  if (c.target_exists) WriteFile(moved, "in the way");
+  ASSERT_EQ(::chmod(source_.c_str(), 0640), 0);
+  const struct timespec times[2] = {{1000000000, 0}, {1234567890, 0}};
+  ASSERT_EQ(::utimensat(AT_FDCWD, source_.c_str(), times, 0), 0);
+  script.faults = c.faults;
+  script.range_limit = 64 * 1024;
+
+  EXPECT_EQ(NativePlatform().MoveFileA(source_.c_str(), moved.c_str()),
+            c.expected);
+  if (c.expected == 0) {
+    EXPECT_EQ(ReadFile(source_), "<missing>");
+    EXPECT_EQ(ReadFile(moved), content_);
+    struct stat status;
+    ASSERT_EQ(::stat(moved.c_str(), &status), 0);
+    EXPECT_EQ(status.st_mode & 07777, 0640u);
+    EXPECT_EQ(status.st_mtim.tv_sec, 1234567890);
+  } else {
+    EXPECT_EQ(ReadFile(source_), content_);
+    EXPECT_EQ(ReadFile(moved), c.target_exists ? "in the way" : "<missing>");
+  }
+  EXPECT_TRUE(TemporaryOwners(folder_.path()).empty());
+}
+
+INSTANTIATE_TEST_SUITE_P(Steps, AcrossTest, ::testing::ValuesIn(kAcrossCases),
+                         [](const auto& param) { return param.param.label; });
+
+// The real thing, where this machine has two file systems at hand: a file
+// goes across, a folder stays and is refused with ERROR_NOT_SAME_DEVICE.
+TEST_F(CopyTest, MovesAFileToAnotherFileSystem) {
+  ActiveCopyCalls() = kSystemCopyCalls;
+  struct stat here;
+  struct stat there;
+  ASSERT_EQ(::stat(folder_.path().c_str(), &here), 0);
+  if (::stat("/dev/shm", &there) != 0 || here.st_dev == there.st_dev)
+    GTEST_SKIP() << "no second file system at /dev/shm";
+  char name[] = "/dev/shm/tarnwick-move-XXXXXX";
+  ASSERT_NE(::mkdtemp(name), nullptr);
+  const std::string away = name;
+  WriteFile(away + "/file.bin", content_);
+  tw_test::MakeFolder(away + "/folder");
+
+  EXPECT_EQ(NativePlatform().MoveFileA((away + "/file.bin").c_str(),
+                                       P("file.bin").c_str()),
+            win32_error::kNone);
+  EXPECT_EQ(NativePlatform().MoveFileA((away + "/folder").c_str(),
+                                       P("folder").c_str()),
+            17u);
+  EXPECT_EQ(ReadFile(P("file.bin")), content_);
+  EXPECT_EQ(ReadFile(away + "/file.bin"), "<missing>");
+  EXPECT_TRUE(tw_test::IsFolder(away + "/folder"));
+  EXPECT_FALSE(tw_test::Exists(P("folder")));
+  tw_test::RemoveTree(away);
+}
 
 }  // namespace
 }  // namespace tw::posix

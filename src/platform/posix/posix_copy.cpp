@@ -14,6 +14,17 @@
 // - the new file belongs to the caller, and the folder must let the caller
 //   make entries in it: a read-only folder refuses the copy (5) even when
 //   the file in it is writable.
+// Besides the bytes, the new file takes the source's user extended
+// attributes (user.DOSATTRIB among them, the hidden and system marks), and
+// a source with holes keeps them.
+//
+// Replacing an existing target takes a temporary name (a link cannot
+// replace), which a kill at that moment leaves behind. ext4 and btrfs write
+// a file's data out inside a rename over an existing name, which would make
+// that moment as long as the file is big; the data is sent on its way while
+// the file has no name yet, so that the rename finds nothing left to write.
+// What a kill leaves all the same, a later copy into the folder removes
+// (posix_leftovers.cpp).
 #include <errno.h>
 #include <fcntl.h>
 #include <stdio.h>
@@ -23,13 +34,19 @@
 #include <unistd.h>
 #if defined(__linux__)
 #include <linux/fs.h>
+#include <sys/xattr.h>
 #endif
 
+#include <algorithm>
 #include <atomic>
+#include <limits>
 #include <memory>
 #include <new>
+#include <string>
+#include <string_view>
 
 #include "platform/posix/posix_internal.h"
+#include "platform/temporary_name.h"
 
 namespace tw::posix {
 namespace {
@@ -105,6 +122,17 @@ int SystemRename(const char* from, const char* to, unsigned flags) {
   return -1;
 #endif
 }
+
+int SystemWriteOut(int fd) {
+#if defined(__linux__)
+  return ::sync_file_range(fd, 0, 0, SYNC_FILE_RANGE_WRITE);
+#else
+  (void)fd;
+  return 0;
+#endif
+}
+
+int SystemUnlink(const char* path) { return ::unlink(path); }
 
 class Descriptor {
  public:
@@ -209,15 +237,19 @@ int WriteAllWith(ssize_t (*write)(int, const void*, std::size_t), int fd,
   return 0;
 }
 
-// Reads until read itself says the end, from wherever both offsets are.
-int CopyByReading(const CopyCalls& calls, int in, int out, Reporter& reporter) {
-  // The source was opened not to wait; a file system that takes that to
-  // heart (FUSE passes it on) could answer EAGAIN to a read.
-  (void)::fcntl(in, F_SETFL, 0);
+// What a length to read means when the end is read's own to tell.
+constexpr off_t kToTheEnd = std::numeric_limits<off_t>::max();
+
+// Reads and writes length bytes (kToTheEnd: until read says the end) from
+// wherever both offsets are; a source that ends sooner ends the span.
+int ReadSpan(const CopyCalls& calls, int in, int out, off_t length,
+             Reporter& reporter) {
   const std::unique_ptr<char[]> buffer(new (std::nothrow) char[kBufferSize]);
   if (buffer == nullptr) return ENOMEM;
-  for (;;) {
-    const ssize_t got = calls.read(in, buffer.get(), kBufferSize);
+  while (length > 0) {
+    const std::size_t want =
+        static_cast<std::size_t>(std::min<off_t>(length, kBufferSize));
+    const ssize_t got = calls.read(in, buffer.get(), want);
     if (got == 0) return 0;
     if (got < 0) {
       if (errno == EINTR) continue;
@@ -227,7 +259,65 @@ int CopyByReading(const CopyCalls& calls, int in, int out, Reporter& reporter) {
                                    static_cast<std::size_t>(got));
     if (error != 0) return error;
     reporter.Add(static_cast<std::uint64_t>(got));
+    if (length != kToTheEnd) length -= got;
   }
+  return 0;
+}
+
+// Reads until read itself says the end, from wherever both offsets are.
+int CopyByReading(const CopyCalls& calls, int in, int out, Reporter& reporter) {
+  // The source was opened not to wait; a file system that takes that to
+  // heart (FUSE passes it on) could answer EAGAIN to a read.
+  (void)::fcntl(in, F_SETFL, 0);
+  return ReadSpan(calls, in, out, kToTheEnd, reporter);
+}
+
+// One extent of data: the kernel's copy while it works, then reading.
+int CopySpan(const CopyCalls& calls, int in, int out, off_t length,
+             OffloadMemo& memo, Reporter& reporter) {
+  while (length > 0 && !memo.no_range) {
+    const ssize_t done = calls.copy_range(
+        in, out,
+        static_cast<std::size_t>(std::min<off_t>(length, kRangeRequest)));
+    if (done > 0) {
+      length -= done;
+      reporter.Add(static_cast<std::uint64_t>(done));
+      continue;
+    }
+    if (done == 0) break;
+    if (errno == EINTR) continue;
+    if (!CannotOffload(errno)) return errno;
+    if (CannotOffloadAny(errno)) memo.no_range = true;
+    break;
+  }
+  return length > 0 ? ReadSpan(calls, in, out, length, reporter) : 0;
+}
+
+// Only the extents that hold data, each at its own offset, and the size
+// set at the end: the holes between them stay holes. Answers ENOTSUP,
+// before anything is written, where the file system cannot tell the
+// extents.
+int CopyExtents(const CopyCalls& calls, int in, int out, off_t size,
+                OffloadMemo& memo, Reporter& reporter) {
+  off_t at = 0;
+  while (at < size) {
+    const off_t data = ::lseek(in, at, SEEK_DATA);
+    if (data < 0) {
+      // Nothing but a hole from here to the end.
+      if (errno == ENXIO) break;
+      return at == 0 && errno == EINVAL ? ENOTSUP : errno;
+    }
+    if (data >= size) break;
+    off_t hole = ::lseek(in, data, SEEK_HOLE);
+    if (hole < 0) return errno;
+    hole = std::min(hole, size);
+    if (::lseek(in, data, SEEK_SET) < 0 || ::lseek(out, data, SEEK_SET) < 0)
+      return errno;
+    const int error = CopySpan(calls, in, out, hole - data, memo, reporter);
+    if (error != 0) return error;
+    at = hole;
+  }
+  return ::ftruncate(out, size) == 0 ? 0 : errno;
 }
 
 // The fastest way that works, falling back only while out is still empty:
@@ -237,13 +327,20 @@ int CopyByReading(const CopyCalls& calls, int in, int out, Reporter& reporter) {
 // reading tells those files' end. A size above 0 is: once that much is
 // copied the copy is done, as Windows copies the size it found at the open.
 int CopyData(const CopyCalls& calls, int in, int out, off_t size,
-             OffloadMemo& memo, Reporter& reporter) {
+             bool has_holes, OffloadMemo& memo, Reporter& reporter) {
   if (size == 0) return CopyByReading(calls, in, out, reporter);
   if (!memo.no_clone) {
+    // A clone shares the extents as they are, holes and all.
     if (calls.clone(out, in) == 0) return 0;
     // Any other failure may have cloned a part.
     if (!CannotOffload(errno)) return errno;
     if (CannotOffloadAny(errno)) memo.no_clone = true;
+  }
+  if (has_holes) {
+    // Reading takes the source as it is, not waiting (see CopyByReading).
+    (void)::fcntl(in, F_SETFL, 0);
+    const int error = CopyExtents(calls, in, out, size, memo, reporter);
+    if (error != ENOTSUP) return error;
   }
   if (memo.no_range) return CopyByReading(calls, in, out, reporter);
   const std::size_t request =
@@ -268,6 +365,59 @@ int CopyData(const CopyCalls& calls, int in, int out, off_t size,
   // Both offsets are the descriptors' own, so reading on from wherever the
   // kernel's copy stopped continues the same copy.
   return CopyByReading(calls, in, out, reporter);
+}
+
+// The errors by which a file system says it keeps no such attribute (or
+// not one this big), as opposed to the copy failing.
+bool KeepsNoSuchAttribute(int error) {
+  return error == ENOTSUP || error == EOPNOTSUPP || error == EPERM ||
+         error == EACCES || error == E2BIG || error == ERANGE ||
+         error == ENOSYS;
+}
+
+// The source's user.* extended attributes onto the new file: the hidden
+// and system marks (user.DOSATTRIB) and what programs keep there of a
+// file's own. The other namespaces (ACLs, capabilities, security labels)
+// are the target folder's to give, as for any new file. Answers 0 or the
+// errno value of a failure that is the copy's (a full disk, an I/O error).
+int CopyUserAttributes(int in, int out) {
+#if defined(__linux__)
+  std::string names(256, '\0');
+  ssize_t size = ::flistxattr(in, names.data(), names.size());
+  if (size < 0 && errno == ERANGE) {
+    size = ::flistxattr(in, nullptr, 0);
+    if (size > 0) {
+      names.resize(static_cast<std::size_t>(size));
+      size = ::flistxattr(in, names.data(), names.size());
+    }
+  }
+  if (size <= 0) return 0;
+  names.resize(static_cast<std::size_t>(size));
+  std::string value(256, '\0');
+  for (std::size_t at = 0; at < names.size();) {
+    const char* name = names.c_str() + at;
+    at += std::char_traits<char>::length(name) + 1;
+    if (std::string_view(name).substr(0, 5) != "user.") continue;
+    ssize_t length = ::fgetxattr(in, name, value.data(), value.size());
+    if (length < 0 && errno == ERANGE) {
+      length = ::fgetxattr(in, name, nullptr, 0);
+      if (length > 0) {
+        value.resize(static_cast<std::size_t>(length));
+        length = ::fgetxattr(in, name, value.data(), value.size());
+      }
+    }
+    // Gone since the listing, or changed beyond the size just asked.
+    if (length < 0) continue;
+    if (::fsetxattr(out, name, value.data(), static_cast<std::size_t>(length),
+                    0) != 0 &&
+        !KeepsNoSuchAttribute(errno))
+      return errno;
+  }
+#else
+  (void)in;
+  (void)out;
+#endif
+  return 0;
 }
 
 std::uint32_t OpenFailure(int error, bool fail_if_exists) {
@@ -343,21 +493,20 @@ std::uint64_t Scramble(std::uint64_t x) {
   return x ^ (x >> 31);
 }
 
-// A fresh hidden name in folder: a leading dot, so that the folder copies
-// and Wine pass over it should a crash leave it behind.
+// A fresh temporary's path in folder, named after this process (see
+// temporary_name.h): hidden, so that the folder copies and Wine pass over
+// it, and removable by a later copy once this process is gone.
 std::string FreshName(const std::string& folder) {
   static std::atomic<std::uint64_t> sequence{[] {
     struct timespec now;
     ::clock_gettime(CLOCK_REALTIME, &now);
     return Scramble(static_cast<std::uint64_t>(now.tv_nsec) ^
-                    (static_cast<std::uint64_t>(now.tv_sec) << 32) ^
-                    static_cast<std::uint64_t>(::getpid()));
+                    (static_cast<std::uint64_t>(now.tv_sec) << 32));
   }()};
   const std::uint64_t value = Scramble(sequence.fetch_add(1));
-  char name[32];
-  ::snprintf(name, sizeof name, "/.tw%012llx",
-             static_cast<unsigned long long>(value & 0xFFFFFFFFFFFFull));
-  return (folder == "/" ? std::string() : folder) + name;
+  return (folder == "/" ? std::string() : folder) + "/" +
+         TemporaryName(static_cast<std::uint32_t>(::getpid()),
+                       static_cast<std::uint32_t>(value));
 }
 
 // The new file while it is being written: unnamed where the file system
@@ -412,7 +561,13 @@ class NewFile {
       // Linked under the target's name it is there whole at once, and a
       // link never replaces anything.
       if (!replace) return LinkAs(own, target);
-      // Replacing takes a rename, which takes a name to rename from.
+      // Replacing takes a rename, which takes a name to rename from. The
+      // data is on its way to the disk before that name exists, so that
+      // the rename does not wait for it (ext4, btrfs) while a kill would
+      // leave the named file behind.
+      if (calls_.write_out(file_.get()) != 0 && errno != EINVAL &&
+          errno != ENOSYS && errno != ESPIPE)
+        return errno;
       const int error = NameIt(own);
       if (error != 0) return error;
     }
@@ -463,9 +618,9 @@ class NewFile {
 
 }  // namespace
 
-const CopyCalls kSystemCopyCalls = {SystemOpen,  SystemClone, SystemCopyRange,
-                                    SystemRead,  SystemWrite, SystemLink,
-                                    SystemRename};
+const CopyCalls kSystemCopyCalls = {
+    SystemOpen, SystemClone,  SystemCopyRange, SystemRead,  SystemWrite,
+    SystemLink, SystemRename, SystemWriteOut,  SystemUnlink};
 
 CopyCalls& ActiveCopyCalls() {
   static CopyCalls calls = kSystemCopyCalls;
@@ -477,7 +632,8 @@ int WriteAll(int fd, const char* data, std::size_t size) {
 }
 
 std::uint32_t CopyFile(const std::string& source, const std::string& target,
-                       bool fail_if_exists, CopyProgress* progress) {
+                       bool fail_if_exists, CopyProgress* progress,
+                       struct stat* made_status) {
   if (target.empty()) return win32_error::kPathNotFound;
   // Opened before it is examined, to examine what was opened; O_NONBLOCK
   // keeps a pipe from holding the open until a writer comes.
@@ -502,19 +658,30 @@ std::uint32_t CopyFile(const std::string& source, const std::string& target,
   const CopyCalls& calls = ActiveCopyCalls();
   const mode_t mode = source_status.st_mode & 0777;
   const std::string folder = FolderOf(target);
+  LookForLeftovers(folder);
   NewFile made(calls, folder);
   int error = made.Create(mode);
   if (error != 0) return OpenFailure(error, fail_if_exists);
   // A name with a trailing slash is a folder's, and there is none.
   if (target.back() == '/') return Refused(EISDIR, win32_error::kAccessDenied);
+  // Fewer blocks than the size needs: holes, most likely (or compression,
+  // which the extents' walk copies as well, only in more calls).
+  const bool has_holes =
+      static_cast<std::uint64_t>(source_status.st_blocks) * 512 <
+      static_cast<std::uint64_t>(source_status.st_size);
   Reporter reporter{progress,
                     static_cast<std::uint64_t>(source_status.st_size)};
-  error = CopyData(calls, in.get(), made.fd(), source_status.st_size,
+  error = CopyData(calls, in.get(), made.fd(), source_status.st_size, has_holes,
                    MemoFor(source_status.st_dev, folder), reporter);
+  if (error == 0) error = CopyUserAttributes(in.get(), made.fd());
   if (error != 0) return Win32FromErrno(error);
-  struct stat made_status;
-  if (progress != nullptr && ::fstat(made.fd(), &made_status) == 0)
-    reporter.total = static_cast<std::uint64_t>(made_status.st_size);
+  struct stat made_here;
+  if (made_status == nullptr) made_status = &made_here;
+  if ((progress != nullptr || made_status != &made_here) &&
+      ::fstat(made.fd(), made_status) != 0)
+    return Win32FromErrno(errno);
+  if (progress != nullptr)
+    reporter.total = static_cast<std::uint64_t>(made_status->st_size);
   // The creation's mode went through the umask; the source's is wanted.
   (void)::fchmod(made.fd(), mode);
   const struct timespec times[2] = {{0, UTIME_OMIT}, source_status.st_mtim};

@@ -118,9 +118,12 @@ std::string Stamp();
 // ---- Copy -----------------------------------------------------------------
 
 // CopyFileA on POSIX paths; with progress, the data goes in pieces, each
-// told to it.
+// told to it. When made is given and the copy succeeds, it holds the status
+// of the file made, for a caller that may have to remove it again (a move
+// whose source cannot be removed).
 std::uint32_t CopyFile(const std::string& source, const std::string& target,
-                       bool fail_if_exists, CopyProgress* progress = nullptr);
+                       bool fail_if_exists, CopyProgress* progress = nullptr,
+                       struct stat* made = nullptr);
 
 // The calls by which CopyFile makes, fills and names the new file, each
 // answering as the system call it stands for (-1 with errno on failure).
@@ -136,6 +139,9 @@ struct CopyCalls {
   // linkat following a link at existing, as /proc/self/fd entries need
   int (*link)(const char* existing, const char* name);
   int (*rename)(const char* from, const char* to, unsigned flags);  // renameat2
+  // sync_file_range starting the write-out of all of fd, waiting for none
+  int (*write_out)(int fd);
+  int (*unlink)(const char* path);
 };
 
 extern const CopyCalls kSystemCopyCalls;
@@ -144,6 +150,19 @@ CopyCalls& ActiveCopyCalls();
 // Writes all of data, going on after short writes and interruptions;
 // answers 0 or the errno value.
 int WriteAll(int fd, const char* data, std::size_t size);
+
+// ---- Leftovers ------------------------------------------------------------
+
+// Removes from folder the temporaries whose owning process is gone; answers
+// how many it removed.
+int RemoveLeftovers(const std::string& folder);
+
+// RemoveLeftovers, unless this thread did so for folder within the last
+// second: the price of one listing is paid once per batch, not per file.
+void LookForLeftovers(const std::string& folder);
+
+// Makes the next LookForLeftovers of each folder list it (for tests).
+void ForgetLookedAtFolders();
 
 // ---- Prompt ---------------------------------------------------------------
 
