@@ -134,8 +134,9 @@ void RemoveTemporary(const std::string& path) {
 // after the temporary was made (ids are reused, under Wine quickly). A
 // process that cannot be asked (another user's) is taken to be alive.
 bool OwnerIsGone(std::uint32_t owner, const FILETIME& created) {
-  const HANDLE process = ::OpenProcess(
-      PROCESS_QUERY_INFORMATION | SYNCHRONIZE, FALSE, static_cast<DWORD>(owner));
+  if (owner == ::GetCurrentProcessId()) return false;
+  const HANDLE process = ::OpenProcess(PROCESS_QUERY_INFORMATION | SYNCHRONIZE,
+                                       FALSE, static_cast<DWORD>(owner));
   if (process == nullptr) return ::GetLastError() == ERROR_INVALID_PARAMETER;
   bool gone = ::WaitForSingleObject(process, 0) == WAIT_OBJECT_0;
   FILETIME start;
@@ -148,31 +149,45 @@ bool OwnerIsGone(std::uint32_t owner, const FILETIME& created) {
   return gone;
 }
 
-struct SweepMemo {
+struct LookedAt {
   std::string folder_part;
   DWORD at = 0;
   bool valid = false;
 };
 
-thread_local SweepMemo sweep_memo;
+// The last few folders this thread has looked at, the oldest replaced: a
+// batch into one folder, or one that alternates between two, looks once a
+// second, as the POSIX backend's copies do.
+thread_local LookedAt looked_at[8];
+thread_local std::size_t next_slot = 0;
 
-// Removes the temporaries in the folder that killed copies left behind, at
-// most once a second per folder: a batch into one folder looks once.
-void SweepLeftovers(const std::string& folder_part) {
+// Whether the folder is due for a look, and if so marks it looked at now.
+bool DueForLook(const std::string& folder_part) {
   const DWORD now = ::GetTickCount();
-  if (sweep_memo.valid && sweep_memo.folder_part == folder_part &&
-      now - sweep_memo.at < kSweepInterval)
-    return;
-  sweep_memo.folder_part = folder_part;
-  sweep_memo.at = now;
-  sweep_memo.valid = true;
+  for (LookedAt& seen : looked_at) {
+    if (!seen.valid || seen.folder_part != folder_part) continue;
+    if (now - seen.at < kSweepInterval) return false;
+    seen.at = now;
+    return true;
+  }
+  LookedAt& slot = looked_at[next_slot];
+  next_slot = (next_slot + 1) % (sizeof looked_at / sizeof looked_at[0]);
+  slot = LookedAt{folder_part, now, true};
+  return true;
+}
+
+// Removes the temporaries in the folder that killed copies left behind:
+// only plain files, never a folder or a link that happens to be so named.
+void SweepLeftovers(const std::string& folder_part) {
+  if (!DueForLook(folder_part)) return;
   WIN32_FIND_DATAA found;
   const HANDLE search =
       ::FindFirstFileA((folder_part + kTemporaryPattern).c_str(), &found);
   if (search == INVALID_HANDLE_VALUE) return;
   do {
     std::uint32_t owner = 0;
-    if ((found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) == 0 &&
+    if ((found.dwFileAttributes &
+         (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_REPARSE_POINT)) == 0 &&
         ParseTemporaryName(found.cFileName, &owner) &&
         OwnerIsGone(owner, found.ftCreationTime))
       RemoveTemporary(folder_part + found.cFileName);
@@ -236,10 +251,9 @@ class Temporary {
     const DWORD owner = ::GetCurrentProcessId();
     for (int attempt = 0; attempt < kNameAttempts; ++attempt) {
       std::string path = folder_part + TemporaryName(owner, ++serial);
-      file_.Reset(::CreateFileA(path.c_str(), GENERIC_WRITE, 0, nullptr,
-                                CREATE_NEW,
-                                FILE_ATTRIBUTE_HIDDEN | FILE_FLAG_SEQUENTIAL_SCAN,
-                                nullptr));
+      file_.Reset(::CreateFileA(
+          path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW,
+          FILE_ATTRIBUTE_HIDDEN | FILE_FLAG_SEQUENTIAL_SCAN, nullptr));
       if (file_.valid()) {
         path_ = std::move(path);
         return win32_error::kNone;
@@ -292,15 +306,25 @@ class Temporary {
   std::string path_;
 };
 
-std::uint32_t CopyData(const CopyCalls& calls, HANDLE in, HANDLE out) {
+std::uint64_t SizeOf(const BY_HANDLE_FILE_INFORMATION& file) {
+  return (static_cast<std::uint64_t>(file.nFileSizeHigh) << 32) |
+         file.nFileSizeLow;
+}
+
+// Tells the bytes written, a chunk at a time; the total is the source's
+// size when the copy began, or what has been written once that is more.
+std::uint32_t CopyData(const CopyCalls& calls, HANDLE in, HANDLE out,
+                       std::uint64_t total, CopyProgress* progress) {
   const std::unique_ptr<char[]> buffer(new (std::nothrow) char[kChunkSize]);
   if (buffer == nullptr) return win32_error::kNotEnoughMemory;
+  std::uint64_t done = 0;
   for (;;) {
     DWORD got = 0;
     if (!::ReadFile(in, buffer.get(), kChunkSize, &got, nullptr))
       return LastError();
     if (got == 0) return win32_error::kNone;
     const char* data = buffer.get();
+    done += got;
     while (got > 0) {
       DWORD written = 0;
       if (!calls.write(out, data, got, &written, nullptr)) return LastError();
@@ -309,6 +333,8 @@ std::uint32_t CopyData(const CopyCalls& calls, HANDLE in, HANDLE out) {
       got -= written;
     }
     Reach(calls, CopyStep::kChunkWritten);
+    if (progress != nullptr)
+      progress->BytesCopied(done, total > done ? total : done);
   }
 }
 
@@ -321,10 +347,12 @@ CopyCalls& ActiveCopyCalls() {
   return calls;
 }
 
-void ForgetSweptFolders() { sweep_memo.valid = false; }
+void ForgetSweptFolders() {
+  for (LookedAt& seen : looked_at) seen = LookedAt{};
+}
 
 std::uint32_t CopyFileReplacing(const char* existing, const char* target,
-                                bool fail_if_exists) {
+                                bool fail_if_exists, CopyProgress* progress) {
   // Opened as CopyFileA opens it, so that a missing source (2), a missing
   // folder (3) or a folder (5) is refused with CopyFileA's own number.
   const Handle in(::CreateFileA(
@@ -355,11 +383,10 @@ std::uint32_t CopyFileReplacing(const char* existing, const char* target,
   error = made.Make(folder_part);
   if (error != win32_error::kNone) return error;
   Reach(calls, CopyStep::kTemporaryMade);
-  error = CopyData(calls, in.get(), made.handle());
+  error = CopyData(calls, in.get(), made.handle(), SizeOf(source), progress);
   if (error != win32_error::kNone) return error;
   // A time set through the handle is not overwritten when it closes.
-  (void)::SetFileTime(made.handle(), nullptr, nullptr,
-                      &source.ftLastWriteTime);
+  (void)::SetFileTime(made.handle(), nullptr, nullptr, &source.ftLastWriteTime);
   error = made.Close();
   if (error != win32_error::kNone) return error;
   Reach(calls, CopyStep::kDataWritten);

@@ -6,12 +6,16 @@
 
 #include <cstdint>
 
+#include "platform/platform.h"
+
 namespace tw::win32 {
 
 // CopyFileA's answers, with a target that is never half-written: the new
 // content is written beside the target and takes its name only when whole.
+// `progress`, when given, is told of the bytes as they are written.
 std::uint32_t CopyFileReplacing(const char* existing, const char* target,
-                                bool fail_if_exists);
+                                bool fail_if_exists,
+                                CopyProgress* progress = nullptr);
 
 // The points a copy passes, in this order; a test stops or kills a copy at
 // one of them. kChunkWritten comes after every chunk of data written.
