@@ -338,21 +338,9 @@ std::uint32_t CopyData(const CopyCalls& calls, HANDLE in, HANDLE out,
   }
 }
 
-}  // namespace
-
-const CopyCalls kSystemCopyCalls = {::WriteFile, SystemMove, nullptr};
-
-CopyCalls& ActiveCopyCalls() {
-  static CopyCalls calls = kSystemCopyCalls;
-  return calls;
-}
-
-void ForgetSweptFolders() {
-  for (LookedAt& seen : looked_at) seen = LookedAt{};
-}
-
-std::uint32_t CopyFileReplacing(const char* existing, const char* target,
-                                bool fail_if_exists, CopyProgress* progress) {
+std::uint32_t CopyThroughTemporary(const char* existing, const char* target,
+                                   bool fail_if_exists,
+                                   CopyProgress* progress) {
   // Opened as CopyFileA opens it, so that a missing source (2), a missing
   // folder (3) or a folder (5) is refused with CopyFileA's own number.
   const Handle in(::CreateFileA(
@@ -402,6 +390,29 @@ std::uint32_t CopyFileReplacing(const char* existing, const char* target,
   if (error != win32_error::kNone) return error;
   Reach(calls, CopyStep::kReplaced);
   return win32_error::kNone;
+}
+
+}  // namespace
+
+const CopyCalls kSystemCopyCalls = {::WriteFile, SystemMove, nullptr};
+
+CopyCalls& ActiveCopyCalls() {
+  static CopyCalls calls = kSystemCopyCalls;
+  return calls;
+}
+
+void ForgetSweptFolders() {
+  for (LookedAt& seen : looked_at) seen = LookedAt{};
+}
+
+std::uint32_t CopyFileReplacing(const char* existing, const char* target,
+                                bool fail_if_exists, CopyProgress* progress) {
+  const std::uint32_t error =
+      CopyThroughTemporary(existing, target, fail_if_exists, progress);
+  // The temporary's removal ran after the failure; the thread's last error
+  // is the failure's own, as the system's CopyFileA leaves it.
+  if (error != win32_error::kNone) ::SetLastError(error);
+  return error;
 }
 
 }  // namespace tw::win32
