@@ -129,22 +129,18 @@ void RemoveTemporary(const std::string& path) {
   ::DeleteFileA(path.c_str());
 }
 
-// Whether the process that made a temporary at `created` is gone: no
-// process has its id, it has ended, or the one that has it now started
-// after the temporary was made (ids are reused, under Wine quickly). A
-// process that cannot be asked (another user's) is taken to be alive.
-bool OwnerIsGone(std::uint32_t owner, const FILETIME& created) {
+// Whether the process a temporary's name gives is gone: no process has that
+// id, or the one that has it has ended. A process that cannot be asked
+// (another user's) is taken to be alive. A live process that was given the
+// id again keeps the leftover until it ends too, as on POSIX: the file's
+// times cannot tell it apart from the owner, as a copy sets the last-write
+// time to the source's, and Wine tells that time as the creation time too.
+bool OwnerIsGone(std::uint32_t owner) {
   if (owner == ::GetCurrentProcessId()) return false;
-  const HANDLE process = ::OpenProcess(PROCESS_QUERY_INFORMATION | SYNCHRONIZE,
-                                       FALSE, static_cast<DWORD>(owner));
+  const HANDLE process =
+      ::OpenProcess(SYNCHRONIZE, FALSE, static_cast<DWORD>(owner));
   if (process == nullptr) return ::GetLastError() == ERROR_INVALID_PARAMETER;
-  bool gone = ::WaitForSingleObject(process, 0) == WAIT_OBJECT_0;
-  FILETIME start;
-  FILETIME exit;
-  FILETIME kernel;
-  FILETIME user;
-  if (!gone && ::GetProcessTimes(process, &start, &exit, &kernel, &user))
-    gone = ::CompareFileTime(&start, &created) > 0;
+  const bool gone = ::WaitForSingleObject(process, 0) == WAIT_OBJECT_0;
   ::CloseHandle(process);
   return gone;
 }
@@ -188,8 +184,7 @@ void SweepLeftovers(const std::string& folder_part) {
     std::uint32_t owner = 0;
     if ((found.dwFileAttributes &
          (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_REPARSE_POINT)) == 0 &&
-        ParseTemporaryName(found.cFileName, &owner) &&
-        OwnerIsGone(owner, found.ftCreationTime))
+        ParseTemporaryName(found.cFileName, &owner) && OwnerIsGone(owner))
       RemoveTemporary(folder_part + found.cFileName);
   } while (::FindNextFileA(search, &found));
   ::FindClose(search);

@@ -355,6 +355,21 @@ TEST_F(Win32CopyTest, AKillAtEachStepLeavesAWholeTargetAndNoLeftover) {
   }
 }
 
+void SetLongAgo(const std::string& path) {
+  const HANDLE file =
+      ::CreateFileA(path.c_str(), FILE_WRITE_ATTRIBUTES, 0, nullptr,
+                    OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+  ASSERT_NE(file, INVALID_HANDLE_VALUE);
+  SYSTEMTIME long_ago{};
+  long_ago.wYear = 2001;
+  long_ago.wMonth = 1;
+  long_ago.wDay = 1;
+  FILETIME when;
+  ::SystemTimeToFileTime(&long_ago, &when);
+  EXPECT_TRUE(::SetFileTime(file, &when, &when, &when));
+  ::CloseHandle(file);
+}
+
 // A temporary is removed only once the process its name gives is gone, and
 // only when it is a file.
 TEST_F(Win32CopyTest, TheSweepRemovesOnlyTemporariesOfProcessesThatAreGone) {
@@ -365,6 +380,9 @@ TEST_F(Win32CopyTest, TheSweepRemovesOnlyTemporariesOfProcessesThatAreGone) {
   const std::string own = tw::TemporaryName(::GetCurrentProcessId(), 0xabc);
   const std::string folder_named = tw::TemporaryName(holder.id() + 1, 2);
   WriteFile(folder / held, "held");
+  // A copy sets its temporary's last-write time to the source's before the
+  // rename; Wine tells that as the creation time too.
+  SetLongAgo(folder / held);
   WriteFile(folder / own, "own");
   tw_test::MakeFolder(folder / folder_named);
   WriteFile(folder / ".tarnwick-x-1.tmp", "not a temporary's name");
