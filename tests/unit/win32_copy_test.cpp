@@ -6,10 +6,13 @@
 
 #include <windows.h>
 
+#include <atomic>
 #include <cstdint>
 #include <cstdio>
 #include <random>
 #include <string>
+#include <thread>
+#include <utility>
 #include <vector>
 
 #include "gtest/gtest.h"
@@ -207,6 +210,22 @@ TEST_F(Win32CopyTest, ReplacesOrMakesTheTargetWithTheSourcesBytesAndMarks) {
   }
 }
 
+// A folder that leaves no room for a temporary's name beside the target
+// within MAX_PATH: the copy is still made, as the system makes it.
+TEST_F(Win32CopyTest, ATargetTooDeepForATemporaryBesideItIsStillCopied) {
+  ScratchFolder folder;
+  const std::size_t room = MAX_PATH - 1 - folder.path().size() - 1;
+  const std::string deep = folder / std::string(room - 30, 'd');
+  tw_test::MakeFolder(deep);
+  const std::string target = deep + "\\t.txt";
+  ASSERT_LT(target.size(), static_cast<std::size_t>(MAX_PATH));
+  WriteFile(folder / "s.txt", "new content");
+  WriteFile(target, kOldTarget);
+  EXPECT_EQ(Copy(folder / "s.txt", target), 0u);
+  EXPECT_EQ(ReadFile(target), "new content");
+  EXPECT_EQ(tw_test::ListNames(deep), std::vector<std::string>{"t.txt"});
+}
+
 class ProgressRecord final : public tw::CopyProgress {
  public:
   void BytesCopied(std::uint64_t done, std::uint64_t total) override {
@@ -400,6 +419,86 @@ TEST_F(Win32CopyTest, TheSweepRemovesOnlyTemporariesOfProcessesThatAreGone) {
   EXPECT_FALSE(tw_test::Exists(folder / held));
   EXPECT_EQ(ReadFile(folder / own), "own");
   EXPECT_TRUE(tw_test::IsFolder(folder / folder_named));
+}
+
+constexpr char kRefused[] = "<refused>";
+
+// What a reader sees of the target, opened and read as most programs do:
+// without sharing deletion, so that a handle with delete access (the one a
+// rename is made through, until it is closed) refuses the open with 32.
+std::string ReadShared(const std::string& path) {
+  const HANDLE file = ::CreateFileA(path.c_str(), GENERIC_READ,
+                                    FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
+                                    OPEN_EXISTING, 0, nullptr);
+  if (file == INVALID_HANDLE_VALUE)
+    return ::GetLastError() == ERROR_SHARING_VIOLATION ? kRefused
+                                                       : "<not opened>";
+  std::string content;
+  char buffer[64 * 1024];
+  DWORD got = 0;
+  while (::ReadFile(file, buffer, sizeof buffer, &got, nullptr) && got > 0)
+    content.append(buffer, got);
+  ::CloseHandle(file);
+  return content;
+}
+
+struct ReadCounts {
+  int reads = 0;
+  int torn = 0;     // opened, and neither file whole; or not there at all
+  int refused = 0;  // the open refused for a moment (32)
+  int copies_failed = 0;
+};
+
+// A reader thread reads the target while this one copies two files onto it
+// in turn, with this backend's copy or the system's.
+ReadCounts ReadWhileCopying(bool system) {
+  const std::string first = Pattern(1 << 20, 7);
+  const std::string second = Pattern(768 << 10, 8);
+  ScratchFolder folder;
+  WriteFile(folder / "a.bin", first);
+  WriteFile(folder / "b.bin", second);
+  const std::string target = folder / "t.bin";
+  WriteFile(target, first);
+  ReadCounts counts;
+  std::atomic<bool> done{false};
+  std::thread reader([&] {
+    while (!done) {
+      const std::string seen = ReadShared(target);
+      ++counts.reads;
+      if (seen == kRefused)
+        ++counts.refused;
+      else if (seen != first && seen != second)
+        ++counts.torn;
+      ::Sleep(1);  // room between two reads for a rename to find
+    }
+  });
+  for (int copy = 0; copy < 60; ++copy) {
+    const std::string source = folder / (copy % 2 == 0 ? "b.bin" : "a.bin");
+    const bool copied =
+        system ? ::CopyFileA(source.c_str(), target.c_str(), FALSE) != 0
+               : tw::NativePlatform().CopyFileA(source.c_str(), target.c_str(),
+                                                false) == 0;
+    if (!copied) ++counts.copies_failed;
+  }
+  done = true;
+  reader.join();
+  return counts;
+}
+
+// Readers of the system's CopyFileA's target saw it half-written; readers of
+// this backend's see the old file or the new one. Counted side by side.
+TEST_F(Win32CopyTest, AReaderSeesTheOldTargetOrTheNewNeverHalf) {
+  const ReadCounts ours = ReadWhileCopying(false);
+  const ReadCounts system = ReadWhileCopying(true);
+  for (const auto& [copy, counts] :
+       {std::pair{"this backend's copy", ours},
+        std::pair{"the system's CopyFileA", system}})
+    std::printf(
+        "a reader during 60 copies by %s: %d reads, %d torn, %d refused for "
+        "a moment; %d copies failed\n",
+        copy, counts.reads, counts.torn, counts.refused, counts.copies_failed);
+  EXPECT_GT(ours.reads - ours.refused, 0);
+  EXPECT_EQ(ours.torn, 0);
 }
 
 std::uint64_t SizeOf(const std::string& path) {
