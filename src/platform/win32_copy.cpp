@@ -17,10 +17,11 @@
 //   so a new target would take a second path, with its own error numbers
 //   (1175-1177) to map back onto CopyFileA's;
 // - Wine's ReplaceFile keeps none of those, and without a backup name it
-//   moves the replaced file away and deletes it before it renames the new
-//   one in: for a moment the target's name names nothing, and a kill then
-//   leaves no target at all. Wine's MoveFileEx is one rename (2) of the
-//   Unix file, and on NTFS one FileRenameInformation, atomic on both.
+//   renames the replaced file away and deletes it before it renames the
+//   new one in: for a moment the target's name names nothing, and a kill
+//   then leaves no target at all. It also refuses relative names (267). Wine's
+//   MoveFileEx is one rename (2) of the Unix file, and on NTFS one
+//   FileRenameInformation, atomic on both.
 // What the replacement loses against the write in place, on Windows: the new
 // file takes the folder's inherited security, as a new target CopyFileA
 // makes does, rather than the replaced file's DACL; its other hard links
