@@ -1,0 +1,57 @@
+# Debian packages, one per install component, as a distribution splits a
+# library: libtarnwick1 (the shared library, named after its SONAME),
+# libtarnwick-dev (what a build against it needs) and tarnwick (the
+# command line). Made for a build configured with the prefix /usr.
+set(CPACK_DEB_COMPONENT_INSTALL ON)
+set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
+set(CPACK_DEBIAN_PACKAGE_MAINTAINER ${TARNWICK_MAINTAINER})
+set(CPACK_DEBIAN_PACKAGE_SECTION libs)
+set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
+set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
+# The library's package says which package provides libtarnwick.so.1 from
+# which version on, so that packages built against it depend on it rightly.
+set(CPACK_DEBIAN_PACKAGE_GENERATE_SHLIBS ON)
+set(CPACK_DEBIAN_PACKAGE_GENERATE_SHLIBS_POLICY ">=")
+
+set(TARNWICK_SOVERSION ${PROJECT_VERSION_MAJOR})
+set(CPACK_DEBIAN_LIBRARY_PACKAGE_NAME libtarnwick${TARNWICK_SOVERSION})
+set(CPACK_DEBIAN_DEVELOPMENT_PACKAGE_NAME libtarnwick-dev)
+set(CPACK_DEBIAN_TOOL_PACKAGE_NAME tarnwick)
+set(CPACK_DEBIAN_DEVELOPMENT_PACKAGE_SECTION libdevel)
+set(CPACK_DEBIAN_TOOL_PACKAGE_SECTION utils)
+
+set(tarnwick_synopsis_tail "over narrow (code page 936) paths")
+set(tarnwick_about
+    " Tarnwick copies files and folders, checks paths and wildcard patterns,
+ and creates folders with their missing parents, over narrow path strings
+ in the ANSI code page (GBK on a Chinese system). It is the Linux build of
+ a library whose Windows build, Tarnwick.dll, a legacy host loads
+ unchanged.")
+set(CPACK_COMPONENT_LIBRARY_DESCRIPTION
+    "file and folder operations ${tarnwick_synopsis_tail}\n${tarnwick_about}\n .\n This package holds the shared library.")
+set(CPACK_COMPONENT_DEVELOPMENT_DESCRIPTION
+    "file and folder operations ${tarnwick_synopsis_tail} (development)\n${tarnwick_about}\n .\n This package holds the header, the CMake package and the pkg-config\n file needed to build against the library.")
+set(CPACK_COMPONENT_TOOL_DESCRIPTION
+    "command line for Tarnwick's file operations\n${tarnwick_about}\n .\n This package holds the tarnwick command, which runs one of the\n library's operations per call.")
+# The -dev package needs the library of exactly its own version.
+set(CPACK_COMPONENT_DEVELOPMENT_DEPENDS library)
+set(CPACK_DEBIAN_ENABLE_COMPONENT_DEPENDS ON)
+
+# Each package's copyright and changelog in its own doc folder, as Debian
+# policy asks; the changelog compressed without a time stamp.
+set(tarnwick_changelog ${PROJECT_BINARY_DIR}/debian/changelog)
+configure_file(${PROJECT_SOURCE_DIR}/packaging/debian-changelog.in
+               ${tarnwick_changelog} @ONLY)
+find_program(TARNWICK_GZIP gzip)
+if(TARNWICK_GZIP)
+  execute_process(COMMAND ${TARNWICK_GZIP} -9nkf ${tarnwick_changelog})
+endif()
+configure_file(${PROJECT_SOURCE_DIR}/LICENSE ${PROJECT_BINARY_DIR}/debian/copyright
+               COPYONLY)
+foreach(component library development tool)
+  string(TOUPPER ${component} upper)
+  set(package ${CPACK_DEBIAN_${upper}_PACKAGE_NAME})
+  install(FILES ${PROJECT_BINARY_DIR}/debian/copyright ${tarnwick_changelog}.gz
+          DESTINATION ${CMAKE_INSTALL_DATAROOTDIR}/doc/${package}
+          COMPONENT ${component})
+endforeach()
