@@ -8,6 +8,10 @@ set(CPACK_DEBIAN_PACKAGE_MAINTAINER ${TARNWICK_MAINTAINER})
 set(CPACK_DEBIAN_PACKAGE_SECTION libs)
 set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
+# The tool's own library is not installed yet when its package is made:
+# dpkg-shlibdeps finds it in the build tree, and the dependency on its
+# package is stated below.
+set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS_PRIVATE_DIRS ${PROJECT_BINARY_DIR})
 # The library's package says which package provides libtarnwick.so.1 from
 # which version on, so that packages built against it depend on it rightly.
 set(CPACK_DEBIAN_PACKAGE_GENERATE_SHLIBS ON)
@@ -20,21 +24,40 @@ set(CPACK_DEBIAN_TOOL_PACKAGE_NAME tarnwick)
 set(CPACK_DEBIAN_DEVELOPMENT_PACKAGE_SECTION libdevel)
 set(CPACK_DEBIAN_TOOL_PACKAGE_SECTION utils)
 
-set(tarnwick_synopsis_tail "over narrow (code page 936) paths")
-set(tarnwick_about
-    " Tarnwick copies files and folders, checks paths and wildcard patterns,
- and creates folders with their missing parents, over narrow path strings
- in the ANSI code page (GBK on a Chinese system). It is the Linux build of
- a library whose Windows build, Tarnwick.dll, a legacy host loads
- unchanged.")
-set(CPACK_COMPONENT_LIBRARY_DESCRIPTION
-    "file and folder operations ${tarnwick_synopsis_tail}\n${tarnwick_about}\n .\n This package holds the shared library.")
-set(CPACK_COMPONENT_DEVELOPMENT_DESCRIPTION
-    "file and folder operations ${tarnwick_synopsis_tail} (development)\n${tarnwick_about}\n .\n This package holds the header, the CMake package and the pkg-config\n file needed to build against the library.")
-set(CPACK_COMPONENT_TOOL_DESCRIPTION
-    "command line for Tarnwick's file operations\n${tarnwick_about}\n .\n This package holds the tarnwick command, which runs one of the\n library's operations per call.")
-# The -dev package needs the library of exactly its own version.
+set(tarnwick_about "Tarnwick copies files and folders, checks paths and wildcard patterns,
+and creates folders with their missing parents, over narrow path strings
+in the ANSI code page (GBK on a Chinese system). It is the Linux build of
+a library whose Windows build, Tarnwick.dll, a legacy host loads
+unchanged.")
+set(CPACK_DEBIAN_LIBRARY_DESCRIPTION
+    "file and folder operations over narrow (code page 936) paths
+${tarnwick_about}
+
+This package holds the shared library.")
+set(CPACK_DEBIAN_DEVELOPMENT_DESCRIPTION
+    "development files for the Tarnwick library
+${tarnwick_about}
+
+This package holds the header, the CMake package and the pkg-config
+file needed to build against the library.")
+set(CPACK_DEBIAN_TOOL_DESCRIPTION
+    "command line for Tarnwick's file and folder operations
+${tarnwick_about}
+
+This package holds the tarnwick command, which runs one of the
+library's operations per call, with its manual page and bash completion.")
+set(CPACK_PROJECT_CONFIG_FILE ${CMAKE_CURRENT_LIST_DIR}/DebianPackagesProject.cmake)
+# Loading the library needs the loader's cache brought up to date, which
+# the ldconfig trigger does; the scripts CPack would write call ldconfig
+# themselves, which Debian no longer does.
+set(tarnwick_library_control ${PROJECT_SOURCE_DIR}/packaging/debian-library)
+set(CPACK_DEBIAN_LIBRARY_PACKAGE_CONTROL_EXTRA
+    ${tarnwick_library_control}/triggers ${tarnwick_library_control}/postinst
+    ${tarnwick_library_control}/postrm)
+set(CPACK_DEBIAN_PACKAGE_CONTROL_STRICT_PERMISSION TRUE)
+# The -dev package and the tool need the library of their own version.
 set(CPACK_COMPONENT_DEVELOPMENT_DEPENDS library)
+set(CPACK_COMPONENT_TOOL_DEPENDS library)
 set(CPACK_DEBIAN_ENABLE_COMPONENT_DEPENDS ON)
 
 # Each package's copyright and changelog in its own doc folder, as Debian

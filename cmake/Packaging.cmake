@@ -23,6 +23,7 @@ if(WIN32)
   # information of the DLL and the tool to unpack over it.
   set(CPACK_ARCHIVE_COMPONENT_INSTALL ON)
   set(CPACK_COMPONENTS_GROUPING ONE_PER_GROUP)
+  set(CPACK_COMPONENT_INCLUDE_TOPLEVEL_DIRECTORY ON)
   foreach(component library development tool)
     string(TOUPPER ${component} upper)
     set(CPACK_COMPONENT_${upper}_GROUP release)
