@@ -50,5 +50,5 @@ function(tarnwick_split_debug_info target)
             $<TARGET_FILE:${target}>.debug
     COMMAND ${CMAKE_OBJCOPY} --add-gnu-debuglink=$<TARGET_FILE:${target}>.debug
             $<TARGET_FILE:${target}>
-    COMMENT "Debug information of $<TARGET_FILE_NAME:${target}>")
+    COMMENT "Debug information of ${target}")
 endfunction()

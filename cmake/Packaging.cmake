@@ -35,7 +35,12 @@ if(WIN32)
   set(CPACK_ARCHIVE_RELEASE_FILE_NAME Tarnwick-${PROJECT_VERSION}-win32)
   set(CPACK_ARCHIVE_DEBUG_FILE_NAME Tarnwick-${PROJECT_VERSION}-win32-debug)
 else()
-  set(CPACK_GENERATOR TGZ DEB)
+  # Debian packages only from a build for /usr, where their files belong
+  # and the tool needs no run path.
+  set(CPACK_GENERATOR TGZ)
+  if(CMAKE_INSTALL_PREFIX STREQUAL "/usr")
+    list(APPEND CPACK_GENERATOR DEB)
+  endif()
   set(CPACK_SYSTEM_NAME linux-${CMAKE_SYSTEM_PROCESSOR})
   include(${CMAKE_CURRENT_LIST_DIR}/DebianPackages.cmake)
 endif()

@@ -3,7 +3,8 @@
 # with the stdcall-decorated names, in the build tree and in the unpacked
 # release zip; a CMake host finds the zip's package; the zip holds what a
 # release ships (and no second import library), the debug zip the debug
-# information that the stripped binaries link to, each with its checksum.
+# information that the stripped binaries link to, each with its checksum;
+# the tool carries the project's version in its version resource.
 #
 #   mingw_hosts_test.sh BUILD_DIR WORK_DIR SOURCE_DIR CXX_COMPILER VERSION
 set -euo pipefail
@@ -82,6 +83,14 @@ print(f"debug link {name} crc {crc:08x}: {'matches' if ok else 'does not match'}
 sys.exit(0 if ok else 1)
 CHECK
     fail "the released $binary does not link to its $binary.debug"
+done
+
+# The tool's version resource carries project()'s version, as the DLL's does.
+fields=${version//./, }
+resource=$("${tools}windres" -i "$top/bin/tarnwick.exe" -O rc) || fail "tarnwick.exe: no resources"
+for line in "FILEVERSION $fields" "PRODUCTVERSION $fields" "FILETYPE 0x1" \
+  "\"FileVersion\", \"$fields\"" "\"OriginalFilename\", \"tarnwick.exe\""; do
+  grep -qF "$line" <<<"$resource" || fail "tarnwick.exe's version resource lacks '$line'"
 done
 
 echo "== -lTarnwick against the unpacked zip"
