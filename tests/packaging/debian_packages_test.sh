@@ -59,8 +59,8 @@ done
 export LD_LIBRARY_PATH=$libdir
 
 echo "== the tool, its man page and completion"
-said=$("$root/usr/bin/tarnwick" --version)
-[ "$said" = "$version" ] || fail "tarnwick --version says '$said', expected '$version'"
+said=$("$root/usr/bin/tarnwick" --version | head -n 1)
+[ "$said" = "tarnwick $version" ] || fail "tarnwick --version says '$said', expected '$version'"
 page=$(MANPATH=$root/usr/share/man MANWIDTH=80 MAN_DISABLE_SECCOMP=1 man -P cat tarnwick 2>&1) ||
   fail "man tarnwick: $page"
 grep -q "copy-folder" <<<"$page" || fail "the man page does not show the subcommands: $page"
