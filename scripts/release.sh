@@ -7,9 +7,11 @@
 #   Tarnwick-<version>-win32-debug.zip  the DLL's and the tool's debug
 #       information, to unpack over the release
 #   Tarnwick-<version>-linux-<cpu>.tar.gz  the same for Linux, with
-#       libtarnwick.so.1, the man page and the bash completion
-#   libtarnwick1_*.deb, libtarnwick-dev_*.deb, tarnwick_*.deb  for Debian
-#       and its derivatives, checked by lintian
+#       libtarnwick.so.1, the man page, the bash completion and the Python
+#       module
+#   libtarnwick1_*.deb, libtarnwick-dev_*.deb, tarnwick_*.deb,
+#       python3-tarnwick_*.deb  for Debian and its derivatives, checked by
+#       lintian
 # Release builds (optimised, with debug information to split off) without
 # the tests, in build/release-linux, build/release-deb and
 # build/release-win32; warnings are errors, as in CI.
@@ -32,7 +34,9 @@ want_win32=("${common[@]}" bin/Tarnwick.dll bin/tarnwick.exe lib/Tarnwick.lib
 want_win32_debug=(bin/Tarnwick.dll.debug bin/tarnwick.exe.debug)
 want_linux=("${common[@]}" "lib/libtarnwick.so.$version" lib/libtarnwick.so.1 lib/libtarnwick.so
             bin/tarnwick share/man/man1/tarnwick.1.gz share/bash-completion/completions/tarnwick
-            share/doc/tarnwick/guide.md share/doc/tarnwick/CHANGELOG.md share/doc/tarnwick/LICENSE)
+            share/doc/tarnwick/guide.md share/doc/tarnwick/CHANGELOG.md share/doc/tarnwick/LICENSE
+            # The interpreter's own folder name (a pattern).
+            'lib/python3[^/]*/[a-z]*-packages/tarnwick/__init__.py')
 
 package() {
   local target=$1 generator=$2

@@ -3,7 +3,8 @@
 # /usr and built afresh, packed by CPack, checked by lintian, installed with
 # dpkg into a throw-away root (its own package database, nothing on the
 # machine touched), used there — the tool, its man page and completion, a
-# consumer built with find_package and one with pkg-config — and removed
+# consumer built with find_package and one with pkg-config, the Python
+# module — and removed
 # again, leaving nothing behind.
 #
 #   debian_packages_test.sh SOURCE_DIR WORK_DIR CONSUMER_DIR C_COMPILER CXX_COMPILER VERSION
@@ -14,7 +15,7 @@ fail() {
   echo "debian_packages_test: $*" >&2
   exit 1
 }
-for tool in dpkg dpkg-deb dpkg-shlibdeps lintian man help2man pkg-config; do
+for tool in dpkg dpkg-deb dpkg-shlibdeps lintian man help2man pkg-config python3; do
   command -v "$tool" >/dev/null || fail "$tool is missing (scripts/bootstrap.sh installs it)"
 done
 
@@ -28,7 +29,7 @@ cmake -S "$source_dir" -B "$build" -DCMAKE_BUILD_TYPE=RelWithDebInfo \
 cmake --build "$build" -j 4 >/dev/null
 (cd "$build" && cpack -G DEB >"$work/cpack.log" 2>&1) || fail "cpack: $(cat "$work/cpack.log")"
 debs=("$build"/packages/*.deb)
-[ "${#debs[@]}" = 3 ] || fail "expected three packages, got: ${debs[*]}"
+[ "${#debs[@]}" = 4 ] || fail "expected four packages, got: ${debs[*]}"
 for deb in "${debs[@]}"; do
   (cd "$(dirname "$deb")" && sha256sum -c --quiet "$(basename "$deb").sha256") ||
     fail "checksum of $deb does not match"
@@ -53,7 +54,8 @@ libdir=$root/usr/lib/$multiarch
 for file in usr/bin/tarnwick "usr/lib/$multiarch/libtarnwick.so.1" "usr/lib/$multiarch/libtarnwick.so" \
   usr/include/tarnwick.h "usr/lib/$multiarch/cmake/Tarnwick/TarnwickTargets.cmake" \
   "usr/lib/$multiarch/pkgconfig/tarnwick.pc" usr/share/man/man1/tarnwick.1.gz \
-  usr/share/bash-completion/completions/tarnwick usr/share/doc/tarnwick/guide.md; do
+  usr/share/bash-completion/completions/tarnwick usr/share/doc/tarnwick/guide.md \
+  usr/lib/python3/dist-packages/tarnwick/__init__.py; do
   [ -e "$root/$file" ] || fail "nothing installed at /$file"
 done
 export LD_LIBRARY_PATH=$libdir
@@ -87,9 +89,26 @@ flags=$(PKG_CONFIG_PATH=$libdir/pkgconfig pkg-config --cflags --libs tarnwick)
 "$cxx" -std=c++17 -Wall -Wextra -Werror "$consumer/consumer.cpp" $flags -o "$work/pkg-config-consumer"
 "$work/pkg-config-consumer"
 
-echo "== remove"
+echo "== the Python module"
+# Without LD_LIBRARY_PATH: the module finds the library from its own
+# folder. Byte code is written as a user's import writes it, so that the
+# removal below shows that it goes too.
 unset LD_LIBRARY_PATH
-"${dpkg_root[@]}" --purge tarnwick libtarnwick-dev libtarnwick1 >"$work/dpkg.log" 2>&1 ||
+mkdir -p "$work/made-by-python"
+PYTHONPATH=$root/usr/lib/python3/dist-packages env -u PYTHONDONTWRITEBYTECODE python3 -c '
+import os, sys, tarnwick
+root, folder = sys.argv[1], sys.argv[2] + "/a/b"
+loaded = os.path.realpath(tarnwick._lib._name)
+assert loaded.startswith(os.path.realpath(root) + "/"), loaded
+tarnwick.mkdir(folder)
+assert tarnwick.check(folder), folder
+assert os.path.isdir(folder), folder' "$root" "$work/made-by-python" ||
+  fail "the installed Python module does not work"
+[ -d "$root/usr/lib/python3/dist-packages/tarnwick/__pycache__" ] ||
+  fail "importing the module wrote no byte code, so its removal is not checked"
+
+echo "== remove"
+"${dpkg_root[@]}" --purge python3-tarnwick tarnwick libtarnwick-dev libtarnwick1 >"$work/dpkg.log" 2>&1 ||
   fail "dpkg --purge: $(cat "$work/dpkg.log")"
 left=$(cd "$root" && find . -mindepth 1 -not -path './var' -not -path './var/lib' -not -path './var/lib/dpkg*')
 [ -z "$left" ] || fail "left behind after removal: $left"
