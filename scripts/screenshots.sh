@@ -51,7 +51,9 @@ trimmed_signature() {
 shoot_wine_box() {
   local exe=$1 work=$2 out=$3
   shift 3
-  (cd "$work" && exec "$repo/tests/wine/run-under-wine.sh" "$exe" "$@") \
+  # The tool shows the box itself only when asked to: without a console
+  # it would print the notice on stderr instead.
+  (cd "$work" && exec "$repo/tests/wine/run-under-wine.sh" "$exe" --notices=prompt "$@") \
     >/dev/null 2>&1 &
   local tool=$! previous='' current
   local give_up=$((SECONDS + deadline_seconds))
