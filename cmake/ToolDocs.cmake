@@ -9,15 +9,18 @@ find_program(TARNWICK_HELP2MAN help2man)
 find_program(TARNWICK_GZIP gzip)
 if(TARNWICK_HELP2MAN AND TARNWICK_GZIP)
   set(man_page ${PROJECT_BINARY_DIR}/man/tarnwick.1)
+  # What --help does not say: the environment, where the guide is.
+  set(tarnwick_man_sections ${PROJECT_SOURCE_DIR}/packaging/tarnwick.h2m)
   # gzip -n: no name or time stamp, so the page is the same on every build.
   add_custom_command(OUTPUT ${man_page}.gz
     COMMAND ${CMAKE_COMMAND} -E make_directory ${PROJECT_BINARY_DIR}/man
     COMMAND ${TARNWICK_HELP2MAN} --no-info --section=1
             "--name=file and folder operations over narrow paths"
             --version-string=${PROJECT_VERSION}
+            --include=${tarnwick_man_sections}
             --output=${man_page} $<TARGET_FILE:tarnwick_cli>
     COMMAND ${TARNWICK_GZIP} -9nf ${man_page}
-    DEPENDS tarnwick_cli
+    DEPENDS tarnwick_cli ${tarnwick_man_sections}
     COMMENT "Man page tarnwick.1 from tarnwick --help"
     VERBATIM)
   add_custom_target(tarnwick_man_page ALL DEPENDS ${man_page}.gz)

@@ -65,7 +65,9 @@ said=$("$root/usr/bin/tarnwick" --version | head -n 1)
 [ "$said" = "tarnwick $version" ] || fail "tarnwick --version says '$said', expected '$version'"
 page=$(MANPATH=$root/usr/share/man MANWIDTH=80 MAN_DISABLE_SECCOMP=1 man -P cat tarnwick 2>&1) ||
   fail "man tarnwick: $page"
-grep -q "copy-folder" <<<"$page" || fail "the man page does not show the subcommands: $page"
+for word in copy-folder --progress --notices=MODE TARNWICK_NOTICES; do
+  grep -q -- "$word" <<<"$page" || fail "the man page does not show $word: $page"
+done
 completions() {
   # Completion words for a command line whose last word is being typed.
   PATH=$root/usr/bin:$PATH bash -c '
