@@ -10,9 +10,6 @@ add_library(tarnwick_warnings INTERFACE)
 target_compile_options(tarnwick_warnings INTERFACE
   "$<$<COMPILE_LANGUAGE:C,CXX>:-Wall;-Wextra;-Wpedantic;-Wshadow>"
   "$<$<AND:$<COMPILE_LANGUAGE:C,CXX>,$<BOOL:${TARNWICK_WERROR}>>:-Werror>")
-# The same flags for a target still written with the older variable.
-set(TARNWICK_WARNINGS
-    $<TARGET_PROPERTY:tarnwick_warnings,INTERFACE_COMPILE_OPTIONS>)
 
 # project()'s version in the shapes a version resource wants, for the DLL's
 # and the tool's resource scripts.

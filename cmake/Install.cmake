@@ -72,10 +72,14 @@ configure_file(${CMAKE_CURRENT_LIST_DIR}/tarnwick.pc.in
 install(FILES ${PROJECT_BINARY_DIR}/package/tarnwick.pc
         DESTINATION ${TARNWICK_PC_DIR} COMPONENT development)
 
-# For users: the guide with its pictures, the changes, the licence.
-install(FILES ${PROJECT_SOURCE_DIR}/docs/guide.md
-              ${PROJECT_SOURCE_DIR}/CHANGELOG.md ${PROJECT_SOURCE_DIR}/LICENSE
+# For users: the guide with its pictures, the changes, the licence (which a
+# Debian package carries as its copyright file instead).
+install(FILES ${PROJECT_SOURCE_DIR}/docs/guide.md ${PROJECT_SOURCE_DIR}/CHANGELOG.md
         DESTINATION ${TARNWICK_DOC_DIR} COMPONENT tool)
+if(NOT CMAKE_INSTALL_PREFIX STREQUAL "/usr")
+  install(FILES ${PROJECT_SOURCE_DIR}/LICENSE
+          DESTINATION ${TARNWICK_DOC_DIR} COMPONENT tool)
+endif()
 install(DIRECTORY ${PROJECT_SOURCE_DIR}/docs/images
         DESTINATION ${TARNWICK_DOC_DIR} COMPONENT tool)
 

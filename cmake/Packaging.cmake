@@ -36,13 +36,15 @@ if(WIN32)
   set(CPACK_ARCHIVE_DEBUG_FILE_NAME Tarnwick-${PROJECT_VERSION}-win32-debug)
 else()
   # Debian packages only from a build for /usr, where their files belong
-  # and the tool needs no run path.
+  # and the tool needs no run path; the files only they need (each
+  # package's copyright and changelog, the lintian override) stay out of
+  # any other install.
   set(CPACK_GENERATOR TGZ)
-  if(CMAKE_INSTALL_PREFIX STREQUAL "/usr")
-    list(APPEND CPACK_GENERATOR DEB)
-  endif()
   set(CPACK_SYSTEM_NAME linux-${CMAKE_SYSTEM_PROCESSOR})
   list(APPEND CPACK_COMPONENTS_ALL python)
-  include(${CMAKE_CURRENT_LIST_DIR}/DebianPackages.cmake)
+  if(CMAKE_INSTALL_PREFIX STREQUAL "/usr")
+    list(APPEND CPACK_GENERATOR DEB)
+    include(${CMAKE_CURRENT_LIST_DIR}/DebianPackages.cmake)
+  endif()
 endif()
 include(CPack)
