@@ -2,7 +2,8 @@
 
 #include "core/file_copy.h"
 #include "core/folder_ops.h"
-#include "core/path_enumerator.h"
+#include "core/folder_walk.h"
+#include "core/notices.h"
 #include "core/path_text.h"
 #include "platform/platform.h"
 
@@ -60,19 +61,18 @@ bool CopyFolderFiles(const std::string& destination_folder,
   const Platform& rules = ActivePlatform();
   EntryPaths from(source_folder, rules);
   EntryPaths to(destination_folder, rules);
-  PathEnumerator search;
-  bool more = search.EnumStart(source_folder + "\\*.*");
-  while (more) {
-    more = search.EnumNext();
-    if (search.EntryIsDots() || search.EntryIsHidden() ||
-        search.EntryIsFolder())
-      continue;
-    const std::string name = search.EntryName();
-    if (!CopyOneFile(from.Of(name), to.Of(name), false))
-      return false;  // the enumerator's destructor ends the search
-  }
-  search.EnumClose();
-  return true;
+  WalkPlan plan;
+  plan.folder = source_folder;
+  plan.takes = WalkTakes::kVisibleFiles;
+  const WalkOutcome outcome = WalkFolder(plan, [&](const WalkEntry& entry) {
+    return CopyOneFile(from.Of(entry.name), to.Of(entry.name), false)
+               ? Visit::kGoOn
+               : Visit::kStop;
+  });
+  // A name that is not one component fails as its copy would have, with
+  // the error Windows gives for such a name.
+  if (outcome.bad_name) ShowCopyOrMoveNotice(win32_error::kInvalidName);
+  return !outcome.stopped;
 }
 
 }  // namespace tw

@@ -17,8 +17,8 @@ using Strings = std::vector<std::string>;
 class PretendCopies : public FaultPlatform {
  public:
   PretendCopies() {
-    Inject("CopyFileA", "", 0, true);
-    Inject("MakeDirectory", "", 0, true);
+    Pretend(tw_test::Operation::kCopyFileA);
+    Pretend(tw_test::Operation::kMakeDirectory);
   }
 };
 
@@ -47,7 +47,7 @@ TEST(CopyListedFilesTest, BuildsEachTargetFromTheTrimmedFolderAndTheName) {
     PretendCopies platform;
     tarnwick::PathList list{c.element};
     EXPECT_TRUE(tw::CopyListedFiles(c.destination, *list.Array()));
-    EXPECT_EQ(platform.CallsOf("CopyFileA"), Strings{c.element});
+    EXPECT_EQ(platform.CallsOf(tw_test::Operation::kCopyFileA), Strings{c.element});
     const Strings calls = platform.Calls();
     EXPECT_EQ(calls.back(),
               std::string("CopyFileA ") + c.element + "\n" + c.target);
@@ -58,24 +58,24 @@ TEST(CopyListedFilesTest, TestsAndMakesTheDestinationAsSpelledOnce) {
   PretendCopies platform;
   tarnwick::PathList list{"E:\\a", "E:\\b"};
   EXPECT_TRUE(tw::CopyListedFiles("D:\\out\\", *list.Array()));
-  EXPECT_EQ(platform.CallsOf("QueryAttributes"), Strings{"D:\\out\\"});
-  EXPECT_EQ(platform.CallsOf("MakeDirectory"), Strings{"D:\\out\\"});
-  EXPECT_EQ(platform.CallsOf("CopyFileA"), (Strings{"E:\\a", "E:\\b"}));
+  EXPECT_EQ(platform.CallsOf(tw_test::Operation::kQueryAttributes), Strings{"D:\\out\\"});
+  EXPECT_EQ(platform.CallsOf(tw_test::Operation::kMakeDirectory), Strings{"D:\\out\\"});
+  EXPECT_EQ(platform.CallsOf(tw_test::Operation::kCopyFileA), (Strings{"E:\\a", "E:\\b"}));
 }
 
 TEST(CopyListedFilesTest, ElementAlreadyInTheDestinationIsNotCopied) {
   PretendCopies platform;
   tarnwick::PathList list{"D:\\out\\a.txt", "E:\\b.txt"};
   EXPECT_TRUE(tw::CopyListedFiles("D:\\out\\", *list.Array()));
-  EXPECT_EQ(platform.CallsOf("CopyFileA"), Strings{"E:\\b.txt"});
+  EXPECT_EQ(platform.CallsOf(tw_test::Operation::kCopyFileA), Strings{"E:\\b.txt"});
 }
 
 TEST(CopyListedFilesTest, StopsAtTheFirstFailedCopy) {
   PretendCopies platform;
-  platform.Inject("CopyFileA", "E:\\2", tw::win32_error::kPathNotFound);
+  platform.Inject(tw_test::Operation::kCopyFileA, "E:\\2", tw::win32_error::kPathNotFound);
   tarnwick::PathList list{"E:\\1", "E:\\2", "E:\\3"};
   EXPECT_FALSE(tw::CopyListedFiles("D:\\out", *list.Array()));
-  EXPECT_EQ(platform.CallsOf("CopyFileA"), (Strings{"E:\\1", "E:\\2"}));
+  EXPECT_EQ(platform.CallsOf(tw_test::Operation::kCopyFileA), (Strings{"E:\\1", "E:\\2"}));
 }
 
 TEST(CopyListedFilesTest, EmptyAndBrokenArraysAnswerWithoutCopying) {
@@ -91,7 +91,7 @@ TEST(CopyListedFilesTest, EmptyAndBrokenArraysAnswerWithoutCopying) {
   const TarnwickString null_text[] = {{nullptr}};
   TarnwickPathArray null_element{nullptr, null_text, 1, 1, 0};
   EXPECT_FALSE(tw::CopyListedFiles("D:\\out", null_element));
-  EXPECT_TRUE(platform.CallsOf("CopyFileA").empty());
+  EXPECT_TRUE(platform.CallsOf(tw_test::Operation::kCopyFileA).empty());
 }
 
 TEST(CopyFolderFilesTest, PatternKeepsTheSourceTextAndPathsAreTrimmed) {
@@ -112,7 +112,7 @@ TEST(CopyFolderFilesTest, PatternKeepsTheSourceTextAndPathsAreTrimmed) {
     SCOPED_TRACE(c.source);
     PretendCopies platform;
     EXPECT_TRUE(tw::CopyFolderFiles(c.destination, c.source));
-    EXPECT_EQ(platform.CallsOf("FindFirst"), Strings{c.pattern});
+    EXPECT_EQ(platform.CallsOf(tw_test::Operation::kFindFirst), Strings{c.pattern});
     EXPECT_EQ(platform.Calls().back(),
               "CopyFileA " + in + "\\a.txt\nD:\\out\\a.txt");
     EXPECT_EQ(platform.OpenSearches(), 0);
@@ -123,9 +123,9 @@ TEST(CopyFolderFilesTest, FailedCopyEndsTheSearch) {
   tw_test::ScratchFolder data;
   for (const char* name : {"a", "b", "c"}) tw_test::WriteFile(data / name, "");
   PretendCopies platform;
-  platform.Inject("CopyFileA", "", tw::win32_error::kDiskFull, false, 1);
+  platform.Inject(tw_test::Operation::kCopyFileA, "", tw::win32_error::kDiskFull, false, 1);
   EXPECT_FALSE(tw::CopyFolderFiles("D:\\out", data.path()));
-  EXPECT_EQ(platform.CallsOf("CopyFileA").size(), 2u);
+  EXPECT_EQ(platform.CallsOf(tw_test::Operation::kCopyFileA).size(), 2u);
   EXPECT_EQ(platform.OpenSearches(), 0);
 }
 

@@ -60,10 +60,10 @@ TEST(DeleteOneFileTest, YesWithASecondFailureAnswersFalse) {
   ScratchFolder data;
   tw_test::WriteFile(data / "f", "");
   FaultPlatform platform;
-  platform.Inject("Unlink", data / "f", tw::runtime_error::kAccess, true);
+  platform.Inject(tw_test::Operation::kUnlink, data / "f", tw::runtime_error::kAccess, true);
   platform.AnswerBoxes({tw::box::kYes});
   EXPECT_FALSE(tw::DeleteOneFile(data / "f"));
-  EXPECT_EQ(platform.CallsOf("MakeWritable"), Strings{data / "f"});
+  EXPECT_EQ(platform.CallsOf(tw_test::Operation::kMakeWritable), Strings{data / "f"});
   EXPECT_EQ(platform.Boxes().size(), 1u);
   EXPECT_TRUE(tw_test::Exists(data / "f"));
 }
@@ -77,7 +77,7 @@ TEST(RemoveFolderTest, EmptyFolderGoesAndMissingOneShowsTheFileNotice) {
   EXPECT_TRUE(platform.Boxes().empty());
   EXPECT_FALSE(tw::RemoveFolder(data / "empty"));
   EXPECT_EQ(platform.BoxTexts(), Strings{tw::STR_FILE_MISSING});
-  EXPECT_TRUE(platform.CallsOf("FindFirst").empty());
+  EXPECT_TRUE(platform.CallsOf(tw_test::Operation::kFindFirst).empty());
 }
 
 TEST(RemoveFolderTest, FolderWithContentsGoesThroughTheTreeDeletion) {
@@ -104,7 +104,7 @@ TEST(RemoveFolderTest, RefusedRemovalRunsTheTreeDeletionAndAnswersFalse) {
   tw_test::MakeFolder(data / "dir");
   tw_test::WriteFile(data / "dir\\f", "");
   FaultPlatform platform;
-  platform.Inject("RemoveEmptyDirectory", data / "dir",
+  platform.Inject(tw_test::Operation::kRemoveEmptyDirectory, data / "dir",
                   tw::runtime_error::kAccess);
   EXPECT_FALSE(tw::RemoveFolder(data / "dir"));
   EXPECT_FALSE(tw_test::Exists(data / "dir"));
@@ -158,7 +158,7 @@ TEST_F(DeleteFolderTreeTest, TrailingBackslashDoublesInThePattern) {
   FaultPlatform platform;
   platform.AnswerBoxes({tw::box::kYes});
   tw::DeleteFolderTree(work + "\\");
-  EXPECT_EQ(platform.CallsOf("FindFirst").front(), work + "\\\\*.*");
+  EXPECT_EQ(platform.CallsOf(tw_test::Operation::kFindFirst).front(), work + "\\\\*.*");
   EXPECT_FALSE(tw_test::Exists(work + "\\sub"));
 }
 
@@ -173,7 +173,7 @@ TEST_F(DeleteFolderTreeTest, ReadOnlyFolderIsAskedAboutAndStillAnswersFalse) {
     SCOPED_TRACE(answer);
     tw_test::MakeFolder(data / "ro");
     FaultPlatform platform;
-    platform.Inject("RemoveDirectoryA", data / "ro",
+    platform.Inject(tw_test::Operation::kRemoveDirectoryA, data / "ro",
                     tw::win32_error::kAccessDenied);
     platform.AnswerBoxes({answer});
     EXPECT_FALSE(tw::DeleteFolderTree(data / "ro"));
@@ -184,7 +184,7 @@ TEST_F(DeleteFolderTreeTest, ReadOnlyFolderIsAskedAboutAndStillAnswersFalse) {
 
 TEST_F(DeleteFolderTreeTest, FileVanishingBeforeItsDeletionIsToldAndSkipped) {
   FaultPlatform platform;
-  platform.Inject("DeleteFileA", work + "\\sub\\two.txt",
+  platform.Inject(tw_test::Operation::kDeleteFileA, work + "\\sub\\two.txt",
                   tw::win32_error::kFileNotFound);
   platform.AnswerBoxes({tw::box::kOk, tw::box::kYes});
   EXPECT_FALSE(tw::DeleteFolderTree(work));

@@ -67,7 +67,7 @@ TEST_F(MoveOneFileTest, ExistingTargetSurvivesAFailedMoveInItsPlace) {
   FaultPlatform platform;
   // The first move meets the existing target; the one after setting it
   // aside fails.
-  platform.Inject("MoveFileA", source, tw::win32_error::kSharingViolation,
+  platform.Inject(tw_test::Operation::kMoveFileA, source, tw::win32_error::kSharingViolation,
                   false, 1);
   EXPECT_FALSE(tw::MoveOneFile(source, data / "target"));
   EXPECT_EQ(tw_test::ReadFile(data / "target"), "old");
@@ -116,11 +116,11 @@ TEST_F(MoveOneFileTest, InjectedFailuresEndAfterOneRepairAtMost) {
     FaultPlatform platform;
     // The newest injection answers first, so the first error goes in last.
     for (std::size_t i = c.errors.size(); i-- > 0;)
-      platform.Inject("MoveFileA", source, c.errors[i]);
-    platform.Inject("MakeDirectory", "", 0, true);
+      platform.Inject(tw_test::Operation::kMoveFileA, source, c.errors[i]);
+    platform.Pretend(tw_test::Operation::kMakeDirectory);
     EXPECT_FALSE(tw::MoveOneFile(source, data / "x\\target"));
-    EXPECT_EQ(platform.CallsOf("MoveFileA").size(), c.moves);
-    EXPECT_EQ(platform.CallsOf("MakeDirectory").size() > 0,
+    EXPECT_EQ(platform.CallsOf(tw_test::Operation::kMoveFileA).size(), c.moves);
+    EXPECT_EQ(platform.CallsOf(tw_test::Operation::kMakeDirectory).size() > 0,
               c.folder_repairs > 0);
     EXPECT_EQ(platform.BoxTexts(), c.notices);
     EXPECT_EQ(tw_test::ReadFile(source), "new");
@@ -133,7 +133,7 @@ TEST_F(MoveOneFileTest, FolderIsNeverMovedIntoItself) {
   for (const std::string& target :
        {data / "dir", data / "dir\\sub", data / "dir\\\\sub\\deeper"})
     EXPECT_FALSE(tw::MoveOneFile(data / "dir", target));
-  EXPECT_TRUE(platform.CallsOf("MoveFileA").empty());
+  EXPECT_TRUE(platform.CallsOf(tw_test::Operation::kMoveFileA).empty());
   EXPECT_TRUE(tw::MoveOneFile(data / "dir", data / "dir2"));
   EXPECT_TRUE(tw_test::IsFolder(data / "dir2"));
 }
@@ -172,14 +172,14 @@ TEST_F(MoveSubfoldersTest, NothingToMoveAnswersTrue) {
   for (const char* source : {"files", "missing"}) {
     FaultPlatform platform;
     EXPECT_TRUE(tw::MoveSubfolders(data / source, dst));
-    EXPECT_TRUE(platform.CallsOf("MoveFileA").empty());
+    EXPECT_TRUE(platform.CallsOf(tw_test::Operation::kMoveFileA).empty());
     EXPECT_TRUE(platform.Boxes().empty());
   }
 }
 
 TEST_F(MoveSubfoldersTest, DestinationTextIsJoinedUntrimmed) {
   FaultPlatform platform;
-  platform.Inject("MoveFileA", "", 0, true);
+  platform.Inject(tw_test::Operation::kMoveFileA, "", 0, true);
   EXPECT_TRUE(tw::MoveSubfolders(src, dst + "\\"));
   Strings targets;
   for (const std::string& call : platform.Calls())

@@ -42,7 +42,7 @@ class TreeLinksTest : public testing::Test {
   // Just before the call, the subfolder is parked outside the tree and a
   // link to the outside folder takes its place.
   void SwapSubfolderBefore(tw_test::FaultPlatform& platform,
-                           const std::string& operation,
+                           tw_test::Operation operation,
                            const std::string& path) {
     platform.Before(operation, path, [this] {
       ASSERT_EQ(rename(tw_test::Native(tree + "\\sub").c_str(),
@@ -90,7 +90,7 @@ TEST_F(TreeLinksTest, TopLevelLinkIsRemovedAndNotEntered) {
 TEST_F(TreeLinksTest, FolderSwappedForALinkBeforeItIsSearched) {
   tw_test::FaultPlatform platform;
   platform.AnswerBoxes(std::vector<int>(8, tw::box::kYes));
-  SwapSubfolderBefore(platform, "FindFirst", tree + "\\sub\\*.*");
+  SwapSubfolderBefore(platform, tw_test::Operation::kFindFirst, tree + "\\sub\\*.*");
   tw::DeleteFolderTree(tree);
   EXPECT_FALSE(tw_test::Exists(tree + "\\sub"));
   ExpectCanaryAlive();
@@ -103,7 +103,7 @@ TEST_F(TreeLinksTest, FolderSwappedForALinkBeforeAFileInItIsDeleted) {
   tw_test::WriteFile(outside + "\\f", "alive");
   tw_test::FaultPlatform platform;
   platform.AnswerBoxes(std::vector<int>(8, tw::box::kYes));
-  SwapSubfolderBefore(platform, "DeleteFileA", tree + "\\sub\\f");
+  SwapSubfolderBefore(platform, tw_test::Operation::kDeleteFileA, tree + "\\sub\\f");
   tw::DeleteFolderTree(tree);
   EXPECT_EQ(tw_test::ReadFile(outside + "\\f"), "alive");
   EXPECT_FALSE(tw_test::Exists(data / "parked\\f"));
