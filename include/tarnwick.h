@@ -93,7 +93,9 @@ typedef enum TarnwickStep {
 typedef struct TarnwickFailure {
   const char* export_name;   /* "DoMoveMultiFile", ... */
   TarnwickStep step;
-  const char* path;          /* the first path of the step as the OS saw it */
+  const char* path;          /* the first path of the step as the OS saw it
+                                (for TARNWICK_STEP_ARGUMENTS, the name of
+                                the null argument) */
   const char* path2;         /* the second one (a copy's target), or "" */
   uint32_t win32_error;      /* the Windows-numbered error, 0 if none */
   int native_errno;          /* the operating system's errno, 0 if none */
@@ -101,10 +103,17 @@ typedef struct TarnwickFailure {
 } TarnwickFailure;
 
 /* The failure of the calling thread's last export call that answered 0, or
- * null when that call answered 1 (or none was made yet). */
+ * null when that call answered 1 (or none was made yet). The same cause is
+ * in errno when the export returns. A refusal of the library's own, with no
+ * system call failing, has the number that fits it: ENOENT (and
+ * ERROR_PATH_NOT_FOUND) for a one-letter folder taken for a drive, EINVAL
+ * for a null argument, EISDIR for a folder where a file is copied to or
+ * from, ENOTSUP for a source that is a pipe or a device. The message reads
+ * as cp's: "cannot copy 'in/a' to 'out/a': No space left on device". */
 TARNWICK_API const TarnwickFailure* TarnwickLastFailure(void);
 
-/* Called instead of the terminal prompt for every notice and question.
+/* Called instead of the terminal prompt for every notice and question,
+ * whatever TARNWICK_NOTICES says.
  * caption and text are the GBK bytes the box would show; the *_locale
  * texts are the same converted to the locale's charset. style is 1
  * (OK/Cancel) or 4 (Yes/No); the answer is a button: 1 OK, 2 Cancel, 6 Yes,
@@ -117,7 +126,8 @@ typedef int (*TarnwickNoticeHandler)(void* context, const char* caption,
 TARNWICK_API void TarnwickSetNoticeHandler(TarnwickNoticeHandler handler,
                                            void* context);
 
-/* Progress of DoMoveFile, DoMoveMultiFile and DoCopyMultiFile. */
+/* Progress of DoMoveFile, DoMoveMultiFile and DoCopyMultiFile. The paths
+ * are spelled as the OS was given them, as in TarnwickFailure. */
 typedef struct TarnwickProgress {
   const char* source;
   const char* target;

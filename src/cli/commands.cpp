@@ -1,10 +1,17 @@
 #include "cli/commands.h"
 
 #include <cstdint>
+#include <cstdlib>
 #include <cstring>
 #include <limits>
+#include <optional>
 #include <string>
 #include <vector>
+
+#include "cli/call_report.h"
+#include "cli/call_watch.h"
+#include "cli/notice_mode.h"
+#include "cli/system.h"
 
 namespace tarnwick_cli {
 namespace {
@@ -12,58 +19,116 @@ namespace {
 constexpr char kTool[] = "tarnwick";
 constexpr std::size_t kAny = std::numeric_limits<std::size_t>::max();
 
+// The options, wherever they stand on the line.
+struct Options {
+  bool verbose = false;
+  bool progress = false;
+  std::optional<NoticeMode> notices;
+};
+
 // What a subcommand's run has to work with.
 struct Call {
   const Exports& exports;
-  const std::vector<std::string>& operands;
-  bool verbose;
-  std::FILE* err;
+  const std::vector<std::string>& operands;  // in the library's spelling
+  const Options& options;
+  const Io& io;
 };
 
 std::string Quoted(const std::string& text) { return "\"" + text + "\""; }
 
-// The exit status of an answer. A failure is told by the status alone: the
-// library has shown whatever box belongs to it.
-int Answered(const Call& call, const std::string& export_call,
-             std::int32_t answer) {
-  if (call.verbose)
-    std::fprintf(call.err, "%s: %s answered %d\n", kTool, export_call.c_str(),
-                 static_cast<int>(answer));
+void Say(const Io& io, const std::string& line) {
+  std::fprintf(io.err, "%s: %s\n", kTool, line.c_str());
+}
+
+// A first path component of one character is a drive to the library's
+// folder creation ("a\b" climbs to the "drive" a and gives up), which no
+// shell user means.
+bool FirstFolderIsOneLetter(const std::string& path) {
+  const std::size_t end = path.find_first_of("\\/");
+  return end == 1 && path.size() > 2;
+}
+
+// The path of the one-letter warning, spelled as the user wrote it.
+std::string WithDotFirst(const std::string& path) {
+  return "." + std::string(1, path.find('\\') == 1 ? '\\' : '/') + path;
+}
+
+// Tells what the answer means beyond its status, and gives that status.
+int Answered(const Call& call, const Request& request,
+             const std::string& export_call, std::int32_t answer,
+             const CallWatch& watch) {
+  if (call.options.verbose)
+    Say(call.io,
+        export_call + " answered " + std::to_string(static_cast<int>(answer)));
+  if (answer == 0 && request.operation != Operation::kCheck) {
+    const std::string& created = request.operation == Operation::kMkdir
+                                     ? request.sources[0]
+                                     : request.destination;
+    if (request.operation != Operation::kCopy &&
+        FirstFolderIsOneLetter(created) && !IsFolder(created.substr(0, 1))) {
+      Say(call.io, QuotedPath(created) +
+                       ": a one-letter first folder is taken for a drive; "
+                       "write " +
+                       WithDotFirst(created));
+    } else {
+      Say(call.io, watch.Explain());
+    }
+  }
   return answer != 0 ? kSucceeded : kFailed;
+}
+
+// Runs the request's export through the watch, with the report the options
+// ask for.
+int Perform(const Call& call, const Request& request,
+            const std::string& export_call,
+            const std::function<std::int32_t()>& function) {
+  const bool progress = call.options.progress && call.io.is_terminal &&
+                        call.io.is_terminal(call.io.err);
+  CallReport report(call.io.out, call.io.err, call.options.verbose, progress);
+  const std::unique_ptr<CallWatch> watch =
+      WatchCall(request, report.Wanted() ? &report : nullptr);
+  const std::int32_t answer = watch->Run(function);
+  report.Finish();
+  return Answered(call, request, export_call, answer, *watch);
 }
 
 // The exports that take one path and nothing else.
 using OnePath = decltype(Exports::check_file);
 
-int CallWithOnePath(const Call& call, const char* name, OnePath function) {
+int CallWithOnePath(const Call& call, Operation operation, const char* name,
+                    OnePath function) {
   const std::string& path = call.operands[0];
-  return Answered(call, std::string(name) + "(" + Quoted(path) + ")",
-                  function(path.c_str()));
+  return Perform(call, Request{operation, {path}, ""},
+                 std::string(name) + "(" + Quoted(path) + ")",
+                 [&] { return function(path.c_str()); });
 }
 
 int RunCheck(const Call& call) {
-  return CallWithOnePath(call, "DoCheckFile", call.exports.check_file);
+  return CallWithOnePath(call, Operation::kCheck, "DoCheckFile",
+                         call.exports.check_file);
 }
 
 int RunMkdir(const Call& call) {
-  return CallWithOnePath(call, "DoCreateFolder", call.exports.create_folder);
+  return CallWithOnePath(call, Operation::kMkdir, "DoCreateFolder",
+                         call.exports.create_folder);
 }
 
 // The exports that take the destination first and the source second;
 // `rest` is how the report spells the arguments after those two.
 template <typename Function>
-int CallDestinationFirst(const Call& call, const char* name, const char* rest,
+int CallDestinationFirst(const Call& call, Operation operation,
+                         const char* name, const char* rest,
                          Function function) {
   const std::string& source = call.operands[0];
   const std::string& destination = call.operands[1];
-  return Answered(call,
-                  std::string(name) + "(" + Quoted(destination) + ", " +
-                      Quoted(source) + rest + ")",
-                  function(destination.c_str(), source.c_str()));
+  return Perform(call, Request{operation, {source}, destination},
+                 std::string(name) + "(" + Quoted(destination) + ", " +
+                     Quoted(source) + rest + ")",
+                 [&] { return function(destination.c_str(), source.c_str()); });
 }
 
 int RunCopy(const Call& call) {
-  return CallDestinationFirst(call, "DoMoveFile", ", 0",
+  return CallDestinationFirst(call, Operation::kCopy, "DoMoveFile", ", 0",
                               [&](const char* destination, const char* source) {
                                 return call.exports.move_file(destination,
                                                               source, 0);
@@ -78,15 +143,26 @@ int RunCopyFiles(const Call& call) {
   for (const std::string& source : sources)
     listed += (listed.empty() ? "" : ", ") + Quoted(source);
   tarnwick::PathList list(sources);
-  return Answered(
-      call,
+  return Perform(
+      call, Request{Operation::kCopyFiles, sources, destination},
       "DoMoveMultiFile(" + Quoted(destination) + ", 0, [" + listed + "], 0)",
-      call.exports.move_multi_file(destination.c_str(), 0, list.Array(), 0));
+      [&] {
+        return call.exports.move_multi_file(destination.c_str(), 0,
+                                            list.Array(), 0);
+      });
 }
 
 int RunCopyFolder(const Call& call) {
-  return CallDestinationFirst(call, "DoCopyMultiFile", "",
-                              call.exports.copy_multi_file);
+  // The library answers 1 for a source it cannot list, as for an empty
+  // folder: nothing in its answer tells a typo from an empty folder.
+  const std::string& source = call.operands[0];
+  const bool source_is_folder = IsFolder(source);
+  const int status =
+      CallDestinationFirst(call, Operation::kCopyFolder, "DoCopyMultiFile", "",
+                           call.exports.copy_multi_file);
+  if (!source_is_folder && status == kSucceeded)
+    Say(call.io, "nothing copied: " + QuotedPath(source) + " is not a folder");
+  return status;
 }
 
 struct Subcommand {
@@ -114,7 +190,8 @@ const std::vector<Subcommand>& Subcommands() {
        1,
        "make the folder PATH and every missing parent (DoCreateFolder)",
        "Makes the folder PATH and every missing folder above it, through\n"
-       "DoCreateFolder(PATH). An existing folder counts as made.\n",
+       "DoCreateFolder(PATH). An existing folder counts as made. A first\n"
+       "folder of one letter is taken for a drive: write ./a/b for a/b.\n",
        RunMkdir},
       {"copy",
        {"SOURCE", "DESTINATION_FILE"},
@@ -156,6 +233,24 @@ std::string OperandsLine(const Subcommand& subcommand) {
   return line;
 }
 
+constexpr char kOptionsHelp[] =
+    "Options (anywhere on the line; -- ends them):\n"
+    "  -v, --verbose      print each file copied on stdout ('a' -> 'b'), and\n"
+    "                     on stderr the export called and what it answered\n"
+    "      --progress     show how far a copy has come on stderr, when it\n"
+    "                     is a terminal\n"
+    "      --notices=MODE how the library's notices reach you: prompt (wait\n"
+    "                     for a key on the terminal; on Windows the message\n"
+    "                     box), stderr (print them and go on), none\n"
+    "  -h, --help         show this help\n"
+    "      --version      show the version\n";
+
+constexpr char kNoticesHelp[] =
+    "Notices: a few failures bring one of the library's notices. By default\n"
+    "they wait for a key only when stdin and stderr are both terminals, and\n"
+    "are printed on stderr otherwise; TARNWICK_NOTICES (box, stderr, none)\n"
+    "changes that default, and --notices changes both.\n";
+
 constexpr char kExitStatus[] =
     "Exit status: 0 when the operation answered 1, 1 when it answered 0,\n"
     "2 for a wrong command line, 3 when the library cannot be loaded.\n";
@@ -176,30 +271,31 @@ void PrintToolHelp(std::FILE* out) {
     std::fprintf(out, "  %s %s\n      %s\n", subcommand.name,
                  OperandsLine(subcommand).c_str(), subcommand.summary);
   std::fprintf(out,
-               "\nOptions (before the subcommand):\n"
-               "  --verbose   tell on stderr which export was called with "
-               "which arguments\n"
-               "              and what it answered\n"
-               "  --help      show this help\n"
-               "  --version   show the version\n"
-               "\n"
-               "Some failures show the library's own box (a message box on "
-               "Windows, a\n"
-               "prompt on the terminal elsewhere); beyond that a failure is "
-               "told only by\n"
-               "the exit status.\n%s",
-               kExitStatus);
+               "\n%s\n"
+               "A failure is told in one line on stderr: what failed and "
+               "why.\n%s\n%s",
+               kOptionsHelp, kNoticesHelp, kExitStatus);
 }
 
 void PrintSubcommandHelp(std::FILE* out, const Subcommand& subcommand) {
-  std::fprintf(out, "Usage: %s [--verbose] %s %s\n\n%s\n%s", kTool,
+  std::fprintf(out, "Usage: %s [--verbose] %s %s\n\n%s\n%s\n%s", kTool,
                subcommand.name, OperandsLine(subcommand).c_str(),
-               subcommand.help, kExitStatus);
+               subcommand.help, kOptionsHelp, kExitStatus);
+}
+
+void PrintVersion(std::FILE* out) {
+  std::fprintf(out,
+               "%s %s\n"
+               "Copyright (C) 2026 Tarnwick developers.\n"
+               "License MIT: <https://opensource.org/licenses/MIT>.\n",
+               kTool, TARNWICK_VERSION);
 }
 
 // One line on stderr, and the status of a wrong command line.
-int UsageError(const Io& io, const std::string& context,
+int UsageError(const Io& io, const Subcommand* subcommand,
                const std::string& message) {
+  const std::string context =
+      subcommand != nullptr ? std::string(subcommand->name) : "";
   std::fprintf(io.err, "%s: %s%s (see '%s %s--help')\n", kTool,
                context.empty() ? "" : (context + ": ").c_str(), message.c_str(),
                kTool, context.empty() ? "" : (context + " ").c_str());
@@ -210,74 +306,111 @@ bool IsOption(const char* argument) {
   return argument[0] == '-' && argument[1] != '\0';
 }
 
-bool IsHelp(const char* argument) {
-  return std::strcmp(argument, "--help") == 0 ||
-         std::strcmp(argument, "-h") == 0;
+bool Is(const char* argument, const char* a, const char* b = nullptr) {
+  return std::strcmp(argument, a) == 0 ||
+         (b != nullptr && std::strcmp(argument, b) == 0);
 }
 
-int RunSubcommand(const Subcommand& subcommand, int first, int argc,
-                  char** argv, bool verbose, const Io& io) {
-  std::vector<std::string> operands;
-  bool options_ended = false;
-  for (int i = first; i < argc; ++i) {
-    if (!options_ended && IsOption(argv[i])) {
-      if (IsHelp(argv[i])) {
-        PrintSubcommandHelp(io.out, subcommand);
-        return kSucceeded;
-      }
-      if (std::strcmp(argv[i], "--") == 0) {
-        options_ended = true;
-        continue;
-      }
-      return UsageError(io, subcommand.name,
-                        std::string("unknown option '") + argv[i] + "'");
-    }
-    operands.push_back(argv[i]);
-  }
+bool IsHelp(const char* argument) {
+#ifdef _WIN32
+  if (Is(argument, "/?")) return true;
+#endif
+  return Is(argument, "--help", "-h");
+}
+
+const Subcommand* SubcommandNamed(const char* name) {
+  for (const Subcommand& subcommand : Subcommands())
+    if (std::strcmp(name, subcommand.name) == 0) return &subcommand;
+  return nullptr;
+}
+
+// Sets the library's notices for the run: the mode decided once, before
+// the library is loaded, through the variable the library reads.
+void ChooseNotices(const Options& options, const Io& io) {
+  std::optional<bool> interactive;
+  if (io.is_terminal)
+    interactive =
+        io.in != nullptr && io.is_terminal(io.in) && io.is_terminal(io.err);
+  const std::optional<NoticeMode> mode = ChosenNoticeMode(
+      options.notices, std::getenv("TARNWICK_NOTICES"), interactive);
+  if (mode) SetEnvironment("TARNWICK_NOTICES", EnvironmentValueOf(*mode));
+}
+
+int RunSubcommand(const Subcommand& subcommand,
+                  std::vector<std::string> operands, const Options& options,
+                  const Io& io) {
   const std::size_t fewest = subcommand.operands.size();
   if (operands.size() < fewest)
     return UsageError(
-        io, subcommand.name,
+        io, &subcommand,
         std::string("missing ") + subcommand.operands[operands.size()]);
   if (operands.size() > subcommand.most)
     return UsageError(
-        io, subcommand.name,
+        io, &subcommand,
         "unexpected argument '" + operands[subcommand.most] + "'");
+  for (std::string& operand : operands)
+    operand = LibrarySpelling(std::move(operand));
 
+  ChooseNotices(options, io);
   Exports exports{};
   std::string error;
   if (!io.load || !io.load(&exports, &error)) {
     std::fprintf(io.err, "%s: %s\n", kTool, error.c_str());
     return kNoLibrary;
   }
-  return subcommand.run(Call{exports, operands, verbose, io.err});
+  return subcommand.run(Call{exports, operands, options, io});
 }
 
 }  // namespace
 
 int RunCommand(int argc, char** argv, const Io& io) {
-  bool verbose = false;
-  int i = 1;
-  for (; i < argc && IsOption(argv[i]); ++i) {
-    if (IsHelp(argv[i])) {
-      PrintToolHelp(io.out);
+  Options options;
+  const Subcommand* subcommand = nullptr;
+  std::vector<std::string> operands;
+  bool options_ended = false;
+  for (int i = 1; i < argc; ++i) {
+    const char* argument = argv[i];
+    if (!options_ended && IsHelp(argument)) {
+      if (subcommand != nullptr)
+        PrintSubcommandHelp(io.out, *subcommand);
+      else
+        PrintToolHelp(io.out);
       return kSucceeded;
     }
-    if (std::strcmp(argv[i], "--version") == 0) {
-      std::fprintf(io.out, "%s\n", TARNWICK_VERSION);
-      return kSucceeded;
+    if (!options_ended && IsOption(argument)) {
+      if (Is(argument, "--")) {
+        options_ended = true;
+      } else if (Is(argument, "--version")) {
+        PrintVersion(io.out);
+        return kSucceeded;
+      } else if (Is(argument, "--verbose", "-v")) {
+        options.verbose = true;
+      } else if (Is(argument, "--progress")) {
+        options.progress = true;
+      } else if (std::strncmp(argument, "--notices=", 10) == 0) {
+        options.notices = NoticeModeNamed(argument + 10);
+        if (!options.notices)
+          return UsageError(io, subcommand,
+                            std::string("unknown notices mode '") +
+                                (argument + 10) + "' (prompt, stderr or none)");
+      } else {
+        return UsageError(io, subcommand,
+                          std::string("unknown option '") + argument + "'");
+      }
+      continue;
     }
-    if (std::strcmp(argv[i], "--verbose") != 0)
-      return UsageError(io, "",
-                        std::string("unknown option '") + argv[i] + "'");
-    verbose = true;
+    if (subcommand != nullptr) {
+      operands.push_back(argument);
+      continue;
+    }
+    subcommand = SubcommandNamed(argument);
+    if (subcommand == nullptr)
+      return UsageError(io, nullptr,
+                        std::string("unknown subcommand '") + argument + "'");
   }
-  if (i == argc) return UsageError(io, "", "missing subcommand");
-  for (const Subcommand& subcommand : Subcommands())
-    if (std::strcmp(argv[i], subcommand.name) == 0)
-      return RunSubcommand(subcommand, i + 1, argc, argv, verbose, io);
-  return UsageError(io, "",
-                    std::string("unknown subcommand '") + argv[i] + "'");
+  if (subcommand == nullptr)
+    return UsageError(io, nullptr, "missing subcommand");
+  return RunSubcommand(*subcommand, std::move(operands), options, io);
 }
 
 }  // namespace tarnwick_cli

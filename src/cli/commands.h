@@ -23,6 +23,12 @@ struct Io {
   // Finds the exports; asked only once a subcommand is about to call one,
   // so that --help and usage errors work without the library.
   std::function<bool(Exports*, std::string*)> load;
+  // Whether a stream is a terminal. The tool's own process says; a host
+  // that runs the command layer inside itself leaves it unset, and the
+  // library's notices then keep their default unless the command line or
+  // the environment chooses.
+  std::function<bool(std::FILE*)> is_terminal = nullptr;
+  std::FILE* in = nullptr;
 };
 
 int RunCommand(int argc, char** argv, const Io& io);

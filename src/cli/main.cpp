@@ -5,8 +5,11 @@
 
 #include "cli/commands.h"
 #include "cli/library_loader.h"
+#include "cli/system.h"
 
 int main(int argc, char** argv) {
   return tarnwick_cli::RunCommand(
-      argc, argv, tarnwick_cli::Io{stdout, stderr, tarnwick_cli::LoadExports});
+      argc, argv,
+      tarnwick_cli::Io{stdout, stderr, tarnwick_cli::LoadExports,
+                       tarnwick_cli::IsTerminal, stdin});
 }

@@ -1,5 +1,6 @@
 #include "core/batch_copy.h"
 
+#include "core/failure.h"
 #include "core/file_copy.h"
 #include "core/folder_ops.h"
 #include "core/folder_walk.h"
@@ -43,11 +44,12 @@ bool CopyListedFiles(const std::string& destination_folder,
   const Platform& rules = ActivePlatform();
   EntryPaths targets(destination_folder, rules);
   const intptr_t count = sources.count;  // read once: the host keeps it still
-  if (count > 0 && sources.elements == nullptr) return false;
+  if (count > 0 && sources.elements == nullptr)
+    return RecordNullArgument("the list's elements");
   std::string source;
   for (intptr_t i = 0; i < count; ++i) {
     const char* text = sources.elements[i].text;
-    if (text == nullptr) return false;
+    if (text == nullptr) return RecordNullArgument("an element of the list");
     source.assign(text);
     if (!CopyOneFile(source, targets.Of(NameOf(source, rules)), false))
       return false;

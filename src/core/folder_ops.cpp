@@ -3,6 +3,7 @@
 #include <cstddef>
 #include <vector>
 
+#include "core/failure.h"
 #include "core/notices.h"
 #include "core/path_text.h"
 #include "platform/platform.h"
@@ -30,6 +31,24 @@ bool CreateFolder(const std::string& path) {
   Platform& platform = ActivePlatform();
   std::vector<std::size_t> level_ends{path.size()};
   bool made = false;
+  // The failure that explains the answer: the first level that failed for
+  // a cause of its own, else the highest one that failed for want of its
+  // parent.
+  struct {
+    std::string level;
+    int error = runtime_error::kNone;
+    SystemError system;  // asked at once, while the backend still knows
+  } cause;
+  const auto note = [&](const std::string& level, int error) {
+    if (cause.error != runtime_error::kNone &&
+        cause.error != runtime_error::kNoEntry)
+      return;
+    cause.level = level;
+    cause.error = error;
+    cause.system = platform.CauseOf(ErrorFamily::kRuntime,
+                                    static_cast<std::uint32_t>(error));
+  };
+  std::string drive;  // the one-letter parent the climb stopped at
   for (;;) {
     const std::string level = path.substr(0, level_ends.back());
     const int error = platform.MakeDirectory(level.c_str());
@@ -37,10 +56,12 @@ bool CreateFolder(const std::string& path) {
       made = true;
       break;
     }
+    note(level, error);
     if (error != runtime_error::kNoEntry) break;
     const std::string_view parent = ParentOf(level, platform);
     if (parent.empty()) break;  // nothing above to create
     if (parent.size() == 1) {
+      drive.assign(parent);
       ShowNotice(STR_PATH_MISSING);
       break;
     }
@@ -50,8 +71,14 @@ bool CreateFolder(const std::string& path) {
     const std::string level = path.substr(0, level_ends[i]);
     const int error = platform.MakeDirectory(level.c_str());
     made = error == runtime_error::kNone || error == runtime_error::kExists;
+    if (!made && error != runtime_error::kNoEntry) note(level, error);
   }
-  return made;
+  if (made) return true;
+  if (!drive.empty() && cause.error == runtime_error::kNoEntry)
+    RecordDriveRefusal(cause.level, drive);
+  else
+    RecordFolderFailure(cause.level, cause.system);
+  return false;
 }
 
 }  // namespace tw

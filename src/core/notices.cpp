@@ -1,5 +1,9 @@
 #include "core/notices.h"
 
+#include <string>
+
+#include "core/export_call.h"
+#include "core/host_hooks.h"
 #include "platform/platform.h"
 
 namespace tw {
@@ -24,18 +28,71 @@ const char STR_ASK_DELETE_READONLY_FOLDER[] =
     "\xca\xc7\xb7\xf1\xc9\xbe\xb3\xfd\xd6\xbb\xb6\xc1\xce\xc4\xbc\xfe\xbc\xd0"
     "\xa3\xbf";
 
-void ShowNotice(const char* text) {
-  ActivePlatform().MessageBoxA(text, STR_CAPTION, box::kOkCancel);
+namespace {
+
+const char* ButtonName(int answer) {
+  switch (answer) {
+    case box::kOk:
+      return "OK";
+    case box::kCancel:
+      return "Cancel";
+    case box::kYes:
+      return "Yes";
+    case box::kNo:
+      return "No";
+    default:
+      return "none";
+  }
 }
+
+// Shows a notice or a question the way the host or the environment asks
+// and answers its button. Without a box the answer is the one that forces
+// and deletes nothing: OK for a notice, No for a question.
+int Show(const char* text, unsigned style) {
+  Platform& platform = ActivePlatform();
+  ExportCall* call = CurrentExportCall();
+  const NoticeMode mode =
+      call != nullptr ? call->notice_mode()
+                      : NoticeModeOf(platform.Environment("TARNWICK_NOTICES"));
+  const int quiet = style == box::kYesNo ? box::kNo : box::kOk;
+  const char* shown = "box";
+  int answer = box::kNoBox;
+  const std::string caption_locale = platform.LocaleText(STR_CAPTION);
+  const std::string text_locale = platform.LocaleText(text);
+  if (AskNoticeHook({STR_CAPTION, text, caption_locale.c_str(),
+                     text_locale.c_str(), style},
+                    &answer)) {
+    shown = "handler";
+  } else if (mode == NoticeMode::kBox) {
+    answer = platform.MessageBoxA(text, STR_CAPTION, style);
+  } else {
+    if (mode == NoticeMode::kStandardError) {
+      platform.WriteStandardError("[" + caption_locale + "] " + text_locale +
+                                  "\n");
+      shown = "stderr";
+    } else {
+      shown = "none";
+    }
+    answer = quiet;
+  }
+  if (call != nullptr) {
+    call->Log(std::string("notice ") + call->export_name() +
+              " style=" + std::to_string(style) +
+              " caption=" + LogText(STR_CAPTION) + " text=" + LogText(text) +
+              " shown=" + shown + " answer=" + ButtonName(answer));
+  }
+  return answer;
+}
+
+}  // namespace
+
+void ShowNotice(const char* text) { Show(text, box::kOkCancel); }
 
 void ShowCopyOrMoveNotice(std::uint32_t error) {
   if (error == win32_error::kFileNotFound) ShowNotice(STR_SOURCE_NOT_FOUND);
   if (error == win32_error::kAccessDenied) ShowNotice(STR_TARGET_DENIED);
 }
 
-bool AskYesNo(const char* text) {
-  return ActivePlatform().MessageBoxA(text, STR_CAPTION, box::kYesNo) ==
-         box::kYes;
-}
+bool AskYesNo(const char* text) { return Show(text, box::kYesNo) == box::kYes; }
 
 }  // namespace tw

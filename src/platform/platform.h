@@ -14,6 +14,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <string>
 
 namespace tw {
 
@@ -115,6 +116,28 @@ class TextRules {
   virtual bool IsSeparator(char byte) const = 0;
 };
 
+// Which family a failed call's answer belongs to, so that a backend can
+// tell what the operating system itself said behind it.
+enum class ErrorFamily {
+  kWin32,    // a win32_error value (CopyFileA, MoveFileA, ...)
+  kRuntime,  // a runtime_error value (MakeDirectory, Unlink, ...)
+  kSearch,   // FindFirst found nothing (the answer is 0)
+  kNoCall    // no OS call: a rule of the library's own refused (a win32_error)
+};
+
+// The cause of a failure in both numberings a caller may look in.
+struct SystemError {
+  std::uint32_t win32 = 0;  // the Windows numbering (GetLastError)
+  int native = 0;  // the OS's own: errno natively, GetLastError() on Windows
+};
+
+// Told of a copy's bytes as they go, when a caller asks for it.
+class CopyProgress {
+ public:
+  virtual ~CopyProgress() = default;
+  virtual void BytesCopied(std::uint64_t done, std::uint64_t total) = 0;
+};
+
 class Platform : public TextRules {
  public:
   // Win32 family: kNone on success, else a win32_error value.
@@ -165,6 +188,49 @@ class Platform : public TextRules {
   // A modal box with no owner window; answers the button, or box::kNoBox.
   virtual int MessageBoxA(const char* text, const char* caption,
                           unsigned style) = 0;
+
+  // CopyFileA telling `progress` of the bytes as they go. Asked only while a
+  // host wants progress, so that CopyFileA keeps its fastest path; a backend
+  // without a way to tell answers as CopyFileA does.
+  virtual std::uint32_t CopyFileReporting(const char* existing,
+                                          const char* target,
+                                          bool fail_if_exists,
+                                          CopyProgress& progress) {
+    (void)progress;
+    return CopyFileA(existing, target, fail_if_exists);
+  }
+
+  // ---- Telling why -------------------------------------------------------
+  // What the OS said behind the calling thread's last failed call through
+  // this platform, whose answer was `answered` in `family`. A refusal of the
+  // backend's own, with no OS error behind it, gets the number that fits it.
+  virtual SystemError CauseOf(ErrorFamily family, std::uint32_t answered) = 0;
+  // The system's own sentence for a native error, in the locale's charset.
+  virtual std::string SystemMessage(int native) = 0;
+  // A path as the OS is given it (slashes natively).
+  virtual std::string SystemPath(const char* path) = 0;
+  // The calling thread's error slot as it stands: errno natively,
+  // GetLastError() on Windows.
+  virtual int ReadErrorSlot() = 0;
+  // Leaves the calling thread's error slot as an export leaves it on
+  // return: the cause after a failure; after a success ERROR_SUCCESS on
+  // Windows and, natively, `found` (what ReadErrorSlot said when the export
+  // began), as POSIX functions leave errno.
+  virtual void SetErrorSlot(bool failed, const SystemError& cause,
+                            int found) = 0;
+
+  // ---- The process around the calls ----------------------------------------
+  // An environment variable's value; empty when unset.
+  virtual std::string Environment(const char* name) = 0;
+  // GBK text in the charset the locale (or the console) shows.
+  virtual std::string LocaleText(const char* gbk) = 0;
+  // Writes text to the process's standard error, whole or not at all.
+  virtual void WriteStandardError(const std::string& text) = 0;
+  // Appends one line to the file at path in a single write, opening it for
+  // appending; a failure is dropped.
+  virtual void AppendLine(const std::string& path, const std::string& line) = 0;
+  // "2026-01-02T03:04:05.678Z pid=1 tid=2": when and where a line is made.
+  virtual std::string Stamp() = 0;
 };
 
 // The platform that every call of the core goes through.

@@ -14,6 +14,7 @@
 
 #include "platform/platform.h"
 #include "platform/win32_held_folder.h"
+#include "platform/win32_internal.h"
 
 namespace tw {
 namespace {
@@ -139,7 +140,10 @@ class Win32Platform final : public Platform {
     }
     auto search = std::make_unique<Win32Search>();
     search->handle = ::FindFirstFileA(pattern, &search->data);
-    if (search->handle == INVALID_HANDLE_VALUE) return nullptr;
+    if (search->handle == INVALID_HANDLE_VALUE) {
+      win32::RecordSearchError(GetLastError());
+      return nullptr;
+    }
     Describe(search->data, entry);
     return search.release();
   }
@@ -190,6 +194,33 @@ class Win32Platform final : public Platform {
                   unsigned style) override {
     return ::MessageBoxA(nullptr, text, caption, style);
   }
+
+  SystemError CauseOf(ErrorFamily family, std::uint32_t answered) override {
+    return win32::CauseOf(family, answered);
+  }
+  std::string SystemMessage(int native) override {
+    return win32::SystemMessage(native);
+  }
+  std::string SystemPath(const char* path) override {
+    return path != nullptr ? path : "";
+  }
+  int ReadErrorSlot() override { return static_cast<int>(::GetLastError()); }
+  void SetErrorSlot(bool failed, const SystemError& cause, int) override {
+    ::SetLastError(failed ? cause.win32 : ERROR_SUCCESS);
+  }
+  std::string Environment(const char* name) override {
+    return win32::Environment(name);
+  }
+  std::string LocaleText(const char* gbk) override {
+    return win32::LocaleText(gbk);
+  }
+  void WriteStandardError(const std::string& text) override {
+    win32::WriteStandardError(text);
+  }
+  void AppendLine(const std::string& path, const std::string& line) override {
+    win32::AppendLine(path, line);
+  }
+  std::string Stamp() override { return win32::Stamp(); }
 };
 
 }  // namespace

@@ -81,10 +81,19 @@ TEST(ToolCommandLine, HelpVersionAndUsageErrors) {
        2,
        "",
        "tarnwick: copy: unexpected argument 'c'"},
-      {{"copy", "--verbose", "a", "b"},
+      {{"copy", "a", "b", "--force"},
        2,
        "",
-       "tarnwick: copy: unknown option '--verbose'"},
+       "tarnwick: copy: unknown option '--force'"},
+      {{"copy", "a", "b", "--notices=later"},
+       2,
+       "",
+       "tarnwick: copy: unknown notices mode 'later'"},
+      {{"--version"},
+       0,
+       "tarnwick " TARNWICK_VERSION "\nCopyright (C) 2026 Tarnwick developers."
+       "\nLicense MIT",
+       ""},
       {{"copy-files"}, 2, "", "tarnwick: copy-files: missing SOURCE"},
       {{"copy-files", "a"},
        2,
@@ -125,6 +134,9 @@ struct OperationCase {
   int status;
   std::string reported;  // what --verbose tells, without "tarnwick: "
   std::vector<Entry> after;
+  std::string failure = "";  // the line a 0 brings, without "tarnwick: "
+  // What --verbose lists on stdout, "source -> target" in any order.
+  std::vector<std::string> copied = {};
 };
 
 const std::vector<OperationCase>& OperationCases() {
@@ -144,30 +156,42 @@ const std::vector<OperationCase>& OperationCases() {
       {{"copy", "in\\a.txt", "copy.txt"},
        0,
        "DoMoveFile(\"copy.txt\", \"in\\a.txt\", 0) answered 1",
-       {{"copy.txt", "alpha"}, {"in\\a.txt", "alpha"}}},
+       {{"copy.txt", "alpha"}, {"in\\a.txt", "alpha"}},
+       "",
+       {"in\\a.txt -> copy.txt"}},
       {{"copy", "in\\b.txt", "old.txt"},
        0,
        "DoMoveFile(\"old.txt\", \"in\\b.txt\", 0) answered 1",
-       {{"old.txt", "beta"}}},
+       {{"old.txt", "beta"}},
+       "",
+       {"in\\b.txt -> old.txt"}},
       {{"copy", "in\\a.txt", "nowhere\\copy.txt"},
        1,
        "DoMoveFile(\"nowhere\\copy.txt\", \"in\\a.txt\", 0) answered 0",
-       {{"nowhere", kMissing}}},
+       {{"nowhere", kMissing}},
+       "cannot copy 'in\\a.txt' to 'nowhere\\copy.txt': "},
       {{"copy-files", "in\\a.txt", "in\\" + std::string(kGbkName) + ".txt",
         "list\\deeper"},
        0,
        "DoMoveMultiFile(\"list\\deeper\", 0, [\"in\\a.txt\", \"in\\" +
            std::string(kGbkName) + ".txt\"], 0) answered 1",
        {{"list\\deeper\\a.txt", "alpha"},
-        {"list\\deeper\\" + std::string(kGbkName) + ".txt", "gbk"}}},
+        {"list\\deeper\\" + std::string(kGbkName) + ".txt", "gbk"}},
+       "",
+       {"in\\a.txt -> list\\deeper\\a.txt",
+        "in\\" + std::string(kGbkName) + ".txt -> list\\deeper\\" +
+            std::string(kGbkName) + ".txt"}},
       {{"copy-files", "--", "-dash.txt", "list"},
        0,
        "DoMoveMultiFile(\"list\", 0, [\"-dash.txt\"], 0) answered 1",
-       {{"list\\-dash.txt", "dash"}}},
+       {{"list\\-dash.txt", "dash"}},
+       "",
+       {"-dash.txt -> list\\-dash.txt"}},
       {{"copy-files", "in\\a.txt", "old.txt\\list"},
        1,
        "DoMoveMultiFile(\"old.txt\\list\", 0, [\"in\\a.txt\"], 0) answered 0",
-       {{"old.txt", "old"}}},
+       {{"old.txt", "old"}},
+       "cannot copy 'in\\a.txt' to 'old.txt\\list\\a.txt': "},
       {{"copy-folder", "in", "all"},
        0,
        "DoCopyMultiFile(\"all\", \"in\") answered 1",
@@ -175,11 +199,16 @@ const std::vector<OperationCase>& OperationCases() {
         {"all\\b.txt", "beta"},
         {"all\\" + std::string(kGbkName) + ".txt", "gbk"},
         {"all\\hidden.txt", kMissing},
-        {"all\\sub", kMissing}}},
+        {"all\\sub", kMissing}},
+       "",
+       {"in\\a.txt -> all\\a.txt", "in\\b.txt -> all\\b.txt",
+        "in\\" + std::string(kGbkName) + ".txt -> all\\" +
+            std::string(kGbkName) + ".txt"}},
       {{"copy-folder", "in", "old.txt"},
        1,
        "DoCopyMultiFile(\"old.txt\", \"in\") answered 0",
-       {{"old.txt", "old"}}},
+       {{"old.txt", "old"}},
+       "cannot copy 'in\\"},
   };
   return cases;
 }
@@ -190,13 +219,36 @@ std::vector<std::string> Natively(const std::vector<std::string>& paths) {
   return native;
 }
 
+std::vector<std::string> SortedLines(const std::string& text) {
+  std::vector<std::string> lines;
+  for (std::size_t start = 0; start < text.size();) {
+    const std::size_t end = text.find('\n', start);
+    lines.push_back(text.substr(start, end - start));
+    start = end == std::string::npos ? text.size() : end + 1;
+  }
+  std::sort(lines.begin(), lines.end());
+  return lines;
+}
+
+// "a -> b" as `cp -v` prints it: 'a' -> 'b'.
+std::vector<std::string> CopiedLines(const std::vector<std::string>& copied) {
+  std::string text;
+  for (const std::string& copy : copied) {
+    const std::size_t arrow = copy.find(" -> ");
+    text += "'" + NativeSpelling(copy.substr(0, arrow)) + "' -> '" +
+            NativeSpelling(copy.substr(arrow + 4)) + "'\n";
+  }
+  return SortedLines(text);
+}
+
 TEST(ToolOperations, EachSubcommandDoesItsExportsWork) {
   for (const OperationCase& operation : OperationCases()) {
     const std::vector<std::string> arguments = Natively(operation.arguments);
     SCOPED_TRACE("tarnwick" + Joined(arguments));
     SampleTree tree;
-    ExpectOutput({arguments, operation.status, "", ""},
-                 RunTool(arguments, tree.path()));
+    ExpectOutput(
+        {arguments, operation.status, "", NativeSpelling(operation.failure)},
+        RunTool(arguments, tree.path()));
     ExpectEntries(tree, operation.after);
   }
 }
@@ -209,9 +261,18 @@ TEST(ToolOperations, VerboseTellsTheCallAndItsAnswer) {
     SampleTree tree;
     const ToolRun run = RunTool(arguments, tree.path());
     EXPECT_EQ(run.status, operation.status);
-    EXPECT_EQ(run.out, "");
-    EXPECT_EQ(run.err,
-              "tarnwick: " + NativeSpelling(operation.reported) + "\n");
+    EXPECT_EQ(SortedLines(run.out), CopiedLines(operation.copied));
+    const std::string told =
+        "tarnwick: " + NativeSpelling(operation.reported) + "\n";
+    if (operation.failure.empty()) {
+      EXPECT_EQ(run.err, told);
+    } else {
+      EXPECT_EQ(run.err.substr(0, told.size()), told);
+      EXPECT_NE(run.err.find(NativeSpelling(operation.failure), told.size()),
+                std::string::npos)
+          << run.err;
+      EXPECT_EQ(LineCount(run.err), 2u) << run.err;
+    }
   }
 }
 

@@ -4,6 +4,11 @@
 #include <memory>
 
 namespace tw_test {
+namespace {
+// Whether the calling thread's last intercepted call was answered by an
+// injection rather than by the inner platform.
+thread_local bool last_call_injected = false;
+}  // namespace
 
 const char* OperationName(Operation operation) {
   switch (operation) {
@@ -203,6 +208,7 @@ bool FaultPlatform::Intercept(Operation operation, const char* path,
   // A newline keeps the second path apart even when a path holds spaces.
   calls_.push_back(std::string(name) + " " + path +
                    (second != nullptr ? std::string("\n") + second : ""));
+  last_call_injected = true;
   if (SweepFails(operation, calls_.back(), error)) return true;
   // The newest injection that matches wins, so a test can lay a specific
   // fault over a general one.
@@ -220,6 +226,7 @@ bool FaultPlatform::Intercept(Operation operation, const char* path,
     if (!fault.always) faults_.erase(faults_.begin() + static_cast<long>(i));
     return true;
   }
+  last_call_injected = false;
   return false;
 }
 
@@ -413,5 +420,59 @@ int FaultPlatform::MessageBoxA(const char* text, const char* caption,
   if (next_answer_ < answers_.size()) return answers_[next_answer_++];
   return tw::box::kNoBox;
 }
+
+}  // namespace tw_test
+
+namespace tw_test {
+
+std::uint32_t FaultPlatform::CopyFileReporting(const char* existing,
+                                               const char* target,
+                                               bool fail_if_exists,
+                                               tw::CopyProgress& progress) {
+  std::uint32_t error;
+  if (Intercept(Operation::kCopyFileA, existing, target, &error)) return error;
+  return inner_.CopyFileReporting(existing, target, fail_if_exists, progress);
+}
+
+tw::SystemError FaultPlatform::CauseOf(tw::ErrorFamily family,
+                                       std::uint32_t answered) {
+  // What the inner platform remembers belongs to an older call.
+  if (last_call_injected) (void)inner_.CauseOf(tw::ErrorFamily::kNoCall, 0);
+  return inner_.CauseOf(family, answered);
+}
+
+std::string FaultPlatform::SystemMessage(int native) {
+  return inner_.SystemMessage(native);
+}
+
+std::string FaultPlatform::SystemPath(const char* path) {
+  return inner_.SystemPath(path);
+}
+
+int FaultPlatform::ReadErrorSlot() { return inner_.ReadErrorSlot(); }
+
+void FaultPlatform::SetErrorSlot(bool failed, const tw::SystemError& cause,
+                                 int found) {
+  inner_.SetErrorSlot(failed, cause, found);
+}
+
+std::string FaultPlatform::Environment(const char* name) {
+  return inner_.Environment(name);
+}
+
+std::string FaultPlatform::LocaleText(const char* gbk) {
+  return inner_.LocaleText(gbk);
+}
+
+void FaultPlatform::WriteStandardError(const std::string& text) {
+  inner_.WriteStandardError(text);
+}
+
+void FaultPlatform::AppendLine(const std::string& path,
+                               const std::string& line) {
+  inner_.AppendLine(path, line);
+}
+
+std::string FaultPlatform::Stamp() { return inner_.Stamp(); }
 
 }  // namespace tw_test

@@ -146,6 +146,23 @@ class FaultPlatform : public tw::Platform {
                               tw::FoundEntry* entry) override;
   int MessageBoxA(const char* text, const char* caption,
                   unsigned style) override;
+  std::uint32_t CopyFileReporting(const char* existing, const char* target,
+                                  bool fail_if_exists,
+                                  tw::CopyProgress& progress) override;
+  // After an injected failure the cause is the one that fits the injected
+  // number (ENOSPC for ERROR_DISK_FULL, say), as no OS call was made.
+  tw::SystemError CauseOf(tw::ErrorFamily family,
+                          std::uint32_t answered) override;
+  std::string SystemMessage(int native) override;
+  std::string SystemPath(const char* path) override;
+  int ReadErrorSlot() override;
+  void SetErrorSlot(bool failed, const tw::SystemError& cause,
+                    int found) override;
+  std::string Environment(const char* name) override;
+  std::string LocaleText(const char* gbk) override;
+  void WriteStandardError(const std::string& text) override;
+  void AppendLine(const std::string& path, const std::string& line) override;
+  std::string Stamp() override;
 
  private:
   struct Fault {

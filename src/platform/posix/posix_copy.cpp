@@ -44,6 +44,9 @@ constexpr std::size_t kRangeRequest = std::size_t{1} << 30;
 // and a mount that changes under a long-lived process is noticed.
 constexpr int kMemoUses = 64;
 constexpr int kNameAttempts = 32;
+// While a host watches, the kernel's copy goes in pieces of this size, each
+// told; a smaller file is told once, when it is done.
+constexpr std::size_t kProgressPiece = std::size_t{4} << 20;
 
 #if defined(__linux__) && defined(__GLIBC__) && \
     (__GLIBC__ > 2 || (__GLIBC__ == 2 && __GLIBC_MINOR__ >= 27))
@@ -175,6 +178,22 @@ OffloadMemo& MemoFor(dev_t device, const std::string& folder) {
   return memo;
 }
 
+// Tells a watching host of the bytes copied, a piece at a time.
+struct Reporter {
+  CopyProgress* progress;
+  std::uint64_t total;
+  std::uint64_t done = 0;
+  std::uint64_t told = 0;
+
+  void Add(std::uint64_t bytes) {
+    done += bytes;
+    if (progress != nullptr && done - told >= kProgressPiece) {
+      told = done;
+      progress->BytesCopied(done, total > done ? total : done);
+    }
+  }
+};
+
 int WriteAllWith(ssize_t (*write)(int, const void*, std::size_t), int fd,
                  const char* data, std::size_t size) {
   while (size > 0) {
@@ -191,7 +210,7 @@ int WriteAllWith(ssize_t (*write)(int, const void*, std::size_t), int fd,
 }
 
 // Reads until read itself says the end, from wherever both offsets are.
-int CopyByReading(const CopyCalls& calls, int in, int out) {
+int CopyByReading(const CopyCalls& calls, int in, int out, Reporter& reporter) {
   // The source was opened not to wait; a file system that takes that to
   // heart (FUSE passes it on) could answer EAGAIN to a read.
   (void)::fcntl(in, F_SETFL, 0);
@@ -207,6 +226,7 @@ int CopyByReading(const CopyCalls& calls, int in, int out) {
     const int error = WriteAllWith(calls.write, out, buffer.get(),
                                    static_cast<std::size_t>(got));
     if (error != 0) return error;
+    reporter.Add(static_cast<std::uint64_t>(got));
   }
 }
 
@@ -217,20 +237,23 @@ int CopyByReading(const CopyCalls& calls, int in, int out) {
 // reading tells those files' end. A size above 0 is: once that much is
 // copied the copy is done, as Windows copies the size it found at the open.
 int CopyData(const CopyCalls& calls, int in, int out, off_t size,
-             OffloadMemo& memo) {
-  if (size == 0) return CopyByReading(calls, in, out);
+             OffloadMemo& memo, Reporter& reporter) {
+  if (size == 0) return CopyByReading(calls, in, out, reporter);
   if (!memo.no_clone) {
     if (calls.clone(out, in) == 0) return 0;
     // Any other failure may have cloned a part.
     if (!CannotOffload(errno)) return errno;
     if (CannotOffloadAny(errno)) memo.no_clone = true;
   }
-  if (memo.no_range) return CopyByReading(calls, in, out);
+  if (memo.no_range) return CopyByReading(calls, in, out, reporter);
+  const std::size_t request =
+      reporter.progress != nullptr ? kProgressPiece : kRangeRequest;
   off_t copied = 0;
   while (copied < size) {
-    const ssize_t done = calls.copy_range(in, out, kRangeRequest);
+    const ssize_t done = calls.copy_range(in, out, request);
     if (done > 0) {
       copied += done;
+      reporter.Add(static_cast<std::uint64_t>(done));
       continue;
     }
     // An end before the size: the file shrank, or its file system tells
@@ -244,17 +267,17 @@ int CopyData(const CopyCalls& calls, int in, int out, off_t size,
   if (copied >= size) return 0;
   // Both offsets are the descriptors' own, so reading on from wherever the
   // kernel's copy stopped continues the same copy.
-  return CopyByReading(calls, in, out);
+  return CopyByReading(calls, in, out, reporter);
 }
 
 std::uint32_t OpenFailure(int error, bool fail_if_exists) {
   switch (error) {
     case EEXIST:
-      return fail_if_exists ? win32_error::kFileExists
-                            : win32_error::kAlreadyExists;
+      return Refused(error, fail_if_exists ? win32_error::kFileExists
+                                           : win32_error::kAlreadyExists);
     case ENOENT:
     case ENOTDIR:
-      return win32_error::kPathNotFound;
+      return Refused(error, win32_error::kPathNotFound);
     default:
       return Win32FromErrno(error);
   }
@@ -281,17 +304,20 @@ TargetCheck CheckTarget(const std::string& target, const struct stat& source,
     if (errno == ENOENT) return {};
     return {OpenFailure(errno, fail_if_exists), false};
   }
-  if (fail_if_exists) return {win32_error::kFileExists, true};
+  if (fail_if_exists) return {Refused(EEXIST, win32_error::kFileExists), true};
   if (S_ISLNK(status.st_mode) && ::stat(target.c_str(), &status) != 0) {
     // A dangling link refuses nothing; it is replaced like any entry.
     if (errno == ENOENT) return {win32_error::kNone, true};
     return {OpenFailure(errno, false), true};
   }
-  if (S_ISDIR(status.st_mode)) return {win32_error::kAccessDenied, true};
-  if (SameFile(source, status)) return {win32_error::kSharingViolation, true};
-  if (!S_ISREG(status.st_mode)) return {win32_error::kAccessDenied, true};
+  if (S_ISDIR(status.st_mode))
+    return {Refused(EISDIR, win32_error::kAccessDenied), true};
+  if (SameFile(source, status))
+    return {Refused(EBUSY, win32_error::kSharingViolation), true};
+  if (!S_ISREG(status.st_mode))
+    return {Refused(ENOTSUP, win32_error::kAccessDenied), true};
   if (RefusesOverwrite(target, status))
-    return {win32_error::kAccessDenied, true};
+    return {Refused(EACCES, win32_error::kAccessDenied), true};
   return {win32_error::kNone, true};
 }
 
@@ -451,7 +477,7 @@ int WriteAll(int fd, const char* data, std::size_t size) {
 }
 
 std::uint32_t CopyFile(const std::string& source, const std::string& target,
-                       bool fail_if_exists) {
+                       bool fail_if_exists, CopyProgress* progress) {
   if (target.empty()) return win32_error::kPathNotFound;
   // Opened before it is examined, to examine what was opened; O_NONBLOCK
   // keeps a pipe from holding the open until a writer comes.
@@ -459,14 +485,16 @@ std::uint32_t CopyFile(const std::string& source, const std::string& target,
       ::open(source.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK));
   if (in.get() < 0) {
     // A socket, or a device with nothing behind it.
-    if (errno == ENXIO) return win32_error::kAccessDenied;
+    if (errno == ENXIO) return Refused(ENXIO, win32_error::kAccessDenied);
     return Win32Failure(errno, source);
   }
   struct stat source_status;
   if (::fstat(in.get(), &source_status) != 0) return Win32FromErrno(errno);
   // Folders are refused as Windows refuses them; pipes, sockets and devices
   // have no Windows counterpart and could block a read or never end.
-  if (!S_ISREG(source_status.st_mode)) return win32_error::kAccessDenied;
+  if (!S_ISREG(source_status.st_mode))
+    return Refused(S_ISDIR(source_status.st_mode) ? EISDIR : ENOTSUP,
+                   win32_error::kAccessDenied);
 
   const TargetCheck check = CheckTarget(target, source_status, fail_if_exists);
   if (check.refusal != win32_error::kNone) return check.refusal;
@@ -478,10 +506,15 @@ std::uint32_t CopyFile(const std::string& source, const std::string& target,
   int error = made.Create(mode);
   if (error != 0) return OpenFailure(error, fail_if_exists);
   // A name with a trailing slash is a folder's, and there is none.
-  if (target.back() == '/') return win32_error::kAccessDenied;
+  if (target.back() == '/') return Refused(EISDIR, win32_error::kAccessDenied);
+  Reporter reporter{progress,
+                    static_cast<std::uint64_t>(source_status.st_size)};
   error = CopyData(calls, in.get(), made.fd(), source_status.st_size,
-                   MemoFor(source_status.st_dev, folder));
+                   MemoFor(source_status.st_dev, folder), reporter);
   if (error != 0) return Win32FromErrno(error);
+  struct stat made_status;
+  if (progress != nullptr && ::fstat(made.fd(), &made_status) == 0)
+    reporter.total = static_cast<std::uint64_t>(made_status.st_size);
   // The creation's mode went through the umask; the source's is wanted.
   (void)::fchmod(made.fd(), mode);
   const struct timespec times[2] = {{0, UTIME_OMIT}, source_status.st_mtim};
@@ -491,7 +524,10 @@ std::uint32_t CopyFile(const std::string& source, const std::string& target,
   // Made since the check: replaced like any other, unless told not to.
   if (error == EEXIST && !check.exists && !fail_if_exists)
     error = made.Publish(target, true);
-  return error == 0 ? win32_error::kNone : OpenFailure(error, fail_if_exists);
+  if (error != 0) return OpenFailure(error, fail_if_exists);
+  if (progress != nullptr)
+    progress->BytesCopied(reporter.total, reporter.total);
+  return win32_error::kNone;
 }
 
 }  // namespace tw::posix

@@ -91,11 +91,36 @@ std::uint32_t Win32Failure(int error, const std::string& posix_path);
 // The msvcrt errno value that stands for a host errno value.
 int RuntimeFromErrno(int error);
 
+// The mappings above remember, per thread, the host errno value behind the
+// last failure they mapped, so that the core can ask for it afterwards.
+// RecordError does so for a failure answered without them; Refused records a
+// fitting errno for a refusal the backend makes by its own rule and answers
+// `answer`; ForgetError starts a call with nothing remembered.
+void RecordError(int error, ErrorFamily family, std::uint32_t answered);
+std::uint32_t Refused(int error, std::uint32_t answer);
+void ForgetError();
+
+// The cause behind the thread's last failure answered `answered` in
+// `family`: the remembered errno when it belongs to that answer, else the
+// errno that fits the answer.
+SystemError CauseOf(ErrorFamily family, std::uint32_t answered);
+
+// strerror in the charset and language of the environment's locale.
+std::string SystemMessage(int error);
+
+// ---- Process --------------------------------------------------------------
+
+std::string Environment(const char* name);
+void WriteStandardError(const std::string& text);
+void AppendLine(const std::string& path, const std::string& line);
+std::string Stamp();
+
 // ---- Copy -----------------------------------------------------------------
 
-// CopyFileA on POSIX paths.
+// CopyFileA on POSIX paths; with progress, the data goes in pieces, each
+// told to it.
 std::uint32_t CopyFile(const std::string& source, const std::string& target,
-                       bool fail_if_exists);
+                       bool fail_if_exists, CopyProgress* progress = nullptr);
 
 // The calls by which CopyFile makes, fills and names the new file, each
 // answering as the system call it stands for (-1 with errno on failure).

@@ -250,7 +250,10 @@ FindHandle* OpenSearch(std::unique_ptr<PosixSearch> search, const Located& at,
   const int descriptor = ::openat(
       at.folder, at.name.c_str(),
       O_RDONLY | O_DIRECTORY | O_CLOEXEC | (refuse_links ? O_NOFOLLOW : 0));
-  if (descriptor < 0) return nullptr;
+  if (descriptor < 0) {
+    RecordError(errno, ErrorFamily::kSearch, 0);
+    return nullptr;
+  }
   search->folder = ::fdopendir(descriptor);
   if (search->folder == nullptr) {
     ::close(descriptor);
@@ -273,6 +276,7 @@ class PosixPlatform final : public Platform {
 
   std::uint32_t CopyFileA(const char* existing, const char* target,
                           bool fail_if_exists) override {
+    ForgetError();
     if (existing == nullptr || target == nullptr)
       return win32_error::kInvalidParameter;
     return CopyFile(Posix(existing), Posix(target), fail_if_exists);
@@ -406,7 +410,10 @@ class PosixPlatform final : public Platform {
 
     if (search->mask.find_first_of("*?") == std::string::npos) {
       struct stat own;
-      if (::lstat(posix.c_str(), &own) != 0) return nullptr;
+      if (::lstat(posix.c_str(), &own) != 0) {
+        RecordError(errno, ErrorFamily::kSearch, 0);
+        return nullptr;
+      }
       search->name = search->mask;
       Fill(*search, AttributesOf(posix, search->name, own, false), entry);
       return search.release();
@@ -445,6 +452,42 @@ class PosixPlatform final : public Platform {
                   unsigned style) override {
     return ShowTerminalBox(text, caption, style, ProcessCharset());
   }
+
+  std::uint32_t CopyFileReporting(const char* existing, const char* target,
+                                  bool fail_if_exists,
+                                  CopyProgress& progress) override {
+    ForgetError();
+    if (existing == nullptr || target == nullptr)
+      return win32_error::kInvalidParameter;
+    return CopyFile(Posix(existing), Posix(target), fail_if_exists, &progress);
+  }
+
+  SystemError CauseOf(ErrorFamily family, std::uint32_t answered) override {
+    return posix::CauseOf(family, answered);
+  }
+  std::string SystemMessage(int native) override {
+    return posix::SystemMessage(native);
+  }
+  std::string SystemPath(const char* path) override {
+    return path != nullptr ? Posix(path) : std::string();
+  }
+  int ReadErrorSlot() override { return errno; }
+  void SetErrorSlot(bool failed, const SystemError& cause, int found) override {
+    errno = failed ? cause.native : found;
+  }
+  std::string Environment(const char* name) override {
+    return posix::Environment(name);
+  }
+  std::string LocaleText(const char* gbk) override {
+    return ConvertFromGbk(gbk != nullptr ? gbk : "", ProcessCharset());
+  }
+  void WriteStandardError(const std::string& text) override {
+    posix::WriteStandardError(text);
+  }
+  void AppendLine(const std::string& path, const std::string& line) override {
+    posix::AppendLine(path, line);
+  }
+  std::string Stamp() override { return posix::Stamp(); }
 
  private:
   std::string Posix(const char* path) const {

@@ -1,0 +1,258 @@
+"""Tarnwick's file operations for Python programs, over libtarnwick.so.
+
+Each operation answers as the library's export does, or raises OSError with
+the failure's errno, its message and the one or two paths of the step that
+failed (filename, filename2), as the os module's functions do:
+
+    import tarnwick
+    tarnwick.copy_folder("photos", "backup/photos")
+    try:
+        tarnwick.copy("report.txt", "/mnt/full/report.txt")
+    except OSError as error:
+        print(error.errno, error.strerror, error.filename, error.filename2)
+
+Paths are str (encoded as the os module encodes file names) or bytes, which
+reach the library unchanged. The library's notices and progress can be
+taken by Python callables: set_notice_handler, set_progress_handler.
+"""
+
+import ctypes
+import os
+import threading
+from typing import Callable, Iterable, NamedTuple, Optional, Union
+
+from tarnwick._library import load_library
+
+__all__ = [
+    "check", "mkdir", "copy", "copy_files", "copy_folder",
+    "set_notice_handler", "set_progress_handler", "Progress",
+    "OK", "CANCEL", "YES", "NO", "OK_CANCEL", "YES_NO",
+]
+
+Path = Union[str, bytes, os.PathLike]
+
+# Buttons a notice handler answers with, and the two styles it is asked in.
+OK, CANCEL, YES, NO = 1, 2, 6, 7
+OK_CANCEL, YES_NO = 1, 4
+
+
+class _Failure(ctypes.Structure):
+    _fields_ = [
+        ("export_name", ctypes.c_char_p),
+        ("step", ctypes.c_int),
+        ("path", ctypes.c_char_p),
+        ("path2", ctypes.c_char_p),
+        ("win32_error", ctypes.c_uint32),
+        ("native_errno", ctypes.c_int),
+        ("message", ctypes.c_char_p),
+    ]
+
+
+class _String(ctypes.Structure):
+    _fields_ = [("text", ctypes.c_char_p)]
+
+
+class _PathArray(ctypes.Structure):
+    _fields_ = [
+        ("vtable", ctypes.c_void_p),
+        ("elements", ctypes.POINTER(_String)),
+        ("count", ctypes.c_ssize_t),
+        ("capacity", ctypes.c_ssize_t),
+        ("grow_by", ctypes.c_ssize_t),
+    ]
+
+
+class _Progress(ctypes.Structure):
+    _fields_ = [
+        ("source", ctypes.c_char_p),
+        ("target", ctypes.c_char_p),
+        ("file_bytes_done", ctypes.c_uint64),
+        ("file_bytes_total", ctypes.c_uint64),
+        ("files_done", ctypes.c_uint64),
+        ("files_total", ctypes.c_int64),
+        ("file_finished", ctypes.c_int),
+    ]
+
+
+class Progress(NamedTuple):
+    """How far a copy has come; files_total is -1 when not known."""
+    source: str
+    target: str
+    file_bytes_done: int
+    file_bytes_total: int
+    files_done: int
+    files_total: int
+    file_finished: bool
+
+
+_NoticeHandler = ctypes.CFUNCTYPE(
+    ctypes.c_int, ctypes.c_void_p, ctypes.c_char_p, ctypes.c_char_p,
+    ctypes.c_char_p, ctypes.c_char_p, ctypes.c_uint)
+_ProgressHandler = ctypes.CFUNCTYPE(
+    None, ctypes.c_void_p, ctypes.POINTER(_Progress))
+
+
+def _bind(library):
+    def declare(name, result, *arguments):
+        function = getattr(library, name)
+        function.restype = result
+        function.argtypes = list(arguments)
+        return function
+
+    text = ctypes.c_char_p
+    declare("DoCheckFile", ctypes.c_int32, text)
+    declare("DoCreateFolder", ctypes.c_int32, text)
+    declare("DoMoveFile", ctypes.c_int32, text, text, ctypes.c_ssize_t)
+    declare("DoMoveMultiFile", ctypes.c_int32, text, ctypes.c_ssize_t,
+            ctypes.POINTER(_PathArray), ctypes.c_ssize_t)
+    declare("DoCopyMultiFile", ctypes.c_int32, text, text)
+    declare("TarnwickLastFailure", ctypes.POINTER(_Failure))
+    declare("TarnwickSetNoticeHandler", None, _NoticeHandler, ctypes.c_void_p)
+    declare("TarnwickSetProgressHandler", None, _ProgressHandler,
+            ctypes.c_void_p)
+    return library
+
+
+_lib = _bind(load_library())
+
+# The handlers are the process's, as in the library; the ctypes objects
+# must live as long as the library may call them.
+_handlers = {}
+# An exception a handler raised inside a call, raised again once the call
+# has returned (it cannot cross the library's C frames).
+_pending = threading.local()
+
+
+def _bytes(path: Path) -> bytes:
+    return os.fsencode(path)
+
+
+def _text(raw: Optional[bytes]) -> str:
+    return os.fsdecode(raw) if raw else ""
+
+
+def _joined(raw: Optional[bytes]) -> str:
+    """A path the library joined, as the system spells it: the library's
+    joins insert a backslash, which separates natively as a slash does."""
+    return _text(raw).replace("\\", "/") if os.sep == "/" else _text(raw)
+
+
+def _raise_pending():
+    error = getattr(_pending, "error", None)
+    if error is not None:
+        _pending.error = None
+        raise error
+
+
+def _answered(answer: int) -> bool:
+    """True for 1; for 0, the failure the library left, as OSError."""
+    if answer != 0:
+        _raise_pending()
+        return True
+    # Read before anything else: the details last until the thread's next
+    # call into the library.
+    found = _lib.TarnwickLastFailure()
+    _raise_pending()
+    if not found:
+        raise OSError(0, "the operation failed")
+    failure = found.contents
+    message = _text(failure.message)
+    # OSError's fourth argument is the Windows error; filename2 is fifth.
+    error = OSError(failure.native_errno, message, _text(failure.path), None,
+                    _text(failure.path2) or None)
+    error.win32_error = failure.win32_error
+    error.step = failure.step
+    error.export = _text(failure.export_name)
+    raise error
+
+
+def check(pattern: Path) -> bool:
+    """Whether a file or folder matches the path or wildcard pattern."""
+    answer = _lib.DoCheckFile(_bytes(pattern))
+    _raise_pending()
+    return answer != 0
+
+
+def mkdir(path: Path) -> bool:
+    """Makes the folder and every missing folder above it."""
+    return _answered(_lib.DoCreateFolder(_bytes(path)))
+
+
+def copy(source: Path, destination: Path) -> bool:
+    """Copies a file onto the destination file, replacing it."""
+    return _answered(_lib.DoMoveFile(_bytes(destination), _bytes(source), 0))
+
+
+def copy_files(sources: Iterable[Path], destination_folder: Path) -> bool:
+    """Copies each file into the folder, made when it is missing; stops at
+    the first file that cannot be copied."""
+    texts = [_bytes(source) for source in sources]
+    elements = (_String * max(len(texts), 1))(*[_String(t) for t in texts])
+    array = _PathArray(None, elements, len(texts), len(texts), 0)
+    return _answered(_lib.DoMoveMultiFile(_bytes(destination_folder), 0,
+                                          ctypes.byref(array), 0))
+
+
+def copy_folder(source_folder: Path, destination_folder: Path) -> bool:
+    """Copies the visible files directly in a folder into another."""
+    return _answered(_lib.DoCopyMultiFile(_bytes(destination_folder),
+                                          _bytes(source_folder)))
+
+
+def set_notice_handler(
+        handler: Optional[Callable[[str, str, int], Optional[int]]]) -> None:
+    """Takes the library's notices and questions instead of its prompt.
+
+    handler(caption, text, style) gets the texts in the locale's charset and
+    the style OK_CANCEL or YES_NO, and answers a button (OK, CANCEL, YES,
+    NO); None answers what forces nothing: OK, or NO to a question. None as
+    the handler gives the library its default back.
+    """
+    if handler is None:
+        _lib.TarnwickSetNoticeHandler(_NoticeHandler(), None)
+        _handlers.pop("notice", None)
+        return
+
+    def called(_context, _caption, _text, caption, text, style):
+        quiet = NO if style == YES_NO else OK
+        try:
+            answer = handler(_text_of(caption), _text_of(text), style)
+            return quiet if answer is None else int(answer)
+        except BaseException as error:  # raised again after the call
+            _pending.error = error
+            return quiet
+
+    function = _NoticeHandler(called)
+    _handlers["notice"] = function
+    _lib.TarnwickSetNoticeHandler(function, None)
+
+
+def set_progress_handler(
+        handler: Optional[Callable[[Progress], None]]) -> None:
+    """Calls handler(Progress) as the copies go: once when each file is
+    done, and as bytes go for large files. None turns it off, which keeps
+    the copy on its fastest path."""
+    if handler is None:
+        _lib.TarnwickSetProgressHandler(_ProgressHandler(), None)
+        _handlers.pop("progress", None)
+        return
+
+    def called(_context, progress):
+        if getattr(_pending, "error", None) is not None:
+            return
+        told = progress.contents
+        try:
+            handler(Progress(_joined(told.source), _joined(told.target),
+                             told.file_bytes_done, told.file_bytes_total,
+                             told.files_done, told.files_total,
+                             bool(told.file_finished)))
+        except BaseException as error:  # raised again after the call
+            _pending.error = error
+
+    function = _ProgressHandler(called)
+    _handlers["progress"] = function
+    _lib.TarnwickSetProgressHandler(function, None)
+
+
+def _text_of(raw: Optional[bytes]) -> str:
+    return raw.decode(errors="replace") if raw else ""

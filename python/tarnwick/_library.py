@@ -1,0 +1,43 @@
+"""Where the module finds libtarnwick.so."""
+
+import ctypes
+import ctypes.util
+import os
+
+_NAME = "libtarnwick.so"
+
+
+def _candidates():
+    # A library the user names wins over every other.
+    named = os.environ.get("TARNWICK_LIBRARY")
+    if named:
+        yield named
+        return
+    here = os.path.dirname(os.path.abspath(__file__))
+    yield os.path.join(here, _NAME)
+    try:
+        # Written by the installation: the library's folder relative to
+        # this package's.
+        from tarnwick._installed import LIBRARY_FOLDER
+        yield os.path.normpath(os.path.join(here, LIBRARY_FOLDER, _NAME))
+    except ImportError:
+        pass
+    found = ctypes.util.find_library("tarnwick")
+    if found:
+        yield found
+    # The dynamic linker's own search (LD_LIBRARY_PATH, the cache).
+    yield _NAME
+
+
+def load_library() -> ctypes.CDLL:
+    tried = []
+    for candidate in _candidates():
+        if os.sep in candidate and not os.path.exists(candidate):
+            tried.append(candidate)
+            continue
+        try:
+            return ctypes.CDLL(candidate, use_errno=True)
+        except OSError as error:
+            tried.append(f"{candidate} ({error})")
+    raise ImportError("cannot load libtarnwick.so; set TARNWICK_LIBRARY to "
+                      "its path. Tried: " + "; ".join(tried))

@@ -1,0 +1,287 @@
+// The DLL keeps its export table to the six operations, so the tool learns
+// what a native host is told through other ways:
+// - the cause from GetLastError, read the moment the export returns;
+// - the failing step and its paths from the library's own log line: the
+//   tool points TARNWICK_LOG at a file of its own for the call (or reads
+//   what the call added to the user's log), and takes its own line, the one
+//   with its process and thread;
+// - the files copied from its own listing of what the call copies, in the
+//   order the call copies them (the same search and the same joins), up to
+//   the file the log names as failed. So the --verbose lines come after the
+//   call rather than as it goes, and --progress shows nothing on the way.
+#include <windows.h>
+
+#include <cstdio>
+#include <utility>
+#include <vector>
+
+#include "cli/call_report.h"
+#include "cli/call_watch.h"
+
+namespace tarnwick_cli {
+namespace {
+
+constexpr char kLogVariable[] = "TARNWICK_LOG";
+
+// Walks a text as the library does: a lead byte of the ANSI code page and
+// its trail byte are one character, so a trail byte 0x5C is no separator.
+// Answers the end of the text without its trailing backslashes, and the
+// position after the last backslash before that end.
+struct Shape {
+  std::size_t trimmed_end = 0;
+  std::size_t name_start = 0;
+};
+
+Shape ShapeOf(const std::string& text) {
+  Shape shape;
+  for (std::size_t i = 0; i < text.size();) {
+    const bool pair =
+        IsDBCSLeadByte(static_cast<BYTE>(text[i])) != 0 && i + 1 < text.size();
+    if (!pair && text[i] == '\\') {
+      shape.name_start = i + 1;
+    } else {
+      shape.trimmed_end = i + (pair ? 2 : 1);
+    }
+    i += pair ? 2 : 1;
+  }
+  return shape;
+}
+
+std::string JoinTrimmed(const std::string& folder, const std::string& name) {
+  return folder.substr(0, ShapeOf(folder).trimmed_end) + "\\" + name;
+}
+
+using Copies = std::vector<std::pair<std::string, std::string>>;
+
+// The copies the call makes when nothing fails, in its order.
+Copies PlannedCopies(const Request& request) {
+  Copies copies;
+  switch (request.operation) {
+    case Operation::kCopy:
+      copies.emplace_back(request.sources[0], request.destination);
+      break;
+    case Operation::kCopyFiles:
+      for (const std::string& source : request.sources)
+        copies.emplace_back(
+            source, JoinTrimmed(request.destination,
+                                source.substr(ShapeOf(source).name_start)));
+      break;
+    case Operation::kCopyFolder: {
+      const std::string& source = request.sources[0];
+      WIN32_FIND_DATAA found;
+      const HANDLE search = FindFirstFileA((source + "\\*.*").c_str(), &found);
+      if (search == INVALID_HANDLE_VALUE) break;
+      do {
+        const std::string name = found.cFileName;
+        if (name == "." || name == ".." ||
+            (found.dwFileAttributes &
+             (FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_DIRECTORY)) != 0)
+          continue;
+        copies.emplace_back(JoinTrimmed(source, name),
+                            JoinTrimmed(request.destination, name));
+      } while (FindNextFileA(search, &found));
+      FindClose(search);
+      break;
+    }
+    case Operation::kCheck:
+    case Operation::kMkdir:
+      break;
+  }
+  return copies;
+}
+
+std::string Variable(const char* name) {
+  char value[MAX_PATH * 2];
+  const DWORD got = GetEnvironmentVariableA(name, value, sizeof value);
+  return got > 0 && got < sizeof value ? std::string(value, got) : "";
+}
+
+std::string ReadFrom(const std::string& path, LONGLONG offset) {
+  std::string text;
+  const HANDLE file =
+      CreateFileA(path.c_str(), GENERIC_READ,
+                  FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                  nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+  if (file == INVALID_HANDLE_VALUE) return text;
+  LARGE_INTEGER start;
+  start.QuadPart = offset;
+  SetFilePointerEx(file, start, nullptr, FILE_BEGIN);
+  char chunk[4096];
+  DWORD got = 0;
+  while (ReadFile(file, chunk, sizeof chunk, &got, nullptr) && got > 0)
+    text.append(chunk, got);
+  CloseHandle(file);
+  return text;
+}
+
+LONGLONG SizeOf(const std::string& path) {
+  WIN32_FILE_ATTRIBUTE_DATA data;
+  if (!GetFileAttributesExA(path.c_str(), GetFileExInfoStandard, &data))
+    return 0;
+  return (static_cast<LONGLONG>(data.nFileSizeHigh) << 32) | data.nFileSizeLow;
+}
+
+// The text of a log field written as `key="..."`, its escapes undone.
+bool Field(const std::string& line, const std::string& key,
+           std::string* value) {
+  std::size_t at = line.find(" " + key + "=\"");
+  if (at == std::string::npos) return false;
+  value->clear();
+  for (at += key.size() + 3; at < line.size() && line[at] != '"'; ++at) {
+    if (line[at] != '\\' || at + 1 >= line.size()) {
+      value->push_back(line[at]);
+    } else if (line[at + 1] == 'x' && at + 3 < line.size()) {
+      value->push_back(
+          static_cast<char>(std::stoi(line.substr(at + 2, 2), nullptr, 16)));
+      at += 3;
+    } else {
+      value->push_back(line[++at]);
+    }
+  }
+  return true;
+}
+
+// The failure a log line tells, spelled as the native library spells it.
+struct LoggedFailure {
+  std::string step;
+  std::string path;
+  std::string path2;
+  std::string message;
+};
+
+bool ParseFailure(const std::string& log, LoggedFailure* failure) {
+  char self[64];
+  std::snprintf(self, sizeof self, " pid=%lu tid=%lu ",
+                static_cast<unsigned long>(GetCurrentProcessId()),
+                static_cast<unsigned long>(GetCurrentThreadId()));
+  std::string line;
+  for (std::size_t start = 0; start < log.size();) {
+    std::size_t end = log.find('\n', start);
+    if (end == std::string::npos) end = log.size();
+    const std::string candidate = log.substr(start, end - start);
+    if (candidate.find(self) != std::string::npos &&
+        candidate.find(") = 0 step=") != std::string::npos)
+      line = candidate;
+    start = end + 1;
+  }
+  if (line.empty()) return false;
+  const std::size_t step = line.find(") = 0 step=") + 11;
+  failure->step = line.substr(step, line.find(' ', step) - step);
+  Field(line, "path", &failure->path);
+  Field(line, "path2", &failure->path2);
+  // The message is the quoted text after the numbers.
+  const std::size_t quote = line.find(" \"", line.find(" native="));
+  if (quote != std::string::npos)
+    Field(" m=" + line.substr(quote + 1), "m", &failure->message);
+  return true;
+}
+
+std::string SystemMessage(DWORD error) {
+  char* text = nullptr;
+  const DWORD size = FormatMessageA(
+      FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM |
+          FORMAT_MESSAGE_IGNORE_INSERTS,
+      nullptr, error, 0, reinterpret_cast<LPSTR>(&text), 0, nullptr);
+  std::string message = size > 0 && text != nullptr ? text : "";
+  if (text != nullptr) LocalFree(text);
+  while (!message.empty() &&
+         (message.back() == '\n' || message.back() == '\r' ||
+          message.back() == ' ' || message.back() == '.'))
+    message.pop_back();
+  return message.empty() ? "error " + std::to_string(error) : message;
+}
+
+class LoggedWatch final : public CallWatch {
+ public:
+  LoggedWatch(const Request& request, CallListener* listener)
+      : request_(request), listener_(listener) {
+    if (listener_ != nullptr) planned_ = PlannedCopies(request);
+  }
+
+  std::int32_t Run(const std::function<std::int32_t()>& call) override {
+    std::string log = Variable(kLogVariable);
+    std::string own_log;
+    if (log.empty()) {
+      char folder[MAX_PATH];
+      char name[MAX_PATH];
+      if (GetTempPathA(sizeof folder, folder) != 0 &&
+          GetTempFileNameA(folder, "twl", 0, name) != 0) {
+        own_log = log = name;
+        SetEnvironmentVariableA(kLogVariable, log.c_str());
+      }
+    }
+    const LONGLONG offset = log.empty() ? 0 : SizeOf(log);
+    const std::int32_t answer = call();
+    error_ = GetLastError();
+    const bool logged =
+        !log.empty() && ParseFailure(ReadFrom(log, offset), &failure_);
+    logged_ = answer == 0 && logged;
+    if (!own_log.empty()) {
+      SetEnvironmentVariableA(kLogVariable, nullptr);
+      DeleteFileA(own_log.c_str());
+    }
+    if (listener_ != nullptr) Replay(answer);
+    SetLastError(error_);
+    return answer;
+  }
+
+  std::string Explain() const override {
+    const std::string why = logged_ && !failure_.message.empty()
+                                ? failure_.message
+                                : SystemMessage(error_);
+    const std::string path = logged_ ? failure_.path : Operand();
+    const std::string step = logged_ ? failure_.step : StepOf();
+    if (step == "copy") {
+      const std::string target =
+          logged_ ? failure_.path2 : request_.destination;
+      return "cannot copy " + QuotedPath(path) + " to " + QuotedPath(target) +
+             ": " + why;
+    }
+    if (step == "search")
+      return "nothing matches " + QuotedPath(path) + ": " + why;
+    if (step == "create-folder" || step == "refused")
+      return "cannot create folder " + QuotedPath(path) + ": " + why;
+    return "cannot copy into " + QuotedPath(request_.destination) + ": " + why;
+  }
+
+ private:
+  // Without a log line: what the request itself names.
+  std::string StepOf() const {
+    if (request_.operation == Operation::kMkdir) return "create-folder";
+    if (request_.operation == Operation::kCopy) return "copy";
+    return "";
+  }
+  std::string Operand() const { return request_.sources[0]; }
+
+  // The planned copies the call made: all of them, or those before the one
+  // the log names as failed.
+  void Replay(std::int32_t answer) {
+    Progress progress;
+    progress.files_total = static_cast<std::int64_t>(planned_.size());
+    for (const auto& [source, target] : planned_) {
+      if (answer == 0 &&
+          (!logged_ || target == failure_.path2 || source == failure_.path))
+        break;
+      listener_->FileCopied(source, target);
+      ++progress.files_done;
+      progress.bytes_done += static_cast<std::uint64_t>(SizeOf(target));
+      listener_->Advanced(progress);
+    }
+  }
+
+  Request request_;
+  CallListener* listener_;
+  Copies planned_;
+  DWORD error_ = 0;
+  bool logged_ = false;
+  LoggedFailure failure_;
+};
+
+}  // namespace
+
+std::unique_ptr<CallWatch> WatchCall(const Request& request,
+                                     CallListener* listener) {
+  return std::make_unique<LoggedWatch>(request, listener);
+}
+
+}  // namespace tarnwick_cli

@@ -1,0 +1,23 @@
+// The few questions the tool asks the system of its own, apart from the
+// library: one implementation per target.
+#pragma once
+
+#include <cstdio>
+#include <string>
+
+namespace tarnwick_cli {
+
+bool IsTerminal(std::FILE* stream);
+
+// An existing folder (a link to one counts).
+bool IsFolder(const std::string& path);
+
+// A path operand as the library's path arithmetic takes it: on Windows only
+// the backslash separates there, so a slash typed in a shell becomes one.
+std::string LibrarySpelling(std::string path);
+
+// Sets a variable of the process's environment so that the library, which
+// reads it at each call, sees it too.
+void SetEnvironment(const char* name, const std::string& value);
+
+}  // namespace tarnwick_cli

@@ -1,0 +1,89 @@
+#include "core/export_call.h"
+
+#include "core/failure.h"
+#include "core/host_hooks.h"
+
+namespace tw {
+namespace {
+thread_local ExportCall* current_call = nullptr;
+}  // namespace
+
+NoticeMode NoticeModeOf(const std::string& value) {
+  if (value == "stderr") return NoticeMode::kStandardError;
+  if (value == "none") return NoticeMode::kNone;
+  return NoticeMode::kBox;
+}
+
+ExportCall::ExportCall(const char* export_name, std::int64_t files_total)
+    : platform_(ActivePlatform()),
+      outer_(current_call),
+      export_name_(export_name),
+      notice_mode_(NoticeModeOf(platform_.Environment("TARNWICK_NOTICES"))),
+      log_path_(platform_.Environment("TARNWICK_LOG")) {
+  ClearFailure();
+  // Whatever an earlier call left remembered in the backend is not this
+  // call's cause.
+  (void)platform_.CauseOf(ErrorFamily::kNoCall, 0);
+  BeginFileCount(files_total);
+  current_call = this;
+}
+
+ExportCall::~ExportCall() { current_call = outer_; }
+
+void ExportCall::DescribeArguments(
+    const std::function<std::string()>& describe) {
+  if (!log_path_.empty()) arguments_ = describe();
+}
+
+void ExportCall::Log(const std::string& text) {
+  if (log_path_.empty()) return;
+  platform_.AppendLine(log_path_, platform_.Stamp() + " " + text + "\n");
+}
+
+std::int32_t ExportCall::Finish(bool succeeded, SystemError* cause) {
+  if (succeeded) {
+    *cause = SystemError{};
+    Log(std::string(export_name_) + "(" + arguments_ + ") = 1");
+    return 1;
+  }
+  const Failure& failure = FinishFailure(export_name_);
+  *cause = failure.cause;
+  if (!log_path_.empty()) {
+    std::string line = std::string(export_name_) + "(" + arguments_ +
+                       ") = 0 step=" + StepName(failure.step) +
+                       " path=" + LogText(failure.path);
+    if (!failure.path2.empty()) line += " path2=" + LogText(failure.path2);
+    line += " win32=" + std::to_string(failure.cause.win32) +
+            " native=" + std::to_string(failure.cause.native) + " " +
+            LogText(platform_.SystemMessage(failure.cause.native));
+    Log(line);
+  }
+  return 0;
+}
+
+ExportCall* CurrentExportCall() { return current_call; }
+
+std::string LogText(const char* text) {
+  if (text == nullptr) return "NULL";
+  static const char kDigits[] = "0123456789abcdef";
+  std::string quoted = "\"";
+  for (const char* p = text; *p != '\0'; ++p) {
+    const auto byte = static_cast<unsigned char>(*p);
+    if (byte == '"' || byte == '\\') {
+      quoted.push_back('\\');
+      quoted.push_back(*p);
+    } else if (byte >= 0x20 && byte < 0x7F) {
+      quoted.push_back(*p);
+    } else {
+      quoted += "\\x";
+      quoted.push_back(kDigits[byte >> 4]);
+      quoted.push_back(kDigits[byte & 0xF]);
+    }
+  }
+  quoted.push_back('"');
+  return quoted;
+}
+
+std::string LogText(const std::string& text) { return LogText(text.c_str()); }
+
+}  // namespace tw

@@ -1,0 +1,57 @@
+// The frame of one export call: what the environment asks of it (how to
+// show notices, where to log), the log line it leaves, and the answer with
+// its cause. Each export runs inside one; the operations below it reach the
+// thread's current one for the notice mode and the log.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <string>
+
+#include "platform/platform.h"
+
+namespace tw {
+
+// TARNWICK_NOTICES: box (the default, also for an unknown value), stderr or
+// none.
+enum class NoticeMode { kBox, kStandardError, kNone };
+NoticeMode NoticeModeOf(const std::string& value);
+
+class ExportCall {
+ public:
+  // files_total as BeginFileCount takes it.
+  ExportCall(const char* export_name, std::int64_t files_total);
+  ~ExportCall();
+  ExportCall(const ExportCall&) = delete;
+  ExportCall& operator=(const ExportCall&) = delete;
+
+  // The arguments as the log line shows them, made only when logging.
+  void DescribeArguments(const std::function<std::string()>& describe);
+  // Logs the answer and, after a 0, completes the thread's failure; *cause
+  // is what the error slot is to hold.
+  std::int32_t Finish(bool succeeded, SystemError* cause);
+
+  NoticeMode notice_mode() const { return notice_mode_; }
+  const char* export_name() const { return export_name_; }
+  // Appends one line (a newline is added) when logging.
+  void Log(const std::string& text);
+
+ private:
+  Platform& platform_;
+  ExportCall* outer_;
+  const char* export_name_;
+  NoticeMode notice_mode_;
+  std::string log_path_;
+  std::string arguments_;
+};
+
+// The calling thread's innermost export call, or null outside one.
+ExportCall* CurrentExportCall();
+
+// A text for a log line: in double quotes, with the bytes that are not
+// printable ASCII (and the quote and backslash) escaped as \xNN, \" and \\;
+// NULL for a null pointer.
+std::string LogText(const char* text);
+std::string LogText(const std::string& text);
+
+}  // namespace tw

@@ -1,0 +1,62 @@
+// The extended C API of the native library: the thread's last failure, and
+// the host's notice and progress handlers. Tarnwick.dll is built without
+// this file, so that its export table stays the six operations.
+#include "core/failure.h"
+#include "core/host_hooks.h"
+#include "tarnwick.h"
+
+namespace tw {
+namespace {
+
+int AskHost(HostFunction host, void* context, const NoticeQuestion& question) {
+  const auto handler = reinterpret_cast<TarnwickNoticeHandler>(host);
+  return handler(context, question.caption, question.text,
+                 question.caption_locale, question.text_locale, question.style);
+}
+
+void TellHost(HostFunction host, void* context, const ProgressReport& report) {
+  const auto handler = reinterpret_cast<TarnwickProgressHandler>(host);
+  const TarnwickProgress progress{report.source,
+                                  report.target,
+                                  report.file_bytes_done,
+                                  report.file_bytes_total,
+                                  report.files_done,
+                                  report.files_total,
+                                  report.file_finished ? 1 : 0};
+  handler(context, &progress);
+}
+
+thread_local TarnwickFailure public_failure;
+
+}  // namespace
+}  // namespace tw
+
+extern "C" {
+
+TARNWICK_API const TarnwickFailure* TarnwickLastFailure(void) {
+  const tw::Failure* failure = tw::LastFailure();
+  if (failure == nullptr) return nullptr;
+  TarnwickFailure& out = tw::public_failure;
+  out.export_name = failure->export_name.c_str();
+  out.step = static_cast<TarnwickStep>(failure->step);
+  out.path = failure->path.c_str();
+  out.path2 = failure->path2.c_str();
+  out.win32_error = failure->cause.win32;
+  out.native_errno = failure->cause.native;
+  out.message = failure->message.c_str();
+  return &out;
+}
+
+TARNWICK_API void TarnwickSetNoticeHandler(TarnwickNoticeHandler handler,
+                                           void* context) {
+  tw::SetNoticeHook(handler != nullptr ? tw::AskHost : nullptr,
+                    reinterpret_cast<tw::HostFunction>(handler), context);
+}
+
+TARNWICK_API void TarnwickSetProgressHandler(TarnwickProgressHandler handler,
+                                             void* context) {
+  tw::SetProgressHook(handler != nullptr ? tw::TellHost : nullptr,
+                      reinterpret_cast<tw::HostFunction>(handler), context);
+}
+
+}  // extern "C"

@@ -1,0 +1,132 @@
+#include "core/failure.h"
+
+namespace tw {
+namespace {
+
+thread_local Failure failure;
+thread_local bool failed = false;
+
+Failure& Begin(Step step) {
+  failure.step = step;
+  failure.path.clear();
+  failure.path2.clear();
+  failure.message.clear();
+  failed = true;
+  return failure;
+}
+
+std::string Quoted(const std::string& path) { return "'" + path + "'"; }
+
+}  // namespace
+
+const Failure* LastFailure() { return failed ? &failure : nullptr; }
+
+void ClearFailure() {
+  failed = false;
+  failure = Failure{};
+}
+
+void RecordCopyFailure(const std::string& source, const std::string& target,
+                       std::uint32_t win32_error) {
+  Platform& platform = ActivePlatform();
+  Failure& record = Begin(Step::kCopy);
+  record.cause = platform.CauseOf(ErrorFamily::kWin32, win32_error);
+  record.path = platform.SystemPath(source.c_str());
+  record.path2 = platform.SystemPath(target.c_str());
+}
+
+void RecordFolderFailure(const std::string& folder, const SystemError& cause) {
+  Failure& record = Begin(Step::kCreateFolder);
+  record.cause = cause;
+  record.path = ActivePlatform().SystemPath(folder.c_str());
+}
+
+void RecordDriveRefusal(const std::string& folder, const std::string& drive) {
+  Platform& platform = ActivePlatform();
+  Failure& record = Begin(Step::kRefused);
+  record.cause =
+      platform.CauseOf(ErrorFamily::kNoCall, win32_error::kPathNotFound);
+  record.path = platform.SystemPath(folder.c_str());
+  record.path2 = platform.SystemPath(drive.c_str());
+}
+
+void RecordSearchFailure(const std::string& pattern) {
+  Platform& platform = ActivePlatform();
+  Failure& record = Begin(Step::kSearch);
+  record.cause = platform.CauseOf(ErrorFamily::kSearch, 0);
+  record.path = platform.SystemPath(pattern.c_str());
+}
+
+bool RecordNullArgument(const char* what) {
+  Failure& record = Begin(Step::kArguments);
+  record.cause = ActivePlatform().CauseOf(ErrorFamily::kNoCall,
+                                          win32_error::kInvalidParameter);
+  record.path = what;
+  return false;
+}
+
+void RecordException() {
+  Begin(Step::kNone).cause = ActivePlatform().CauseOf(
+      ErrorFamily::kNoCall, win32_error::kNotEnoughMemory);
+}
+
+const Failure& FinishFailure(const char* export_name) {
+  Platform& platform = ActivePlatform();
+  if (!failed) {
+    // A 0 that no step explained: the refusal of a path, as the operations'
+    // own rules refuse one.
+    Begin(Step::kRefused).cause =
+        platform.CauseOf(ErrorFamily::kNoCall, win32_error::kPathNotFound);
+  }
+  failure.export_name = export_name;
+  const std::string why = platform.SystemMessage(failure.cause.native);
+  switch (failure.step) {
+    case Step::kCopy:
+      failure.message = "cannot copy " + Quoted(failure.path) + " to " +
+                        Quoted(failure.path2) + ": " + why;
+      break;
+    case Step::kCreateFolder:
+      failure.message =
+          "cannot create folder " + Quoted(failure.path) + ": " + why;
+      break;
+    case Step::kSearch:
+      failure.message = "nothing matches " + Quoted(failure.path) + ": " + why;
+      break;
+    case Step::kArguments:
+      failure.message = failure.export_name + ": " + failure.path +
+                        " is a null pointer: " + why;
+      break;
+    case Step::kRefused:
+      failure.message =
+          failure.path2.empty()
+              ? failure.export_name + ": refused: " + why
+              : "cannot create folder " + Quoted(failure.path) +
+                    ": its first folder " + Quoted(failure.path2) +
+                    " has one letter and is taken for a drive: " + why;
+      break;
+    case Step::kNone:
+      failure.message = failure.export_name + ": " + why;
+      break;
+  }
+  return failure;
+}
+
+const char* StepName(Step step) {
+  switch (step) {
+    case Step::kArguments:
+      return "arguments";
+    case Step::kCopy:
+      return "copy";
+    case Step::kCreateFolder:
+      return "create-folder";
+    case Step::kSearch:
+      return "search";
+    case Step::kRefused:
+      return "refused";
+    case Step::kNone:
+      break;
+  }
+  return "none";
+}
+
+}  // namespace tw

@@ -1,0 +1,59 @@
+// Why the calling thread's export answered 0: the step that failed, its
+// paths as the OS was given them, and the cause in both numberings. The
+// operations record the failure at the step itself; the export frame
+// completes the record and keeps it until the thread's next call.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+#include "platform/platform.h"
+
+namespace tw {
+
+// Numbered as TarnwickStep in the public header.
+enum class Step {
+  kNone = 0,
+  kArguments = 1,
+  kCopy = 2,
+  kCreateFolder = 3,
+  kSearch = 4,
+  kRefused = 5,
+};
+
+struct Failure {
+  std::string export_name;
+  Step step = Step::kNone;
+  std::string path;
+  std::string path2;
+  SystemError cause;
+  std::string message;  // in the locale's charset
+};
+
+// The thread's failure, or null when its last call answered 1.
+const Failure* LastFailure();
+// Forgets the thread's failure, as each export call begins.
+void ClearFailure();
+
+// At the step that failed; the latest record of a call is its cause.
+void RecordCopyFailure(const std::string& source, const std::string& target,
+                       std::uint32_t win32_error);
+void RecordFolderFailure(const std::string& folder, const SystemError& cause);
+// A folder the library refuses to make by its own rule: the one-letter
+// first component it takes for a drive.
+void RecordDriveRefusal(const std::string& folder, const std::string& drive);
+void RecordSearchFailure(const std::string& pattern);
+// A null where a text or an array was expected; false, for callers to
+// answer with.
+bool RecordNullArgument(const char* what);
+// An exception (exhausted memory) that stopped the call.
+void RecordException();
+
+// Completes the thread's failure for an export that answered 0: its name, a
+// cause when no step recorded one, and the readable message.
+const Failure& FinishFailure(const char* export_name);
+
+// The step's name as a log line gives it ("copy", "create-folder", ...).
+const char* StepName(Step step);
+
+}  // namespace tw

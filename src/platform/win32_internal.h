@@ -1,0 +1,26 @@
+// The pieces of the Win32 backend that live beside win32.cpp: what it tells
+// of failures and of the process around the calls.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+#include "platform/platform.h"
+
+namespace tw::win32 {
+
+// FindFirstFileA's error, remembered for the thread when a search fails.
+void RecordSearchError(std::uint32_t error);
+SystemError CauseOf(ErrorFamily family, std::uint32_t answered);
+// FormatMessageA's text for a Win32 error, without its line end.
+std::string SystemMessage(int error);
+
+std::string Environment(const char* name);
+// GBK text in the console's output code page, or the ANSI one without a
+// console.
+std::string LocaleText(const char* gbk);
+void WriteStandardError(const std::string& text);
+void AppendLine(const std::string& path, const std::string& line);
+std::string Stamp();
+
+}  // namespace tw::win32

@@ -1,0 +1,133 @@
+// What the Win32 backend tells of failures and of the process around the
+// calls: the causes in GetLastError's numbering, the system's messages, the
+// environment, standard error, the log file and the stamp of a line.
+#include <windows.h>
+
+#include <cstdio>
+#include <vector>
+
+#include "platform/error_numbers.h"
+#include "platform/win32_internal.h"
+
+namespace tw::win32 {
+namespace {
+thread_local std::uint32_t search_error = 0;
+
+constexpr UINT kGbk = 936;
+
+std::wstring Wide(const std::string& text, UINT code_page) {
+  const int size = ::MultiByteToWideChar(
+      code_page, 0, text.data(), static_cast<int>(text.size()), nullptr, 0);
+  if (size <= 0) return {};
+  std::wstring wide(static_cast<std::size_t>(size), L'\0');
+  ::MultiByteToWideChar(code_page, 0, text.data(),
+                        static_cast<int>(text.size()), wide.data(), size);
+  return wide;
+}
+
+std::string Narrow(const std::wstring& wide, UINT code_page) {
+  const int size = ::WideCharToMultiByte(code_page, 0, wide.data(),
+                                         static_cast<int>(wide.size()), nullptr,
+                                         0, nullptr, nullptr);
+  if (size <= 0) return {};
+  std::string text(static_cast<std::size_t>(size), '\0');
+  ::WideCharToMultiByte(code_page, 0, wide.data(),
+                        static_cast<int>(wide.size()), text.data(), size,
+                        nullptr, nullptr);
+  return text;
+}
+
+}  // namespace
+
+void RecordSearchError(std::uint32_t error) { search_error = error; }
+
+SystemError CauseOf(ErrorFamily family, std::uint32_t answered) {
+  SystemError cause;
+  switch (family) {
+    case ErrorFamily::kWin32:
+    case ErrorFamily::kNoCall:
+      cause.win32 = answered;
+      break;
+    case ErrorFamily::kRuntime:
+      cause.win32 = Win32FromRuntime(static_cast<int>(answered));
+      break;
+    case ErrorFamily::kSearch:
+      cause.win32 = search_error != 0 ? search_error : ERROR_FILE_NOT_FOUND;
+      break;
+  }
+  search_error = 0;
+  cause.native = static_cast<int>(cause.win32);
+  return cause;
+}
+
+std::string SystemMessage(int error) {
+  char* text = nullptr;
+  const DWORD size = ::FormatMessageA(
+      FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM |
+          FORMAT_MESSAGE_IGNORE_INSERTS,
+      nullptr, static_cast<DWORD>(error), 0, reinterpret_cast<LPSTR>(&text), 0,
+      nullptr);
+  std::string message =
+      size > 0 && text != nullptr ? std::string(text, size) : std::string();
+  if (text != nullptr) ::LocalFree(text);
+  while (!message.empty() && (message.back() == '\n' ||
+                              message.back() == '\r' || message.back() == ' '))
+    message.pop_back();
+  if (message.empty()) message = "error " + std::to_string(error);
+  return message;
+}
+
+std::string Environment(const char* name) {
+  char small[512];
+  const DWORD size = ::GetEnvironmentVariableA(name, small, sizeof small);
+  if (size == 0) return {};
+  if (size < sizeof small) return std::string(small, size);
+  std::vector<char> large(size);
+  const DWORD got = ::GetEnvironmentVariableA(name, large.data(), size);
+  return got > 0 && got < size ? std::string(large.data(), got) : std::string();
+}
+
+std::string LocaleText(const char* gbk) {
+  const std::string text = gbk != nullptr ? gbk : "";
+  DWORD mode = 0;
+  const bool console =
+      ::GetConsoleMode(::GetStdHandle(STD_ERROR_HANDLE), &mode) != 0;
+  const UINT target = console ? ::GetConsoleOutputCP() : ::GetACP();
+  if (target == kGbk || target == 0) return text;
+  return Narrow(Wide(text, kGbk), target);
+}
+
+void WriteStandardError(const std::string& text) {
+  const HANDLE error = ::GetStdHandle(STD_ERROR_HANDLE);
+  if (error == nullptr || error == INVALID_HANDLE_VALUE) return;
+  DWORD written = 0;
+  ::WriteFile(error, text.data(), static_cast<DWORD>(text.size()), &written,
+              nullptr);
+}
+
+void AppendLine(const std::string& path, const std::string& line) {
+  // FILE_APPEND_DATA alone makes every write land at the end as one piece.
+  const HANDLE log =
+      ::CreateFileA(path.c_str(), FILE_APPEND_DATA,
+                    FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                    nullptr, OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
+  if (log == INVALID_HANDLE_VALUE) return;
+  DWORD written = 0;
+  ::WriteFile(log, line.data(), static_cast<DWORD>(line.size()), &written,
+              nullptr);
+  ::CloseHandle(log);
+}
+
+std::string Stamp() {
+  SYSTEMTIME now;
+  ::GetSystemTime(&now);
+  char text[96];
+  std::snprintf(
+      text, sizeof text, "%04u-%02u-%02uT%02u:%02u:%02u.%03uZ pid=%lu tid=%lu",
+      now.wYear, now.wMonth, now.wDay, now.wHour, now.wMinute, now.wSecond,
+      now.wMilliseconds, static_cast<unsigned long>(::GetCurrentProcessId()),
+      static_cast<unsigned long>(::GetCurrentThreadId()));
+  return text;
+}
+
+}  // namespace tw::win32

@@ -1,0 +1,137 @@
+"""The Python module over the built libtarnwick.so."""
+
+import errno
+import os
+
+import pytest
+
+import tarnwick
+from conftest import write
+
+CAPTION = "提示信息"
+SOURCE_NOT_FOUND = "源文件没有找到"
+
+
+@pytest.fixture(autouse=True)
+def no_handlers():
+    yield
+    tarnwick.set_notice_handler(None)
+    tarnwick.set_progress_handler(None)
+
+
+@pytest.fixture
+def here(tree):
+    old = os.getcwd()
+    os.chdir(tree)
+    write("in/a.txt", b"alpha")
+    write("in/b.txt", b"beta")
+    yield tree
+    os.chdir(old)
+
+
+def test_check_answers_whether_anything_matches(here):
+    assert tarnwick.check("in/*.txt") is True
+    assert tarnwick.check(b"in/a.txt") is True
+    assert tarnwick.check("in/z*") is False
+
+
+def test_each_operation_answers_true_and_does_its_work(here):
+    assert tarnwick.mkdir("made/deeper") is True
+    assert os.path.isdir("made/deeper")
+    assert tarnwick.copy("in/a.txt", "copy.txt") is True
+    assert open("copy.txt", "rb").read() == b"alpha"
+    assert tarnwick.copy_files(["in/a.txt", "in/b.txt"], "list/sub") is True
+    assert sorted(os.listdir("list/sub")) == ["a.txt", "b.txt"]
+    assert tarnwick.copy_folder("in", "all") is True
+    assert sorted(os.listdir("all")) == ["a.txt", "b.txt"]
+
+
+# A failure raises OSError with the cause and the paths of the failed step.
+FAILURES = [
+    ("missing source", lambda: tarnwick.copy("missing.txt", "out.txt"),
+     errno.ENOENT, "missing.txt", "out.txt", FileNotFoundError),
+    ("missing parent", lambda: tarnwick.copy("in/a.txt", "no/out.txt"),
+     errno.ENOENT, "in/a.txt", "no/out.txt", FileNotFoundError),
+    ("folder as target", lambda: tarnwick.copy("in/a.txt", "in"),
+     errno.EISDIR, "in/a.txt", "in", IsADirectoryError),
+    ("a listed file missing",
+     lambda: tarnwick.copy_files(["in/a.txt", "gone.txt"], "list"),
+     errno.ENOENT, "gone.txt", "list/gone.txt", FileNotFoundError),
+    ("a folder under a file", lambda: tarnwick.mkdir("in/a.txt/sub"),
+     errno.ENOTDIR, "in/a.txt/sub", None, NotADirectoryError),
+]
+
+
+@pytest.mark.parametrize("name,call,code,path,path2,kind", FAILURES,
+                         ids=[row[0] for row in FAILURES])
+def test_a_failure_raises_oserror_with_its_cause(here, name, call, code, path,
+                                                 path2, kind):
+    tarnwick.set_notice_handler(lambda caption, text, style: None)
+    with pytest.raises(OSError) as raised:
+        call()
+    error = raised.value
+    assert isinstance(error, kind)
+    assert error.errno == code
+    assert error.filename == path
+    assert error.filename2 == path2
+    assert os.strerror(code) in error.strerror
+    assert path in error.strerror
+
+
+def test_a_batch_keeps_the_copies_made_before_its_failure(here):
+    tarnwick.set_notice_handler(lambda caption, text, style: None)
+    with pytest.raises(FileNotFoundError):
+        tarnwick.copy_files(["in/a.txt", "gone.txt", "in/b.txt"], "list")
+    assert os.listdir("list") == ["a.txt"]
+
+
+def test_notices_reach_the_handler_and_its_answer_counts(here):
+    seen = []
+
+    def handler(caption, text, style):
+        seen.append((caption, text, style))
+        return tarnwick.CANCEL
+
+    tarnwick.set_notice_handler(handler)
+    with pytest.raises(FileNotFoundError):
+        tarnwick.copy("missing.txt", "out.txt")
+    assert seen == [(CAPTION, SOURCE_NOT_FOUND, tarnwick.OK_CANCEL)]
+
+
+def test_an_exception_in_a_handler_comes_out_of_the_call(here):
+    def handler(caption, text, style):
+        raise KeyError("from the handler")
+
+    tarnwick.set_notice_handler(handler)
+    with pytest.raises(KeyError):
+        tarnwick.copy("missing.txt", "out.txt")
+    # The next call is not haunted by it.
+    assert tarnwick.copy("in/a.txt", "out.txt") is True
+
+
+def test_progress_tells_each_file_and_the_bytes_of_a_large_one(here):
+    write("big/large.bin", b"\0" * (12 << 20))
+    seen = []
+    tarnwick.set_progress_handler(seen.append)
+    assert tarnwick.copy_folder("in", "all") is True
+    finished = [p for p in seen if p.file_finished]
+    assert sorted((p.source, p.target) for p in finished) == [
+        ("in/a.txt", "all/a.txt"), ("in/b.txt", "all/b.txt")]
+    assert [p.files_done for p in finished] == [1, 2]
+    # A folder's count is known only when the library lists it first.
+    assert all(p.files_total in (2, -1) for p in finished)
+
+    seen.clear()
+    assert tarnwick.copy_files(["in/a.txt", "in/b.txt"], "list") is True
+    assert [(p.files_done, p.files_total) for p in seen] == [(1, 2), (2, 2)]
+
+    seen.clear()
+    assert tarnwick.copy("big/large.bin", "large.bin") is True
+    assert seen[-1].file_finished and seen[-1].file_bytes_done == 12 << 20
+    pieces = [p.file_bytes_done for p in seen if not p.file_finished]
+    assert pieces and pieces == sorted(pieces) and pieces[-1] < 12 << 20
+
+    tarnwick.set_progress_handler(None)
+    seen.clear()
+    assert tarnwick.copy("in/a.txt", "again.txt") is True
+    assert seen == []
