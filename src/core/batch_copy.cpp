@@ -36,6 +36,17 @@ class EntryPaths {
   std::size_t folder_length_;
 };
 
+// An entry whose name is not one path component fails as its copy would
+// have, with the error Windows gives for such a name, and nothing is joined
+// to it: `source` is the folder text, or the whole source, that the name
+// would have followed.
+bool RefuseEntry(const std::string& source, std::string_view source_name,
+                 EntryPaths& targets, std::string_view name) {
+  RecordRefusedName(source, source_name, targets.Of({}), name);
+  ShowCopyOrMoveNotice(win32_error::kInvalidName);
+  return false;
+}
+
 }  // namespace
 
 bool CopyListedFiles(const std::string& destination_folder,
@@ -51,8 +62,10 @@ bool CopyListedFiles(const std::string& destination_folder,
     const char* text = sources.elements[i].text;
     if (text == nullptr) return RecordNullArgument("an element of the list");
     source.assign(text);
-    if (!CopyOneFile(source, targets.Of(NameOf(source, rules)), false))
-      return false;
+    const std::string_view name = NameOf(source, rules);
+    if (!IsOneComponent(name, rules))
+      return RefuseEntry(source, {}, targets, name);
+    if (!CopyOneFile(source, targets.Of(name), false)) return false;
   }
   return true;
 }
@@ -71,9 +84,9 @@ bool CopyFolderFiles(const std::string& destination_folder,
                ? Visit::kGoOn
                : Visit::kStop;
   });
-  // A name that is not one component fails as its copy would have, with
-  // the error Windows gives for such a name.
-  if (outcome.bad_name) ShowCopyOrMoveNotice(win32_error::kInvalidName);
+  if (outcome.bad_name)
+    return RefuseEntry(from.Of({}), outcome.first_bad_name, to,
+                       outcome.first_bad_name);
   return !outcome.stopped;
 }
 

@@ -45,8 +45,11 @@ bool RemoveTreeFolder(const std::string& path, const ListedEntry* listed) {
 
 // The walk of one folder of the tree; the threat model it keeps is told
 // beside the walk (folder_walk.h). A name that is not one component is
-// passed over and left in place, and the deletion then answers false.
-bool DeleteTree(const std::string& path, const ListedEntry* listed) {
+// passed over and left in place, and `left_a_name` is set, at whatever
+// depth, so that the deletion answers false even where the disk let the
+// folders around it go. Answers whether the folder itself went.
+bool DeleteTree(const std::string& path, const ListedEntry* listed,
+                bool* left_a_name) {
   WalkPlan plan;
   plan.folder = path;
   plan.at_bad_name = AtBadName::kPassOver;
@@ -54,9 +57,9 @@ bool DeleteTree(const std::string& path, const ListedEntry* listed) {
   // searched: the link itself is removed below, its target left alone.
   plan.links = LinkPolicy::kRefuseLink;
   plan.listed = listed;
-  const WalkOutcome outcome = WalkFolder(plan, [](const WalkEntry& entry) {
+  const WalkOutcome outcome = WalkFolder(plan, [&](const WalkEntry& entry) {
     if (entry.IsFolder() && !entry.IsLink()) {
-      DeleteTree(entry.path, &entry.listed);
+      DeleteTree(entry.path, &entry.listed, left_a_name);
     } else if (entry.IsFolder()) {
       ActivePlatform().RemoveListedFolder(entry.listed);
     } else {
@@ -64,7 +67,8 @@ bool DeleteTree(const std::string& path, const ListedEntry* listed) {
     }
     return Visit::kGoOn;
   });
-  return RemoveTreeFolder(path, listed) && !outcome.bad_name;
+  if (outcome.bad_name) *left_a_name = true;
+  return RemoveTreeFolder(path, listed);
 }
 
 bool Exists(const std::string& path) {
@@ -112,7 +116,8 @@ bool RemoveFolder(const std::string& path) {
 }
 
 bool DeleteFolderTree(const std::string& path) {
-  return DeleteTree(path, nullptr);
+  bool left_a_name = false;
+  return DeleteTree(path, nullptr, &left_a_name) && !left_a_name;
 }
 
 }  // namespace tw

@@ -1,6 +1,7 @@
 #include "core/delete_ops.h"
 
 #include <algorithm>
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -114,14 +115,15 @@ TEST(RemoveFolderTest, RefusedRemovalRunsTheTreeDeletionAndAnswersFalse) {
 // that holds a plain and a hidden file.
 class DeleteFolderTreeTest : public testing::Test {
  protected:
-  DeleteFolderTreeTest() : work(data / "work") {
-    tw_test::MakeFolder(work);
-    tw_test::WriteFile(work + "\\one.txt", "1");
-    tw_test::SetReadOnly(work + "\\one.txt", true);
-    tw_test::MakeFolder(work + "\\sub");
-    tw_test::WriteFile(work + "\\sub\\two.txt", "2");
-    tw_test::WriteFile(work + "\\sub\\three.txt", "3");
-    tw_test::SetHidden(work + "\\sub\\three.txt");
+  DeleteFolderTreeTest() : work(data / "work") { SetUpTree(work); }
+  static void SetUpTree(const std::string& folder) {
+    tw_test::MakeFolder(folder);
+    tw_test::WriteFile(folder + "\\one.txt", "1");
+    tw_test::SetReadOnly(folder + "\\one.txt", true);
+    tw_test::MakeFolder(folder + "\\sub");
+    tw_test::WriteFile(folder + "\\sub\\two.txt", "2");
+    tw_test::WriteFile(folder + "\\sub\\three.txt", "3");
+    tw_test::SetHidden(folder + "\\sub\\three.txt");
   }
   ScratchFolder data;
   const std::string work;
@@ -192,6 +194,44 @@ TEST_F(DeleteFolderTreeTest, FileVanishingBeforeItsDeletionIsToldAndSkipped) {
   EXPECT_EQ(std::count(texts.begin(), texts.end(), tw::STR_SOURCE_NOT_FOUND),
             1);
   EXPECT_EQ(tw_test::ListNames(work + "\\sub"), Strings{"two.txt"});
+}
+
+// A listed name that is not one path component (a Linux file name may hold
+// a backslash, and Wine lists it as it is) is never joined to its folder:
+// no call is made for it, the rest of the tree goes, and the deletion
+// answers false, as for any entry it left in place.
+TEST_F(DeleteFolderTreeTest, NameThatIsNotOneComponentIsLeftAndAnswersFalse) {
+  const struct {
+    std::string folder;
+    std::string name;
+    std::uint32_t attributes;
+  } cases[] = {
+      {"", "..\\sibling.txt", 0},
+      {"", "lnk\\victim", 0},
+      {"\\sub", "\\..\\..\\victim.txt", tw::attribute::kHidden},
+      {"\\sub", "..\\up", tw::attribute::kDirectory},
+      {"", "a/b", 0},
+      {"", "", 0},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    if (!tw_test::Exists(work)) SetUpTree(work);
+    FaultPlatform platform;
+    platform.AnswerBoxes({tw::box::kYes});
+    platform.ListAlso(work + c.folder + "\\*.*", c.name, c.attributes);
+    EXPECT_FALSE(tw::DeleteFolderTree(work));
+    for (const std::string& call : platform.Calls()) {
+      if (!c.name.empty()) {
+        EXPECT_EQ(call.find(c.name), std::string::npos) << call;
+      }
+    }
+    Strings deleted = platform.CallsOf(tw_test::Operation::kDeleteFileA);
+    std::sort(deleted.begin(), deleted.end());
+    EXPECT_EQ(deleted, (Strings{work + "\\one.txt", work + "\\sub\\three.txt",
+                                work + "\\sub\\two.txt"}));
+    EXPECT_FALSE(tw_test::Exists(work));
+    EXPECT_EQ(platform.OpenSearches(), 0);
+  }
 }
 
 // Paths far longer than any fixed buffer would hold, and names near the

@@ -200,4 +200,22 @@ TEST_F(MoveSubfoldersTest, AFailedMoveIsReportedAndTheOthersStillMove) {
   EXPECT_EQ(tw_test::ListNames(dst + "\\pics"), Strings{"mine"});
 }
 
+// A listed folder whose name is not one path component is not moved: no
+// call is made for it, the others still move, and the answer is false.
+TEST_F(MoveSubfoldersTest, NameThatIsNotOneComponentIsNotMoved) {
+  for (const char* name : {"..\\up", "a\\b", "a/b", "\\"}) {
+    SCOPED_TRACE(name);
+    tw_test::RemoveTree(dst);
+    FaultPlatform platform;
+    platform.ListAlso(src + "\\*.*", name, tw::attribute::kDirectory);
+    EXPECT_FALSE(tw::MoveSubfolders(src, dst));
+    Strings moved = platform.CallsOf(tw_test::Operation::kMoveFileA);
+    std::sort(moved.begin(), moved.end());  // a retry repeats a path
+    moved.erase(std::unique(moved.begin(), moved.end()), moved.end());
+    EXPECT_EQ(moved, (Strings{src + "\\docs", src + "\\pics"}));
+    EXPECT_EQ(tw_test::ListNames(dst), (Strings{"docs", "pics"}));
+    ASSERT_TRUE(tw::MoveSubfolders(dst, src));  // back for the next name
+  }
+}
+
 }  // namespace
