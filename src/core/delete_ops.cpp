@@ -1,7 +1,7 @@
 #include "core/delete_ops.h"
 
-#include "core/notices.h"
 #include "core/folder_walk.h"
+#include "core/notices.h"
 #include "platform/platform.h"
 
 namespace tw {

@@ -1,7 +1,9 @@
 // The one walk over the entries directly in a folder. Every operation that
 // joins an entry's name to a folder (the folder copy, the tree deletion, the
 // subfolder move) lists through it, so that a name read from the disk is
-// checked here, once, before anything is joined to it.
+// checked here, once, before anything is joined to it; the listed copy,
+// which walks no folder, puts the name it takes from each element through
+// the same IsOneComponent.
 //
 // A listed name is outside input: on Linux it may hold a backslash, which the
 // backend reads as a separator, so "\..\..\victim.txt" joined to a folder
@@ -10,28 +12,39 @@
 // handed to the operation: the walk stops at it or passes over it, and says
 // so in its outcome.
 //
-// What the tree deletion may rely on, on both backends, and against whom:
-// the adversary is another local program, with the rights of the user that
-// runs the walk, that renames, replaces or swaps for a link (a symbolic
-// link, a junction) any folder of the tree while the walk runs.
-// - Guaranteed: every deletion, removal and permission change acts on an
-//   entry of a folder the walk itself opened, named by that open search and
-//   a checked one-component name, never through the path text again; a
-//   folder is opened without following a link, and one that is a link or
-//   reparse point is not entered (the link itself is removed as a link).
-//   So nothing outside the folder the walk was given is deleted or made
-//   writable, however the tree is rearranged meanwhile.
-// - Not guaranteed: that the tree is gone afterwards (entries renamed away,
-//   into or out of an open folder, are missed or met late), that an entry
-//   moved into the tree from outside meanwhile is spared (it is inside by
-//   then), and anything about the folder given itself: its own path is taken
-//   as the caller spelled it, and is only refused when it is a link.
-//   Programs with more rights than the user (administrators, root) are out
-//   of scope, and so are hard links, whose other names the walk cannot see.
-// The backends keep this with handle-relative calls: openat/unlinkat on the
-// search's folder descriptor natively, and on Win32 a folder handle opened
-// with FILE_FLAG_OPEN_REPARSE_POINT and no FILE_SHARE_DELETE, listed and
-// acted on through ntdll's handle-relative calls (win32.cpp says why).
+// The threat model of the tree deletion, for both backends.
+// - Against whom: another local program running with the rights of the user
+//   that runs the deletion (or fewer), which renames, replaces or swaps for
+//   a link (a symbolic link, a junction) any folder or file of the tree
+//   while the walk runs, and which may also put names holding separators
+//   on the disk. Programs with more rights (administrators, root), the
+//   kernel and the file system are trusted.
+// - Guaranteed: nothing outside the folder the walk was given is deleted
+//   or made writable. Every deletion, removal and permission change acts on
+//   an entry of a folder the walk itself holds open (the seam's calls on a
+//   listed entry take the open search, never a path), named by a checked
+//   one-component name. A folder is opened without following a link, from
+//   the folder above it as held, and entered only when it is no link or
+//   reparse point and is the very folder its parent listed (the same file
+//   id), so a folder swapped for a link, or for another folder renamed into
+//   its place, is not entered; a link is removed as a link.
+// - Not guaranteed: that the tree is gone afterwards (entries renamed into,
+//   out of or within an open folder are missed, met late, or left, and the
+//   deletion then answers false or tells of a missing source); that an
+//   entry moved into an open folder of the tree from outside meanwhile is
+//   spared (it is inside by then); that a file that took a listed file's
+//   name is spared (natively the name is unlinked in the held folder, with
+//   no way to unlink by descriptor); anything about the folder given
+//   itself, whose path is taken as the caller spelled it and only refused
+//   when it is a link; and other names of a hard-linked file.
+// How the backends keep it: natively openat/fstatat/unlinkat on the
+// search's folder descriptor, O_NOFOLLOW, and the inode the listing gave.
+// On Win32 each folder is held by a handle opened with
+// FILE_FLAG_OPEN_REPARSE_POINT | FILE_FLAG_BACKUP_SEMANTICS and without
+// FILE_SHARE_DELETE, so no Windows program can rename or replace it while
+// it is walked, and it is listed and acted on through ntdll's
+// handle-relative calls, checking file ids (win32_held_folder.h says why
+// the hold alone is not enough).
 #pragma once
 
 #include <cstdint>

@@ -3,8 +3,8 @@
 #include <string_view>
 
 #include "core/folder_ops.h"
-#include "core/notices.h"
 #include "core/folder_walk.h"
+#include "core/notices.h"
 #include "core/path_text.h"
 #include "platform/platform.h"
 

@@ -14,13 +14,10 @@ using NtOpenFileCall = LONG(NTAPI*)(HANDLE*, ACCESS_MASK, OBJECT_ATTRIBUTES*,
                                     ULONG options);
 using NtFileInformationCall = LONG(NTAPI*)(HANDLE, IO_STATUS_BLOCK*, void*,
                                            ULONG length, ULONG kind);
-using NtQueryDirectoryFileCall = LONG(NTAPI*)(HANDLE, HANDLE event, void* apc,
-                                              void* apc_context,
-                                              IO_STATUS_BLOCK*, void* buffer,
-                                              ULONG length, ULONG kind,
-                                              BOOLEAN single,
-                                              UNICODE_STRING* mask,
-                                              BOOLEAN restart);
+using NtQueryDirectoryFileCall =
+    LONG(NTAPI*)(HANDLE, HANDLE event, void* apc, void* apc_context,
+                 IO_STATUS_BLOCK*, void* buffer, ULONG length, ULONG kind,
+                 BOOLEAN single, UNICODE_STRING* mask, BOOLEAN restart);
 using RtlNtStatusToDosErrorCall = ULONG(NTAPI*)(LONG);
 
 struct Ntdll {
@@ -110,8 +107,8 @@ int RuntimeError(std::uint32_t error) {
 
 // The name in UTF-16, or empty when it is not text of the ANSI code page.
 std::wstring Wide(const char* text) {
-  const int length = ::MultiByteToWideChar(CP_ACP, MB_ERR_INVALID_CHARS, text,
-                                           -1, nullptr, 0);
+  const int length =
+      ::MultiByteToWideChar(CP_ACP, MB_ERR_INVALID_CHARS, text, -1, nullptr, 0);
   if (length <= 1) return std::wstring();
   std::wstring wide(static_cast<std::size_t>(length), L'\0');
   ::MultiByteToWideChar(CP_ACP, MB_ERR_INVALID_CHARS, text, -1, wide.data(),
@@ -124,9 +121,9 @@ std::wstring Wide(const char* text) {
 // look-alike such as a backslash or a dot.
 std::string Narrow(const WCHAR* text, std::size_t length) {
   const int wide_length = static_cast<int>(length);
-  const int size = ::WideCharToMultiByte(CP_ACP, WC_NO_BEST_FIT_CHARS, text,
-                                         wide_length, nullptr, 0, nullptr,
-                                         nullptr);
+  const int size =
+      ::WideCharToMultiByte(CP_ACP, WC_NO_BEST_FIT_CHARS, text, wide_length,
+                            nullptr, 0, nullptr, nullptr);
   std::string narrow(static_cast<std::size_t>(size > 0 ? size : 0), '\0');
   if (size > 0)
     ::WideCharToMultiByte(CP_ACP, WC_NO_BEST_FIT_CHARS, text, wide_length,
@@ -207,11 +204,10 @@ HeldFolder* HeldFolder::OpenListed(HeldFolder& parent,
   const std::wstring wide = Wide(entry.name);
   if (wide.empty()) return nullptr;
   HANDLE handle = nullptr;
-  if (!Succeeded(OpenRelative(
-          parent.handle_, wide, kHeldAccess, kHeldShare,
-          FILE_DIRECTORY_FILE | FILE_OPEN_REPARSE_POINT |
-              FILE_OPEN_FOR_BACKUP_INTENT,
-          &handle)))
+  if (!Succeeded(OpenRelative(parent.handle_, wide, kHeldAccess, kHeldShare,
+                              FILE_DIRECTORY_FILE | FILE_OPEN_REPARSE_POINT |
+                                  FILE_OPEN_FOR_BACKUP_INTENT,
+                              &handle)))
     return nullptr;
   // A listing that knows no ids (0) leaves the reparse check alone.
   const bool listed_one = entry.id == 0 || FileId(handle) == entry.id;
@@ -240,10 +236,10 @@ bool HeldFolder::Next(FoundEntry* entry) {
       mask.Length = static_cast<USHORT>(mask_.size() * sizeof(WCHAR));
       mask.MaximumLength = mask.Length;
       IO_STATUS_BLOCK io;
-      const LONG status = Nt().list(
-          handle_, nullptr, nullptr, nullptr, &io, buffer_.data(),
-          static_cast<ULONG>(buffer_.size()), kIdBothDirectoryInformation,
-          FALSE, &mask, restart_);
+      const LONG status =
+          Nt().list(handle_, nullptr, nullptr, nullptr, &io, buffer_.data(),
+                    static_cast<ULONG>(buffer_.size()),
+                    kIdBothDirectoryInformation, FALSE, &mask, restart_);
       restart_ = false;
       if (status == kNoMoreFiles || !Succeeded(status)) return false;
       buffer_valid_ = true;

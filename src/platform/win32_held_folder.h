@@ -62,9 +62,9 @@ class HeldFolder {
 
   HANDLE handle_;
   std::vector<unsigned char> buffer_;
-  std::size_t offset_ = 0;      // of the next record in buffer_
-  bool buffer_valid_ = false;   // buffer_ holds records from offset_ on
-  bool restart_ = true;         // the next query starts from the beginning
+  std::size_t offset_ = 0;     // of the next record in buffer_
+  bool buffer_valid_ = false;  // buffer_ holds records from offset_ on
+  bool restart_ = true;        // the next query starts from the beginning
   std::wstring mask_;
   std::string name_;  // the last entry listed, in the ANSI code page
 };

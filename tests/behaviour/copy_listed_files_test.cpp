@@ -162,8 +162,8 @@ TEST_F(DoMoveMultiFileTest, ReadsTheHostsArrayThroughItsLayout) {
         c == data / "in\\c.txt";
     return untouched ? answer : kArrayChanged + answer;
   });
-  EXPECT_EQ(call.answer, 1) << "more than " << kArrayChanged
-                            << ": the call changed the array";
+  EXPECT_EQ(call.answer, 1)
+      << "more than " << kArrayChanged << ": the call changed the array";
   EXPECT_EQ(tw_test::ListNames(data / "out"), (Strings{"a.txt", "c.txt"}));
 }
 

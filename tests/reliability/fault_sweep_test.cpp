@@ -33,9 +33,9 @@ namespace runtime = tw::runtime_error;
 const Operations kFileCalls = {Operation::kCopyFileA, Operation::kMoveFileA,
                                Operation::kDeleteFileA,
                                Operation::kRemoveDirectoryA};
-const Operations kRuntimeCalls = {
-    Operation::kMakeDirectory, Operation::kUnlink,
-    Operation::kRemoveEmptyDirectory, Operation::kMakeWritable};
+const Operations kRuntimeCalls = {Operation::kMakeDirectory, Operation::kUnlink,
+                                  Operation::kRemoveEmptyDirectory,
+                                  Operation::kMakeWritable};
 
 struct FaultKind {
   const char* name;
@@ -265,7 +265,8 @@ void CheckBatchCopy(const Outcome& run, const Tree& before) {
     answer = false;
     boxes = CopyNotices(run.error_number());
     copied.pop_back();
-  } else if (!run.Failed(Operation::kFindFirst) && !run.Failed(Operation::kFindNext)) {
+  } else if (!run.Failed(Operation::kFindFirst) &&
+             !run.Failed(Operation::kFindNext)) {
     answer = tw_test::IsFolder(destination);
     copied = answer ? kVisibleSources : Strings{};
   }
@@ -342,7 +343,8 @@ void CheckTreeDeletion(const Outcome& run, const Tree& before) {
   EXPECT_EQ(Sorted(run.boxes), Sorted(boxes));
 
   const bool forced = run.yes && run.error_number() == win32::kAccessDenied;
-  if (run.Failed(Operation::kDeleteFileA) || run.Failed(Operation::kRemoveDirectoryA)) {
+  if (run.Failed(Operation::kDeleteFileA) ||
+      run.Failed(Operation::kRemoveDirectoryA)) {
     EXPECT_EQ(tw_test::Exists(run.failed_path), !forced);
   }
   if (run.Failed(Operation::kUnlink) || run.Failed(Operation::kMakeWritable)) {
@@ -485,7 +487,8 @@ void CheckSubfolderMoves(const Outcome& run, const Tree& before) {
   }
   EXPECT_EQ(run.answer, expected.answer);
   EXPECT_EQ(run.boxes, expected.boxes);
-  const bool search_failed = run.Failed(Operation::kFindFirst) || run.Failed(Operation::kFindNext);
+  const bool search_failed =
+      run.Failed(Operation::kFindFirst) || run.Failed(Operation::kFindNext);
   const Tree source = Snapshot(run / "src");
   const Tree target = Snapshot(run / "dst");
   for (const std::string& name : kSubfolders) {

@@ -8,6 +8,11 @@ namespace {
 // Whether the calling thread's last intercepted call was answered by an
 // injection rather than by the inner platform.
 thread_local bool last_call_injected = false;
+
+// The id an extra entry is listed with: the walk reads ahead, so by the time
+// it acts on an entry the search may stand on the next one, and only the
+// entry itself can say that it is an extra one.
+constexpr std::uint64_t kExtraEntryId = ~std::uint64_t{0};
 }  // namespace
 
 const char* OperationName(Operation operation) {
@@ -44,11 +49,10 @@ const char* OperationName(Operation operation) {
 // pattern.
 class FaultPlatform::Search final : public tw::FindHandle {
  public:
-  tw::FindHandle* inner = nullptr;  // null once it has nothing more
+  tw::FindHandle* inner = nullptr;         // null once it has nothing more
   tw::FindHandle* inner_handle = nullptr;  // to close, and for listed calls
   std::vector<ExtraEntry> extras;
   std::size_t next_extra = 0;
-  bool current_is_extra = false;
 
   bool NextExtra(tw::FoundEntry* entry) {
     if (next_extra == extras.size()) return false;
@@ -56,8 +60,7 @@ class FaultPlatform::Search final : public tw::FindHandle {
     entry->name = extra.name.data();
     entry->name_length = extra.name.size();
     entry->attributes = extra.attributes;
-    entry->id = 0;
-    current_is_extra = true;
+    entry->id = kExtraEntryId;
     return true;
   }
 };
@@ -260,7 +263,8 @@ std::uint32_t FaultPlatform::DeleteFileA(const char* path) {
 
 std::uint32_t FaultPlatform::RemoveDirectoryA(const char* path) {
   std::uint32_t error;
-  if (Intercept(Operation::kRemoveDirectoryA, path, nullptr, &error)) return error;
+  if (Intercept(Operation::kRemoveDirectoryA, path, nullptr, &error))
+    return error;
   return inner_.RemoveDirectoryA(path);
 }
 
@@ -323,7 +327,7 @@ tw::FindHandle* FaultPlatform::Wrap(tw::FindHandle* inner,
 bool FaultPlatform::Unwrap(const tw::ListedEntry& entry,
                            tw::ListedEntry* inner) {
   const auto& search = static_cast<const Search&>(*entry.search);
-  if (search.current_is_extra || search.inner_handle == nullptr) return false;
+  if (entry.id == kExtraEntryId || search.inner_handle == nullptr) return false;
   *inner =
       tw::ListedEntry{search.inner_handle, entry.name, entry.path, entry.id};
   return true;
@@ -406,9 +410,9 @@ tw::FindHandle* FaultPlatform::FindFirstIn(const tw::ListedEntry& folder,
   if (Intercept(Operation::kFindFirst, pattern, nullptr, &error))
     return nullptr;
   tw::ListedEntry inner;
-  tw::FindHandle* found =
-      Unwrap(folder, &inner) ? inner_.FindFirstIn(inner, pattern, entry)
-                             : nullptr;
+  tw::FindHandle* found = Unwrap(folder, &inner)
+                              ? inner_.FindFirstIn(inner, pattern, entry)
+                              : nullptr;
   return Wrap(found, pattern, entry);
 }
 

@@ -42,13 +42,15 @@ TEST(CopyListedFilesTest, BuildsEachTargetFromTheTrimmedFolderAndTheName) {
       {"D:\\out", "D:\\OUT\\a.txt", "D:\\out\\a.txt"},
   };
   for (const auto& c : cases) {
-    if (!slash_separates && std::string(c.element).find('/') != std::string::npos)
+    if (!slash_separates &&
+        std::string(c.element).find('/') != std::string::npos)
       continue;  // a name with a slash: see the refused names below
     SCOPED_TRACE(testing::Message() << c.destination << " + " << c.element);
     PretendCopies platform;
     tarnwick::PathList list{c.element};
     EXPECT_TRUE(tw::CopyListedFiles(c.destination, *list.Array()));
-    EXPECT_EQ(platform.CallsOf(tw_test::Operation::kCopyFileA), Strings{c.element});
+    EXPECT_EQ(platform.CallsOf(tw_test::Operation::kCopyFileA),
+              Strings{c.element});
     const Strings calls = platform.Calls();
     EXPECT_EQ(calls.back(),
               std::string("CopyFileA ") + c.element + "\n" + c.target);
@@ -59,24 +61,30 @@ TEST(CopyListedFilesTest, TestsAndMakesTheDestinationAsSpelledOnce) {
   PretendCopies platform;
   tarnwick::PathList list{"E:\\a", "E:\\b"};
   EXPECT_TRUE(tw::CopyListedFiles("D:\\out\\", *list.Array()));
-  EXPECT_EQ(platform.CallsOf(tw_test::Operation::kQueryAttributes), Strings{"D:\\out\\"});
-  EXPECT_EQ(platform.CallsOf(tw_test::Operation::kMakeDirectory), Strings{"D:\\out\\"});
-  EXPECT_EQ(platform.CallsOf(tw_test::Operation::kCopyFileA), (Strings{"E:\\a", "E:\\b"}));
+  EXPECT_EQ(platform.CallsOf(tw_test::Operation::kQueryAttributes),
+            Strings{"D:\\out\\"});
+  EXPECT_EQ(platform.CallsOf(tw_test::Operation::kMakeDirectory),
+            Strings{"D:\\out\\"});
+  EXPECT_EQ(platform.CallsOf(tw_test::Operation::kCopyFileA),
+            (Strings{"E:\\a", "E:\\b"}));
 }
 
 TEST(CopyListedFilesTest, ElementAlreadyInTheDestinationIsNotCopied) {
   PretendCopies platform;
   tarnwick::PathList list{"D:\\out\\a.txt", "E:\\b.txt"};
   EXPECT_TRUE(tw::CopyListedFiles("D:\\out\\", *list.Array()));
-  EXPECT_EQ(platform.CallsOf(tw_test::Operation::kCopyFileA), Strings{"E:\\b.txt"});
+  EXPECT_EQ(platform.CallsOf(tw_test::Operation::kCopyFileA),
+            Strings{"E:\\b.txt"});
 }
 
 TEST(CopyListedFilesTest, StopsAtTheFirstFailedCopy) {
   PretendCopies platform;
-  platform.Inject(tw_test::Operation::kCopyFileA, "E:\\2", tw::win32_error::kPathNotFound);
+  platform.Inject(tw_test::Operation::kCopyFileA, "E:\\2",
+                  tw::win32_error::kPathNotFound);
   tarnwick::PathList list{"E:\\1", "E:\\2", "E:\\3"};
   EXPECT_FALSE(tw::CopyListedFiles("D:\\out", *list.Array()));
-  EXPECT_EQ(platform.CallsOf(tw_test::Operation::kCopyFileA), (Strings{"E:\\1", "E:\\2"}));
+  EXPECT_EQ(platform.CallsOf(tw_test::Operation::kCopyFileA),
+            (Strings{"E:\\1", "E:\\2"}));
 }
 
 TEST(CopyListedFilesTest, EmptyAndBrokenArraysAnswerWithoutCopying) {
@@ -113,7 +121,8 @@ TEST(CopyFolderFilesTest, PatternKeepsTheSourceTextAndPathsAreTrimmed) {
     SCOPED_TRACE(c.source);
     PretendCopies platform;
     EXPECT_TRUE(tw::CopyFolderFiles(c.destination, c.source));
-    EXPECT_EQ(platform.CallsOf(tw_test::Operation::kFindFirst), Strings{c.pattern});
+    EXPECT_EQ(platform.CallsOf(tw_test::Operation::kFindFirst),
+              Strings{c.pattern});
     EXPECT_EQ(platform.Calls().back(),
               "CopyFileA " + in + "\\a.txt\nD:\\out\\a.txt");
     EXPECT_EQ(platform.OpenSearches(), 0);
@@ -124,7 +133,8 @@ TEST(CopyFolderFilesTest, FailedCopyEndsTheSearch) {
   tw_test::ScratchFolder data;
   for (const char* name : {"a", "b", "c"}) tw_test::WriteFile(data / name, "");
   PretendCopies platform;
-  platform.Inject(tw_test::Operation::kCopyFileA, "", tw::win32_error::kDiskFull, false, 1);
+  platform.Inject(tw_test::Operation::kCopyFileA, "",
+                  tw::win32_error::kDiskFull, false, 1);
   EXPECT_FALSE(tw::CopyFolderFiles("D:\\out", data.path()));
   EXPECT_EQ(platform.CallsOf(tw_test::Operation::kCopyFileA).size(), 2u);
   EXPECT_EQ(platform.OpenSearches(), 0);
@@ -172,8 +182,7 @@ TEST(CopyListedFilesTest, NameThatIsNotOneComponentFailsItsElement) {
     EXPECT_EQ(platform.CallsOf(tw_test::Operation::kCopyFileA),
               Strings{"E:\\1"});
     EXPECT_TRUE(platform.Boxes().empty());
-    ExpectRefusedName(SystemPath(c.element),
-                      SystemPath("D:\\out\\") + c.name);
+    ExpectRefusedName(SystemPath(c.element), SystemPath("D:\\out\\") + c.name);
   }
 }
 

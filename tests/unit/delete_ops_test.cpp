@@ -61,10 +61,12 @@ TEST(DeleteOneFileTest, YesWithASecondFailureAnswersFalse) {
   ScratchFolder data;
   tw_test::WriteFile(data / "f", "");
   FaultPlatform platform;
-  platform.Inject(tw_test::Operation::kUnlink, data / "f", tw::runtime_error::kAccess, true);
+  platform.Inject(tw_test::Operation::kUnlink, data / "f",
+                  tw::runtime_error::kAccess, true);
   platform.AnswerBoxes({tw::box::kYes});
   EXPECT_FALSE(tw::DeleteOneFile(data / "f"));
-  EXPECT_EQ(platform.CallsOf(tw_test::Operation::kMakeWritable), Strings{data / "f"});
+  EXPECT_EQ(platform.CallsOf(tw_test::Operation::kMakeWritable),
+            Strings{data / "f"});
   EXPECT_EQ(platform.Boxes().size(), 1u);
   EXPECT_TRUE(tw_test::Exists(data / "f"));
 }
@@ -160,7 +162,8 @@ TEST_F(DeleteFolderTreeTest, TrailingBackslashDoublesInThePattern) {
   FaultPlatform platform;
   platform.AnswerBoxes({tw::box::kYes});
   tw::DeleteFolderTree(work + "\\");
-  EXPECT_EQ(platform.CallsOf(tw_test::Operation::kFindFirst).front(), work + "\\\\*.*");
+  EXPECT_EQ(platform.CallsOf(tw_test::Operation::kFindFirst).front(),
+            work + "\\\\*.*");
   EXPECT_FALSE(tw_test::Exists(work + "\\sub"));
 }
 

@@ -24,9 +24,9 @@
 
 namespace {
 
-using tw_test::Operation;
 using tw_test::FaultPlatform;
 using tw_test::Native;
+using tw_test::Operation;
 using tw_test::ScratchFolder;
 
 // The numbers a row expects: Windows' and, natively, the host's errno.
@@ -129,7 +129,8 @@ std::vector<Row> Rows() {
        [](const ScratchFolder& data, FaultPlatform& platform, std::string* p,
           std::string* p2) {
          tw_test::WriteFile(data / "in.txt", "secret");
-         platform.Inject(Operation::kCopyFileA, data / "in.txt", 5);  // root reads all
+         platform.Inject(Operation::kCopyFileA, data / "in.txt",
+                         5);  // root reads all
          return CopyFile(data / "out.txt", data / "in.txt", p, p2);
        }},
       {"full disk",

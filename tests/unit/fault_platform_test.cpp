@@ -18,7 +18,8 @@ using tw_test::FaultPlatform;
 using tw_test::Operation;
 
 // What the platform reported when it went, as the failures of the test.
-std::vector<std::string> MissedWhen(const std::function<void(FaultPlatform&)>& run) {
+std::vector<std::string> MissedWhen(
+    const std::function<void(FaultPlatform&)>& run) {
   testing::TestPartResultArray reported;
   {
     testing::ScopedFakeTestPartResultReporter reporter(

@@ -67,8 +67,8 @@ TEST_F(MoveOneFileTest, ExistingTargetSurvivesAFailedMoveInItsPlace) {
   FaultPlatform platform;
   // The first move meets the existing target; the one after setting it
   // aside fails.
-  platform.Inject(tw_test::Operation::kMoveFileA, source, tw::win32_error::kSharingViolation,
-                  false, 1);
+  platform.Inject(tw_test::Operation::kMoveFileA, source,
+                  tw::win32_error::kSharingViolation, false, 1);
   EXPECT_FALSE(tw::MoveOneFile(source, data / "target"));
   EXPECT_EQ(tw_test::ReadFile(data / "target"), "old");
   EXPECT_EQ(tw_test::ReadFile(source), "new");

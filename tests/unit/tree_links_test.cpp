@@ -103,7 +103,8 @@ TEST_F(TreeLinksTest, TopLevelLinkIsRemovedAndNotEntered) {
 TEST_F(TreeLinksTest, FolderSwappedForALinkBeforeItIsSearched) {
   tw_test::FaultPlatform platform;
   platform.AnswerBoxes(std::vector<int>(8, tw::box::kYes));
-  SwapSubfolderBefore(platform, tw_test::Operation::kFindFirst, tree + "\\sub\\*.*");
+  SwapSubfolderBefore(platform, tw_test::Operation::kFindFirst,
+                      tree + "\\sub\\*.*");
   tw::DeleteFolderTree(tree);
   EXPECT_FALSE(tw_test::Exists(tree + "\\sub"));
   ExpectCanaryAlive();
@@ -116,7 +117,8 @@ TEST_F(TreeLinksTest, FolderSwappedForALinkBeforeAFileInItIsDeleted) {
   tw_test::WriteFile(outside + "\\f", "alive");
   tw_test::FaultPlatform platform;
   platform.AnswerBoxes(std::vector<int>(8, tw::box::kYes));
-  SwapSubfolderBefore(platform, tw_test::Operation::kDeleteFileA, tree + "\\sub\\f");
+  SwapSubfolderBefore(platform, tw_test::Operation::kDeleteFileA,
+                      tree + "\\sub\\f");
   tw::DeleteFolderTree(tree);
   EXPECT_EQ(tw_test::ReadFile(outside + "\\f"), "alive");
   EXPECT_FALSE(tw_test::Exists(data / "parked\\f"));

@@ -105,11 +105,13 @@ struct PosixSearch final : FindHandle {
   std::string name;  // the current entry's, for FoundEntry to point into
 };
 
-void Fill(const PosixSearch& search, std::uint32_t attributes,
+// `id` is the entry's inode, 0 where it could not be examined.
+void Fill(const PosixSearch& search, std::uint32_t attributes, std::uint64_t id,
           FoundEntry* entry) {
   entry->name = search.name.c_str();
   entry->name_length = search.name.size();
   entry->attributes = attributes;
+  entry->id = id;
 }
 
 std::string EntryPath(const std::string& folder, std::string_view name) {
@@ -138,10 +140,12 @@ bool Advance(PosixSearch& search, const TextRules& rules, FoundEntry* entry) {
     if (!MatchesPattern(name, search.mask, rules)) continue;
     struct stat own;
     std::uint32_t attributes = 0;
+    std::uint64_t id = 0;
     if (::fstatat(::dirfd(search.folder), found->d_name, &own,
                   AT_SYMLINK_NOFOLLOW) == 0) {
       attributes =
           AttributesOf(EntryPath(search.folder_path, name), name, own, false);
+      id = own.st_ino;
     } else if (errno == ENOENT) {
       continue;
     } else {
@@ -149,7 +153,7 @@ bool Advance(PosixSearch& search, const TextRules& rules, FoundEntry* entry) {
       if (NameIsHidden(name)) attributes |= attribute::kHidden;
     }
     search.name.assign(name);
-    Fill(search, attributes, entry);
+    Fill(search, attributes, id, entry);
     return true;
   }
 }
@@ -220,10 +224,11 @@ int MakeWritableAt(const Located& at) {
     const mode_t mode = (status.st_mode & 07777) | S_IWUSR;
     const std::string held_path = "/proc/self/fd/" + std::to_string(held);
     if (::chmod(held_path.c_str(), mode) != 0)
-      error = errno == ENOENT
-                  ? (::fchmodat(at.folder, at.name.c_str(), mode, 0) == 0 ? 0
-                                                                          : errno)
-                  : errno;
+      error =
+          errno == ENOENT
+              ? (::fchmodat(at.folder, at.name.c_str(), mode, 0) == 0 ? 0
+                                                                      : errno)
+              : errno;
   }
   ::close(held);
   return error == 0 ? runtime_error::kNone : RuntimeFromErrno(error);
@@ -233,8 +238,8 @@ int MakeWritableAt(const Located& at) {
     return RuntimeFromErrno(errno);
   if (S_ISLNK(status.st_mode)) return runtime_error::kAccess;
   if ((status.st_mode & S_IWUSR) != 0) return runtime_error::kNone;
-  if (::fchmodat(at.folder, at.name.c_str(),
-                 (status.st_mode & 07777) | S_IWUSR, 0) == 0)
+  if (::fchmodat(at.folder, at.name.c_str(), (status.st_mode & 07777) | S_IWUSR,
+                 0) == 0)
     return runtime_error::kNone;
   return RuntimeFromErrno(errno);
 #endif
@@ -243,15 +248,24 @@ int MakeWritableAt(const Located& at) {
 // Opens the search's folder at `at` and lists what was opened: opening
 // without following, and through the folder above when that is an open
 // search's, leaves no moment in which a folder swapped for a link could be
-// entered.
+// entered. With a `listed_id`, what was opened must be the folder its
+// parent listed (the same inode), so that a folder renamed into its place
+// since is not entered either.
 FindHandle* OpenSearch(std::unique_ptr<PosixSearch> search, const Located& at,
-                       bool refuse_links, const TextRules& rules,
-                       FoundEntry* entry) {
+                       bool refuse_links, std::uint64_t listed_id,
+                       const TextRules& rules, FoundEntry* entry) {
   const int descriptor = ::openat(
       at.folder, at.name.c_str(),
       O_RDONLY | O_DIRECTORY | O_CLOEXEC | (refuse_links ? O_NOFOLLOW : 0));
   if (descriptor < 0) {
     RecordError(errno, ErrorFamily::kSearch, 0);
+    return nullptr;
+  }
+  struct stat opened;
+  if (listed_id != 0 &&
+      (::fstat(descriptor, &opened) != 0 || opened.st_ino != listed_id)) {
+    ::close(descriptor);
+    RecordError(ENOENT, ErrorFamily::kSearch, 0);
     return nullptr;
   }
   search->folder = ::fdopendir(descriptor);
@@ -415,13 +429,14 @@ class PosixPlatform final : public Platform {
         return nullptr;
       }
       search->name = search->mask;
-      Fill(*search, AttributesOf(posix, search->name, own, false), entry);
+      Fill(*search, AttributesOf(posix, search->name, own, false), own.st_ino,
+           entry);
       return search.release();
     }
 
     const Located at{AT_FDCWD, search->folder_path};
     return OpenSearch(std::move(search), at, links == LinkPolicy::kRefuseLink,
-                      rules_, entry);
+                      0, rules_, entry);
   }
 
   FindHandle* FindFirstIn(const ListedEntry& folder, const char* pattern,
@@ -435,7 +450,7 @@ class PosixPlatform final : public Platform {
     search->mask = posix.substr(slash + 1);
     if (search->mask.empty()) return nullptr;
     const Located at = InSearch(folder);
-    return OpenSearch(std::move(search), at, true, rules_, entry);
+    return OpenSearch(std::move(search), at, true, folder.id, rules_, entry);
   }
 
   bool FindNext(FindHandle* search, FoundEntry* entry) override {
