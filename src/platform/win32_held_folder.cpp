@@ -285,24 +285,21 @@ std::uint32_t HeldFolder::OpenListedEntry(const ListedEntry& entry,
   return win32_error::kNone;
 }
 
-std::uint32_t HeldFolder::DeleteFile(const ListedEntry& entry) {
-  HANDLE file = nullptr;
-  const std::uint32_t error =
-      OpenListedEntry(entry, DELETE, FILE_NON_DIRECTORY_FILE, &file);
+std::uint32_t HeldFolder::DeleteListed(const ListedEntry& entry, ULONG kind) {
+  HANDLE opened = nullptr;
+  const std::uint32_t error = OpenListedEntry(entry, DELETE, kind, &opened);
   if (error != win32_error::kNone) return error;
-  const LONG status = MarkForDeletion(file);
-  ::CloseHandle(file);
+  const LONG status = MarkForDeletion(opened);
+  ::CloseHandle(opened);
   return DosError(status);
 }
 
+std::uint32_t HeldFolder::DeleteFile(const ListedEntry& entry) {
+  return DeleteListed(entry, FILE_NON_DIRECTORY_FILE);
+}
+
 std::uint32_t HeldFolder::RemoveDirectory(const ListedEntry& entry) {
-  HANDLE folder = nullptr;
-  const std::uint32_t error =
-      OpenListedEntry(entry, DELETE, FILE_DIRECTORY_FILE, &folder);
-  if (error != win32_error::kNone) return error;
-  const LONG status = MarkForDeletion(folder);
-  ::CloseHandle(folder);
-  return DosError(status);
+  return DeleteListed(entry, FILE_DIRECTORY_FILE);
 }
 
 int HeldFolder::Unlink(const ListedEntry& entry) {

@@ -59,6 +59,9 @@ class HeldFolder {
   // gone from that name).
   std::uint32_t OpenListedEntry(const ListedEntry& entry, ACCESS_MASK access,
                                 ULONG options, HANDLE* opened);
+  // Marks the listed entry for deletion; `kind` is FILE_DIRECTORY_FILE or
+  // FILE_NON_DIRECTORY_FILE, as the call it answers for takes.
+  std::uint32_t DeleteListed(const ListedEntry& entry, ULONG kind);
 
   HANDLE handle_;
   std::vector<unsigned char> buffer_;
