@@ -3,7 +3,8 @@
 #include "core/failure.h"
 #include "core/file_copy.h"
 #include "core/folder_ops.h"
-#include "core/path_enumerator.h"
+#include "core/folder_walk.h"
+#include "core/notices.h"
 #include "core/path_text.h"
 #include "platform/platform.h"
 
@@ -35,6 +36,17 @@ class EntryPaths {
   std::size_t folder_length_;
 };
 
+// An entry whose name is not one path component fails as its copy would
+// have, with the error Windows gives for such a name, and nothing is joined
+// to it: `source` is the folder text, or the whole source, that the name
+// would have followed.
+bool RefuseEntry(const std::string& source, std::string_view source_name,
+                 EntryPaths& targets, std::string_view name) {
+  RecordRefusedName(source, source_name, targets.Of({}), name);
+  ShowCopyOrMoveNotice(win32_error::kInvalidName);
+  return false;
+}
+
 }  // namespace
 
 bool CopyListedFiles(const std::string& destination_folder,
@@ -50,8 +62,10 @@ bool CopyListedFiles(const std::string& destination_folder,
     const char* text = sources.elements[i].text;
     if (text == nullptr) return RecordNullArgument("an element of the list");
     source.assign(text);
-    if (!CopyOneFile(source, targets.Of(NameOf(source, rules)), false))
-      return false;
+    const std::string_view name = NameOf(source, rules);
+    if (!IsOneComponent(name, rules))
+      return RefuseEntry(source, {}, targets, name);
+    if (!CopyOneFile(source, targets.Of(name), false)) return false;
   }
   return true;
 }
@@ -62,19 +76,18 @@ bool CopyFolderFiles(const std::string& destination_folder,
   const Platform& rules = ActivePlatform();
   EntryPaths from(source_folder, rules);
   EntryPaths to(destination_folder, rules);
-  PathEnumerator search;
-  bool more = search.EnumStart(source_folder + "\\*.*");
-  while (more) {
-    more = search.EnumNext();
-    if (search.EntryIsDots() || search.EntryIsHidden() ||
-        search.EntryIsFolder())
-      continue;
-    const std::string name = search.EntryName();
-    if (!CopyOneFile(from.Of(name), to.Of(name), false))
-      return false;  // the enumerator's destructor ends the search
-  }
-  search.EnumClose();
-  return true;
+  WalkPlan plan;
+  plan.folder = source_folder;
+  plan.takes = WalkTakes::kVisibleFiles;
+  const WalkOutcome outcome = WalkFolder(plan, [&](const WalkEntry& entry) {
+    return CopyOneFile(from.Of(entry.name), to.Of(entry.name), false)
+               ? Visit::kGoOn
+               : Visit::kStop;
+  });
+  if (outcome.bad_name)
+    return RefuseEntry(from.Of({}), outcome.first_bad_name, to,
+                       outcome.first_bad_name);
+  return !outcome.stopped;
 }
 
 }  // namespace tw
