@@ -40,6 +40,7 @@
 #include <new>
 #include <string>
 
+#include "platform/leftover_looks.h"
 #include "platform/platform.h"
 #include "platform/temporary_name.h"
 
@@ -50,8 +51,6 @@ constexpr DWORD kChunkSize = 256 * 1024;
 constexpr int kNameAttempts = 32;
 // ".tarnwick-4294967295-ffffffff.tmp"
 constexpr std::size_t kLongestTemporaryName = 33;
-// How long a folder counts as swept for the copies that follow into it.
-constexpr DWORD kSweepInterval = 1000;  // ms
 // How long a rename refused because the target is open is tried again,
 // and the longest pause between two tries.
 constexpr DWORD kRetryTime = 500;     // ms
@@ -146,37 +145,10 @@ bool OwnerIsGone(std::uint32_t owner) {
   return gone;
 }
 
-struct LookedAt {
-  std::string folder_part;
-  DWORD at = 0;
-  bool valid = false;
-};
-
-// The last few folders this thread has looked at, the oldest replaced: a
-// batch into one folder, or one that alternates between two, looks once a
-// second, as the POSIX backend's copies do.
-thread_local LookedAt looked_at[8];
-thread_local std::size_t next_slot = 0;
-
-// Whether the folder is due for a look, and if so marks it looked at now.
-bool DueForLook(const std::string& folder_part) {
-  const DWORD now = ::GetTickCount();
-  for (LookedAt& seen : looked_at) {
-    if (!seen.valid || seen.folder_part != folder_part) continue;
-    if (now - seen.at < kSweepInterval) return false;
-    seen.at = now;
-    return true;
-  }
-  LookedAt& slot = looked_at[next_slot];
-  next_slot = (next_slot + 1) % (sizeof looked_at / sizeof looked_at[0]);
-  slot = LookedAt{folder_part, now, true};
-  return true;
-}
-
 // Removes the temporaries in the folder that killed copies left behind:
 // only plain files, never a folder or a link that happens to be so named.
 void SweepLeftovers(const std::string& folder_part) {
-  if (!DueForLook(folder_part)) return;
+  if (!DueForLeftoverLook(folder_part, ::GetTickCount64())) return;
   WIN32_FIND_DATAA found;
   const HANDLE search =
       ::FindFirstFileA((folder_part + kTemporaryPattern).c_str(), &found);
@@ -395,10 +367,6 @@ const CopyCalls kSystemCopyCalls = {::WriteFile, SystemMove, nullptr};
 CopyCalls& ActiveCopyCalls() {
   static CopyCalls calls = kSystemCopyCalls;
   return calls;
-}
-
-void ForgetSweptFolders() {
-  for (LookedAt& seen : looked_at) seen = LookedAt{};
 }
 
 std::uint32_t CopyFileReplacing(const char* existing, const char* target,

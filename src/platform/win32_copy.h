@@ -39,9 +39,4 @@ struct CopyCalls {
 extern const CopyCalls kSystemCopyCalls;
 CopyCalls& ActiveCopyCalls();
 
-// Copies look for temporaries that killed copies left behind in a folder
-// once per folder and second, not once per file; this makes the next copy
-// into any folder look again.
-void ForgetSweptFolders();
-
 }  // namespace tw::win32

@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "gtest/gtest.h"
+#include "platform/leftover_looks.h"
 #include "platform/platform.h"
 #include "platform/temporary_name.h"
 #include "support/scratch.h"
@@ -57,10 +58,10 @@ std::vector<std::string> Temporaries(const std::string& folder) {
 // back, and a look at every folder again.
 class Win32CopyTest : public testing::Test {
  protected:
-  void SetUp() override { tw::win32::ForgetSweptFolders(); }
+  void SetUp() override { tw::ForgetLeftoverLooks(); }
   void TearDown() override {
     ActiveCopyCalls() = tw::win32::kSystemCopyCalls;
-    tw::win32::ForgetSweptFolders();
+    tw::ForgetLeftoverLooks();
   }
 
   std::uint32_t Copy(const std::string& from, const std::string& to,
@@ -414,7 +415,7 @@ TEST_F(Win32CopyTest, TheSweepRemovesOnlyTemporariesOfProcessesThatAreGone) {
   EXPECT_EQ(ReadFile(folder / ".tarnwick-x-1.tmp"), "not a temporary's name");
 
   EXPECT_NE(holder.Kill(), static_cast<DWORD>(STILL_ACTIVE));
-  tw::win32::ForgetSweptFolders();
+  tw::ForgetLeftoverLooks();
   EXPECT_EQ(Copy(folder / "s.txt", folder / "t.txt"), 0u);
   EXPECT_FALSE(tw_test::Exists(folder / held));
   EXPECT_EQ(ReadFile(folder / own), "own");
@@ -553,7 +554,7 @@ KillCounts RandomKills(const char* mode, int rounds, std::mt19937& random) {
     else
       ++counts.torn;
     counts.left += static_cast<int>(Temporaries(folder.path()).size());
-    tw::win32::ForgetSweptFolders();
+    tw::ForgetLeftoverLooks();
     EXPECT_EQ(tw::NativePlatform().CopyFileA(
                   (folder / "small.txt").c_str(),
                   (folder / "small-copy.txt").c_str(), false),
