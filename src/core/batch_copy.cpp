@@ -63,7 +63,11 @@ bool CopyListedFiles(const std::string& destination_folder,
     if (text == nullptr) return RecordNullArgument("an element of the list");
     source.assign(text);
     const std::string_view name = NameOf(source, rules);
-    if (!IsOneComponent(name, rules))
+    // An element that ends in a separator names no file: its copy meets the
+    // destination folder itself, which the system refuses as it refuses any
+    // copy onto a folder, with the notice that goes with it. Nothing is
+    // reached through it, so hosts keep the answer they have always had.
+    if (!name.empty() && !IsOneComponent(name, rules))
       return RefuseEntry(source, {}, targets, name);
     if (!CopyOneFile(source, targets.Of(name), false)) return false;
   }
