@@ -1,19 +1,6 @@
 #include "core/path_text.h"
 
 namespace tw {
-namespace {
-
-// Width of the character that starts at `position`: 2 for a lead byte that
-// has a trail byte behind it, else 1.
-std::size_t CharacterWidth(std::string_view text, std::size_t position,
-                           const TextRules& rules) {
-  const bool lead =
-      rules.IsLeadByte(static_cast<unsigned char>(text[position]));
-  return lead && position + 1 < text.size() ? 2 : 1;
-}
-
-}  // namespace
-
 std::ptrdiff_t LastSeparator(std::string_view text, const TextRules& rules) {
   std::ptrdiff_t last = -1;
   for (std::size_t i = 0; i < text.size(); i += CharacterWidth(text, i, rules))

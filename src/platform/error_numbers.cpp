@@ -3,15 +3,6 @@
 #include "platform/platform.h"
 
 namespace tw {
-namespace {
-// msvcrt's numbers that the table below names and platform.h does not.
-constexpr int kRuntimeNoMemory = 12;         // ENOMEM
-constexpr int kRuntimeBusy = 16;             // EBUSY
-constexpr int kRuntimeNoSpace = 28;          // ENOSPC
-constexpr int kRuntimeReadOnly = 30;         // EROFS
-constexpr int kRuntimeNotFolder = 20;        // ENOTDIR
-constexpr std::uint32_t kWriteProtect = 19;  // ERROR_WRITE_PROTECT
-}  // namespace
 
 std::uint32_t Win32FromRuntime(int runtime_error) {
   switch (runtime_error) {
@@ -19,7 +10,7 @@ std::uint32_t Win32FromRuntime(int runtime_error) {
       return win32_error::kNone;
     // A folder missing on the way is what ENOENT means for these calls.
     case runtime_error::kNoEntry:
-    case kRuntimeNotFolder:
+    case runtime_error::kNotFolder:
       return win32_error::kPathNotFound;
     case runtime_error::kAccess:
       return win32_error::kAccessDenied;
@@ -31,14 +22,14 @@ std::uint32_t Win32FromRuntime(int runtime_error) {
       return win32_error::kFilenameTooLong;
     case runtime_error::kNotEmpty:
       return win32_error::kDirNotEmpty;
-    case kRuntimeNoMemory:
+    case runtime_error::kNoMemory:
       return win32_error::kNotEnoughMemory;
-    case kRuntimeBusy:
+    case runtime_error::kBusy:
       return win32_error::kSharingViolation;
-    case kRuntimeNoSpace:
+    case runtime_error::kNoSpace:
       return win32_error::kDiskFull;
-    case kRuntimeReadOnly:
-      return kWriteProtect;
+    case runtime_error::kReadOnly:
+      return win32_error::kWriteProtect;
     default:
       return win32_error::kGeneralFailure;
   }

@@ -15,6 +15,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <string>
+#include <string_view>
 
 namespace tw {
 
@@ -22,9 +23,14 @@ namespace tw {
 namespace runtime_error {
 constexpr int kNone = 0;
 constexpr int kNoEntry = 2;       // ENOENT
+constexpr int kNoMemory = 12;     // ENOMEM
 constexpr int kAccess = 13;       // EACCES
+constexpr int kBusy = 16;         // EBUSY
 constexpr int kExists = 17;       // EEXIST
+constexpr int kNotFolder = 20;    // ENOTDIR
 constexpr int kInvalid = 22;      // EINVAL
+constexpr int kNoSpace = 28;      // ENOSPC
+constexpr int kReadOnly = 30;     // EROFS
 constexpr int kNameTooLong = 38;  // ENAMETOOLONG
 constexpr int kNotEmpty = 41;     // ENOTEMPTY
 }  // namespace runtime_error
@@ -36,6 +42,8 @@ constexpr std::uint32_t kFileNotFound = 2;       // ERROR_FILE_NOT_FOUND
 constexpr std::uint32_t kPathNotFound = 3;       // ERROR_PATH_NOT_FOUND
 constexpr std::uint32_t kAccessDenied = 5;       // ERROR_ACCESS_DENIED
 constexpr std::uint32_t kNotEnoughMemory = 8;    // ERROR_NOT_ENOUGH_MEMORY
+constexpr std::uint32_t kNotSameDevice = 17;     // ERROR_NOT_SAME_DEVICE
+constexpr std::uint32_t kWriteProtect = 19;      // ERROR_WRITE_PROTECT
 constexpr std::uint32_t kGeneralFailure = 31;    // ERROR_GEN_FAILURE
 constexpr std::uint32_t kSharingViolation = 32;  // ERROR_SHARING_VIOLATION
 constexpr std::uint32_t kFileExists = 80;        // ERROR_FILE_EXISTS
@@ -45,6 +53,7 @@ constexpr std::uint32_t kInvalidName = 123;      // ERROR_INVALID_NAME
 constexpr std::uint32_t kDirNotEmpty = 145;      // ERROR_DIR_NOT_EMPTY
 constexpr std::uint32_t kAlreadyExists = 183;    // ERROR_ALREADY_EXISTS
 constexpr std::uint32_t kFilenameTooLong = 206;  // ERROR_FILENAME_EXCED_RANGE
+constexpr std::uint32_t kNotADirectory = 267;    // ERROR_DIRECTORY
 }  // namespace win32_error
 
 // File attribute bits, Win32 numbering.
@@ -115,6 +124,17 @@ class TextRules {
   virtual bool IsLeadByte(unsigned char byte) const = 0;
   virtual bool IsSeparator(char byte) const = 0;
 };
+
+// The width of the character that starts at `position`: 2 for a lead byte
+// that has a trail byte behind it, else 1. A lead byte that is the text's
+// last byte counts as a character of its own, so that no walk over a text
+// reads past its end.
+inline std::size_t CharacterWidth(std::string_view text, std::size_t position,
+                                  const TextRules& rules) {
+  const bool lead =
+      rules.IsLeadByte(static_cast<unsigned char>(text[position]));
+  return lead && position + 1 < text.size() ? 2 : 1;
+}
 
 // Which family a failed call's answer belongs to, so that a backend can
 // tell what the operating system itself said behind it.

@@ -471,16 +471,6 @@ TargetCheck CheckTarget(const std::string& target, const struct stat& source,
   return {win32_error::kNone, true};
 }
 
-// Where the new file is made: the folder of the target's last component,
-// trailing slashes apart; "." for a bare name.
-std::string FolderOf(const std::string& target) {
-  std::string_view path = target;
-  while (path.size() > 1 && path.back() == '/') path.remove_suffix(1);
-  const std::size_t slash = path.rfind('/');
-  if (slash == std::string_view::npos) return ".";
-  return std::string(path.substr(0, slash == 0 ? 1 : slash));
-}
-
 // Unnamed files need /proc to be given a name without privilege.
 bool ProcessFdsVisible() {
   static const bool visible = ::access("/proc/self/fd", X_OK) == 0;

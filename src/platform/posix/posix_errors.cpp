@@ -15,20 +15,6 @@ int RuntimeNumbered(int error);
 
 namespace {
 
-// Not among the constants the core looks at, but the number Windows gives.
-constexpr std::uint32_t kNotSameDevice = 17;  // ERROR_NOT_SAME_DEVICE
-
-// The folder a POSIX path names its entry in: "." for a bare name, "/" for
-// an entry of the root.
-std::string FolderOf(std::string_view posix_path) {
-  while (posix_path.size() > 1 && posix_path.back() == '/')
-    posix_path.remove_suffix(1);
-  const std::size_t slash = posix_path.rfind('/');
-  if (slash == std::string_view::npos) return ".";
-  if (slash == 0) return "/";
-  return std::string(posix_path.substr(0, slash));
-}
-
 struct RememberedError {
   int error = 0;
   ErrorFamily family = ErrorFamily::kNoCall;
@@ -67,7 +53,7 @@ int ErrnoFromWin32(std::uint32_t error) {
       return ENOTEMPTY;
     case win32_error::kFilenameTooLong:
       return ENAMETOOLONG;
-    case kNotSameDevice:
+    case win32_error::kNotSameDevice:
       return EXDEV;
     default:
       return EIO;
@@ -177,7 +163,7 @@ std::uint32_t Win32Numbered(int error) {
     case EFBIG:
       return win32_error::kDiskFull;
     case EXDEV:
-      return kNotSameDevice;
+      return win32_error::kNotSameDevice;
     default:
       return win32_error::kGeneralFailure;
   }

@@ -61,23 +61,86 @@ std::string ToPosixPath(std::string_view path, const TextRules& rules);
 bool MatchesPattern(std::string_view name, std::string_view pattern,
                     const TextRules& rules);
 
+// The name after the last slash of a POSIX path, trailing slashes ignored.
+std::string_view LastComponent(std::string_view posix_path);
+
+// The folder a POSIX path names its entry in, trailing slashes ignored: "."
+// for a bare name, "/" for an entry of the root.
+std::string FolderOf(std::string_view posix_path);
+
+// ---- Attributes and hidden marks -----------------------------------------
+
 // The attribute number held in a user.DOSATTRIB value ("0x22"), 0 when the
 // value does not start with one.
 std::uint32_t ParseDosAttributes(std::string_view value);
 
-// ---- Entries --------------------------------------------------------------
-
 // Hidden by its name alone, as Wine has it: a leading dot, "." and ".." apart.
 bool NameIsHidden(std::string_view name);
-
-// The name after the last slash of a POSIX path, trailing slashes ignored.
-std::string_view LastComponent(std::string_view posix_path);
 
 // The Win32 attributes of the entry at posix_path named name, whose own
 // status (not following a link) is own. The DOSATTRIB mark is read from the
 // link's target when follow_mark is set, else from the entry itself.
 std::uint32_t AttributesOf(const std::string& posix_path, std::string_view name,
                            const struct stat& own, bool follow_mark);
+
+// QueryAttributes on a POSIX path, following a link.
+StatusQuery QueryAttributesAt(const std::string& posix_path,
+                              std::uint32_t* attributes);
+
+// ---- Where a call lands ---------------------------------------------------
+
+// A folder descriptor and a name in it. A call on a path goes through the
+// current folder; a call on an entry of an open search goes through the
+// folder that search opened, never through the path again, so that a folder
+// swapped for a link in the meantime cannot redirect the deletions of a
+// tree walk out of the tree.
+struct Located {
+  int folder;  // AT_FDCWD for a path
+  std::string name;
+};
+
+Located AtPath(std::string posix_path);
+
+// An entry of an open search, in the folder that search opened.
+Located InSearch(const ListedEntry& entry);
+
+// _chmod(_S_IWRITE) on a path, following a link, and on a located entry,
+// which is held while its mode changes and refused when it is a link.
+int MakeWritablePath(const std::string& posix_path);
+int MakeWritableAt(const Located& at);
+
+// ---- Removal ----------------------------------------------------------------
+
+// How the removal of one entry ended: 0, or the errno value that stopped it.
+// by_rule marks a refusal of Windows' rules rather than of the system's own
+// call: EACCES for the entry's kind or its read-only mark, ENOTDIR for a
+// folder's removal of what is no folder (nor a link to one).
+struct Removal {
+  int error = 0;
+  bool by_rule = false;
+};
+
+// The removal of a file (DeleteFileA, _unlink) and of an empty folder
+// (RemoveDirectoryA, _rmdir), in the errno numbering; each family's call
+// maps the one outcome to its own numbers.
+Removal RemoveFileAt(const Located& at);
+Removal RemoveFolderAt(const Located& at);
+
+// ---- Directory search -----------------------------------------------------
+
+FindHandle* FindFirstAt(const std::string& posix_pattern, FoundEntry* entry,
+                        LinkPolicy links, const TextRules& rules);
+FindHandle* FindFirstInListed(const ListedEntry& folder,
+                              const std::string& posix_folder,
+                              const std::string& posix_pattern,
+                              FoundEntry* entry, const TextRules& rules);
+bool FindNextOf(FindHandle* search, FoundEntry* entry, const TextRules& rules);
+void CloseSearch(FindHandle* search);
+
+// ---- Move -------------------------------------------------------------------
+
+// MoveFileA on POSIX paths.
+std::uint32_t MoveFile(const std::string& from, const std::string& to);
 
 // ---- Errors ---------------------------------------------------------------
 

@@ -88,10 +88,8 @@ bool Write(int fd, std::string_view text) {
   return WriteAll(fd, text.data(), text.size()) == 0;
 }
 
-std::size_t GbkWidth(const char* text, std::size_t left) {
-  const auto byte = static_cast<unsigned char>(*text);
-  return byte >= 0x81 && byte <= 0xFE && left >= 2 ? 2 : 1;
-}
+// The text given to ConvertFromGbk is GBK whatever the process runs in.
+const ByteRules kGbkRules(true);
 
 }  // namespace
 
@@ -123,7 +121,8 @@ std::string ConvertFromGbk(std::string_view text, const std::string& charset) {
     // A character the terminal's charset lacks, or a broken one: a '?' in
     // its place keeps the rest of the text readable.
     converted.push_back('?');
-    const std::size_t skip = GbkWidth(in, in_left);
+    const std::size_t skip =
+        CharacterWidth(std::string_view(in, in_left), 0, kGbkRules);
     in += skip;
     in_left -= skip;
   }

@@ -1,5 +1,6 @@
 // How the POSIX backend reads narrow path texts: which charset the process
-// runs in, where separators are, and how FindFirstFile patterns match.
+// runs in, where separators are, how FindFirstFile patterns match, and the
+// folder and the name a POSIX path holds.
 #include <langinfo.h>
 #include <locale.h>
 
@@ -24,24 +25,8 @@ std::string Normalized(std::string_view charset) {
   return normalized;
 }
 
-// A lead byte that is the text's last byte counts as a character of its own,
-// so nothing here reads past the end.
-std::size_t Width(std::string_view text, std::size_t position,
-                  const TextRules& rules) {
-  const bool lead =
-      rules.IsLeadByte(static_cast<unsigned char>(text[position]));
-  return lead && position + 1 < text.size() ? 2 : 1;
-}
-
 bool OnlyStars(std::string_view text) {
   return text.find_first_not_of('*') == std::string_view::npos;
-}
-
-int HexValue(char c) {
-  if (c >= '0' && c <= '9') return c - '0';
-  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-  return -1;
 }
 
 }  // namespace
@@ -97,7 +82,7 @@ const ByteRules& ProcessRules() {
 std::string ToPosixPath(std::string_view path, const TextRules& rules) {
   std::string posix(path);
   for (std::size_t i = 0; i < posix.size();) {
-    const std::size_t width = Width(posix, i, rules);
+    const std::size_t width = CharacterWidth(posix, i, rules);
     if (width == 1 && posix[i] == '\\') posix[i] = '/';
     i += width;
   }
@@ -116,9 +101,9 @@ bool MatchesPattern(std::string_view name, std::string_view pattern,
   std::size_t star = kNoStar;
   std::size_t star_name = 0;
   while (n < name.size()) {
-    const std::size_t name_width = Width(name, n, rules);
+    const std::size_t name_width = CharacterWidth(name, n, rules);
     if (p < pattern.size()) {
-      const std::size_t pattern_width = Width(pattern, p, rules);
+      const std::size_t pattern_width = CharacterWidth(pattern, p, rules);
       if (pattern_width == 1 && pattern[p] == '*') {
         star = p++;
         star_name = n;
@@ -138,7 +123,7 @@ bool MatchesPattern(std::string_view name, std::string_view pattern,
     }
     if (star == kNoStar) return false;
     p = star + 1;
-    star_name += Width(name, star_name, rules);
+    star_name += CharacterWidth(name, star_name, rules);
     n = star_name;
   }
   std::string_view rest = pattern.substr(p);
@@ -147,17 +132,30 @@ bool MatchesPattern(std::string_view name, std::string_view pattern,
   return OnlyStars(rest);
 }
 
-std::uint32_t ParseDosAttributes(std::string_view value) {
-  if (value.size() < 3 || value[0] != '0' ||
-      (value[1] != 'x' && value[1] != 'X'))
-    return 0;
-  std::uint32_t attributes = 0;
-  for (std::size_t i = 2; i < value.size() && i < 10; ++i) {
-    const int digit = HexValue(value[i]);
-    if (digit < 0) break;
-    attributes = attributes << 4 | static_cast<std::uint32_t>(digit);
-  }
-  return attributes;
+namespace {
+
+// Trailing slashes name the same entry; the root's are all it has.
+std::string_view WithoutTrailingSlashes(std::string_view posix_path) {
+  while (posix_path.size() > 1 && posix_path.back() == '/')
+    posix_path.remove_suffix(1);
+  return posix_path;
+}
+
+}  // namespace
+
+std::string_view LastComponent(std::string_view posix_path) {
+  posix_path = WithoutTrailingSlashes(posix_path);
+  const std::size_t slash = posix_path.rfind('/');
+  return slash == std::string_view::npos ? posix_path
+                                         : posix_path.substr(slash + 1);
+}
+
+std::string FolderOf(std::string_view posix_path) {
+  posix_path = WithoutTrailingSlashes(posix_path);
+  const std::size_t slash = posix_path.rfind('/');
+  if (slash == std::string_view::npos) return ".";
+  if (slash == 0) return "/";
+  return std::string(posix_path.substr(0, slash));
 }
 
 }  // namespace tw::posix

@@ -1,0 +1,157 @@
+// The Win32 attributes of POSIX entries: the kind and the write bit, the
+// dot-file and DOSATTRIB marks Wine shows as hidden, and the owner's write
+// bit given back as _chmod(_S_IWRITE) gives it.
+#include <errno.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+#if defined(__linux__)
+#include <sys/xattr.h>
+#endif
+
+#include "platform/posix/posix_internal.h"
+
+namespace tw::posix {
+namespace {
+
+constexpr std::uint32_t kDosMarks = attribute::kHidden | attribute::kSystem;
+
+int HexValue(char c) {
+  if (c >= '0' && c <= '9') return c - '0';
+  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+  return -1;
+}
+
+// The hidden and system marks Wine (and Samba) keep in an extended attribute.
+std::uint32_t DosMarks(const std::string& posix_path, bool follow) {
+#if defined(__linux__)
+  const char* const kName = "user.DOSATTRIB";
+  const auto fetch = [&](char* value, std::size_t size) {
+    return follow ? ::getxattr(posix_path.c_str(), kName, value, size)
+                  : ::lgetxattr(posix_path.c_str(), kName, value, size);
+  };
+  const auto marks = [](const char* value, ssize_t size) -> std::uint32_t {
+    if (size <= 0) return 0;
+    return ParseDosAttributes(
+               std::string_view(value, static_cast<std::size_t>(size))) &
+           kDosMarks;
+  };
+  char value[64];
+  const ssize_t size = fetch(value, sizeof value);
+  // Any failure other than ERANGE (ENODATA and ENOTSUP above all) means no
+  // marks.
+  if (size >= 0 || errno != ERANGE) return marks(value, size);
+  // Samba's form carries a binary record after the number.
+  const ssize_t needed = fetch(nullptr, 0);
+  if (needed <= 0) return 0;
+  std::string longer(static_cast<std::size_t>(needed), '\0');
+  return marks(longer.data(), fetch(longer.data(), longer.size()));
+#else
+  (void)posix_path;
+  (void)follow;
+  return 0;
+#endif
+}
+
+}  // namespace
+
+std::uint32_t ParseDosAttributes(std::string_view value) {
+  if (value.size() < 3 || value[0] != '0' ||
+      (value[1] != 'x' && value[1] != 'X'))
+    return 0;
+  std::uint32_t attributes = 0;
+  for (std::size_t i = 2; i < value.size() && i < 10; ++i) {
+    const int digit = HexValue(value[i]);
+    if (digit < 0) break;
+    attributes = attributes << 4 | static_cast<std::uint32_t>(digit);
+  }
+  return attributes;
+}
+
+bool NameIsHidden(std::string_view name) {
+  return !name.empty() && name.front() == '.' && name != "." && name != "..";
+}
+
+std::uint32_t AttributesOf(const std::string& posix_path, std::string_view name,
+                           const struct stat& own, bool follow_mark) {
+  std::uint32_t attributes = 0;
+  // A link shows its target's kind and permission, marked as a reparse
+  // point as Wine marks it; a dangling one is a plain file, so that a tree
+  // deletion still removes it.
+  struct stat effective = own;
+  if (S_ISLNK(own.st_mode)) {
+    attributes |= attribute::kReparsePoint;
+    struct stat target;
+    if (::stat(posix_path.c_str(), &target) == 0) effective = target;
+  }
+  if (S_ISDIR(effective.st_mode)) attributes |= attribute::kDirectory;
+  if ((effective.st_mode & S_IWUSR) == 0) attributes |= attribute::kReadOnly;
+  if (NameIsHidden(name)) attributes |= attribute::kHidden;
+  // "." and ".." stand for folders listed elsewhere under their own names.
+  if (name != "." && name != "..")
+    attributes |= DosMarks(posix_path, follow_mark);
+  return attributes;
+}
+
+StatusQuery QueryAttributesAt(const std::string& posix_path,
+                              std::uint32_t* attributes) {
+  struct stat status;
+  struct stat own;
+  if (::stat(posix_path.c_str(), &status) != 0 ||
+      ::lstat(posix_path.c_str(), &own) != 0)
+    return StatusQuery::kNotFound;
+  *attributes = AttributesOf(posix_path, LastComponent(posix_path), own, true);
+  return StatusQuery::kFound;
+}
+
+int MakeWritablePath(const std::string& posix_path) {
+  struct stat status;
+  if (::stat(posix_path.c_str(), &status) != 0) return RuntimeFromErrno(errno);
+  // _S_IWRITE only clears the read-only attribute; every other bit,
+  // a folder's read and search bits above all, stays as it was.
+  if ((status.st_mode & S_IWUSR) != 0) return runtime_error::kNone;
+  if (::chmod(posix_path.c_str(), (status.st_mode & 07777) | S_IWUSR) == 0)
+    return runtime_error::kNone;
+  return RuntimeFromErrno(errno);
+}
+
+// The entry itself is held while its mode changes, so a link put in its
+// place meanwhile is refused rather than followed out of the tree.
+int MakeWritableAt(const Located& at) {
+#if defined(__linux__)
+  const int held =
+      ::openat(at.folder, at.name.c_str(), O_PATH | O_NOFOLLOW | O_CLOEXEC);
+  if (held < 0) return RuntimeFromErrno(errno);
+  struct stat status;
+  int error = ::fstat(held, &status) == 0 ? 0 : errno;
+  if (error == 0 && S_ISLNK(status.st_mode)) error = EACCES;
+  if (error == 0 && (status.st_mode & S_IWUSR) == 0) {
+    // fchmod refuses a descriptor opened for the path alone; its entry in
+    // /proc names the very file it holds. Without /proc, the change goes by
+    // name after all, in the folder the search holds.
+    const mode_t mode = (status.st_mode & 07777) | S_IWUSR;
+    const std::string held_path = "/proc/self/fd/" + std::to_string(held);
+    if (::chmod(held_path.c_str(), mode) != 0)
+      error =
+          errno == ENOENT
+              ? (::fchmodat(at.folder, at.name.c_str(), mode, 0) == 0 ? 0
+                                                                      : errno)
+              : errno;
+  }
+  ::close(held);
+  return error == 0 ? runtime_error::kNone : RuntimeFromErrno(error);
+#else
+  struct stat status;
+  if (::fstatat(at.folder, at.name.c_str(), &status, AT_SYMLINK_NOFOLLOW) != 0)
+    return RuntimeFromErrno(errno);
+  if (S_ISLNK(status.st_mode)) return runtime_error::kAccess;
+  if ((status.st_mode & S_IWUSR) != 0) return runtime_error::kNone;
+  if (::fchmodat(at.folder, at.name.c_str(), (status.st_mode & 07777) | S_IWUSR,
+                 0) == 0)
+    return runtime_error::kNone;
+  return RuntimeFromErrno(errno);
+#endif
+}
+
+}  // namespace tw::posix

@@ -1,0 +1,83 @@
+// MoveFileA: a rename that never replaces, and across file systems a copy
+// that is removed again unless the source goes with it.
+#include <errno.h>
+#include <stdio.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include "platform/posix/posix_internal.h"
+
+namespace tw::posix {
+namespace {
+
+// renameat2 refuses atomically; where it is missing or the file system does
+// not take the flag, a look first leaves only a narrow race.
+bool RenameNoReplace(const std::string& from, const std::string& to) {
+  const CopyCalls& calls = ActiveCopyCalls();
+#if defined(__GLIBC__) && \
+    (__GLIBC__ > 2 || (__GLIBC__ == 2 && __GLIBC_MINOR__ >= 28))
+  if (calls.rename(from.c_str(), to.c_str(), RENAME_NOREPLACE) == 0)
+    return true;
+  if (errno != EINVAL && errno != ENOSYS) return false;
+#endif
+  struct stat existing;
+  if (::lstat(to.c_str(), &existing) == 0) {
+    errno = EEXIST;
+    return false;
+  }
+  return calls.rename(from.c_str(), to.c_str(), 0) == 0;
+}
+
+bool SameFile(const struct stat& a, const struct stat& b) {
+  return a.st_dev == b.st_dev && a.st_ino == b.st_ino;
+}
+
+// A file moved to another file system, as Windows moves it: copied whole by
+// the copy that never shows a half-written target, then removed. Whatever
+// step fails, the source stays as it was and no copy of it is left.
+std::uint32_t MoveAcross(const std::string& from, const std::string& to,
+                         const struct stat& source) {
+  struct stat made;
+  const std::uint32_t copied = CopyFile(from, to, true, nullptr, &made);
+  if (copied == win32_error::kFileExists) return win32_error::kAlreadyExists;
+  if (copied != win32_error::kNone) return copied;
+  // Removed only while its name still holds the file that was looked at.
+  struct stat now;
+  int error = EBUSY;
+  if (::lstat(from.c_str(), &now) != 0)
+    error = errno;
+  else if (SameFile(now, source) && ActiveCopyCalls().unlink(from.c_str()) == 0)
+    return win32_error::kNone;
+  else if (SameFile(now, source))
+    error = errno;
+  struct stat there;
+  if (::lstat(to.c_str(), &there) == 0 && SameFile(there, made))
+    ::unlink(to.c_str());
+  return Win32Failure(error, from);
+}
+
+}  // namespace
+
+std::uint32_t MoveFile(const std::string& from, const std::string& to) {
+  struct stat own;
+  if (::lstat(from.c_str(), &own) != 0) return Win32Failure(errno, from);
+  if (RenameNoReplace(from, to)) return win32_error::kNone;
+  const int error = errno;
+  // A folder or a link stays where it is, refused with EXDEV's number.
+  if (error == EXDEV && S_ISREG(own.st_mode)) return MoveAcross(from, to, own);
+  switch (error) {
+    case EEXIST:
+    case ENOTEMPTY:
+      return win32_error::kAlreadyExists;
+    case ENOENT:
+    case ENOTDIR:
+      // The source was there a moment ago, so the target's folder is what
+      // is missing, unless the source went meanwhile.
+      if (::lstat(from.c_str(), &own) != 0) return Win32Failure(errno, from);
+      return win32_error::kPathNotFound;
+    default:
+      return Win32FromErrno(error);
+  }
+}
+
+}  // namespace tw::posix

@@ -1,0 +1,182 @@
+// The directory search: FindFirstFile's answers from a folder the search
+// holds open, and the folder an entry of an open search is reached through.
+#include <dirent.h>
+#include <errno.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <memory>
+#include <string>
+#include <string_view>
+#include <utility>
+
+#include "platform/posix/posix_internal.h"
+
+namespace tw::posix {
+namespace {
+
+struct PosixSearch final : FindHandle {
+  ~PosixSearch() override {
+    if (folder != nullptr) ::closedir(folder);
+  }
+  DIR* folder = nullptr;  // null for a search of one exact name
+  std::string folder_path;
+  std::string mask;
+  std::string name;  // the current entry's, for FoundEntry to point into
+};
+
+// `id` is the entry's inode, 0 where it could not be examined.
+void Fill(const PosixSearch& search, std::uint32_t attributes, std::uint64_t id,
+          FoundEntry* entry) {
+  entry->name = search.name.c_str();
+  entry->name_length = search.name.size();
+  entry->attributes = attributes;
+  entry->id = id;
+}
+
+std::string EntryPath(const std::string& folder, std::string_view name) {
+  std::string path = folder;
+  if (path.back() != '/') path.push_back('/');
+  path.append(name);
+  return path;
+}
+
+// What the directory itself says of an entry that cannot be examined (a
+// folder without search permission, say): still listed, as Windows would.
+std::uint32_t AttributesOfType(unsigned char type) {
+  if (type == DT_DIR) return attribute::kDirectory;
+  if (type == DT_LNK) return attribute::kReparsePoint;
+  return 0;
+}
+
+// Moves the search to its next matching entry. An entry removed since the
+// directory was read is passed over, so a caller deleting entries as it goes
+// sees the rest of them.
+bool Advance(PosixSearch& search, const TextRules& rules, FoundEntry* entry) {
+  for (;;) {
+    const dirent* found = ::readdir(search.folder);
+    if (found == nullptr) return false;
+    const std::string_view name = found->d_name;
+    if (!MatchesPattern(name, search.mask, rules)) continue;
+    struct stat own;
+    std::uint32_t attributes = 0;
+    std::uint64_t id = 0;
+    if (::fstatat(::dirfd(search.folder), found->d_name, &own,
+                  AT_SYMLINK_NOFOLLOW) == 0) {
+      attributes =
+          AttributesOf(EntryPath(search.folder_path, name), name, own, false);
+      id = own.st_ino;
+    } else if (errno == ENOENT) {
+      continue;
+    } else {
+      attributes = AttributesOfType(found->d_type);
+      if (NameIsHidden(name)) attributes |= attribute::kHidden;
+    }
+    search.name.assign(name);
+    Fill(search, attributes, id, entry);
+    return true;
+  }
+}
+
+// Opens the search's folder at `at` and lists what was opened: opening
+// without following, and through the folder above when that is an open
+// search's, leaves no moment in which a folder swapped for a link could be
+// entered. With a `listed_id`, what was opened must be the folder its
+// parent listed (the same inode), so that a folder renamed into its place
+// since is not entered either.
+FindHandle* OpenSearch(std::unique_ptr<PosixSearch> search, const Located& at,
+                       bool refuse_links, std::uint64_t listed_id,
+                       const TextRules& rules, FoundEntry* entry) {
+  const int descriptor = ::openat(
+      at.folder, at.name.c_str(),
+      O_RDONLY | O_DIRECTORY | O_CLOEXEC | (refuse_links ? O_NOFOLLOW : 0));
+  if (descriptor < 0) {
+    RecordError(errno, ErrorFamily::kSearch, 0);
+    return nullptr;
+  }
+  struct stat opened;
+  if (listed_id != 0 &&
+      (::fstat(descriptor, &opened) != 0 || opened.st_ino != listed_id)) {
+    ::close(descriptor);
+    RecordError(ENOENT, ErrorFamily::kSearch, 0);
+    return nullptr;
+  }
+  search->folder = ::fdopendir(descriptor);
+  if (search->folder == nullptr) {
+    ::close(descriptor);
+    return nullptr;
+  }
+  if (!Advance(*search, rules, entry)) return nullptr;
+  return search.release();
+}
+
+}  // namespace
+
+Located AtPath(std::string posix_path) {
+  return Located{AT_FDCWD, std::move(posix_path)};
+}
+
+Located InSearch(const ListedEntry& entry) {
+  const auto& search = static_cast<const PosixSearch&>(*entry.search);
+  return Located{search.folder != nullptr ? ::dirfd(search.folder) : AT_FDCWD,
+                 entry.name};
+}
+
+FindHandle* FindFirstAt(const std::string& posix_pattern, FoundEntry* entry,
+                        LinkPolicy links, const TextRules& rules) {
+  auto search = std::make_unique<PosixSearch>();
+  // A slash is never the trail byte of a double-byte character, so the
+  // last one in the converted text is the last separator.
+  const std::size_t slash = posix_pattern.rfind('/');
+  if (slash == std::string::npos) {
+    search->folder_path = ".";
+    search->mask = posix_pattern;
+  } else {
+    search->folder_path = slash == 0 ? "/" : posix_pattern.substr(0, slash);
+    search->mask = posix_pattern.substr(slash + 1);
+  }
+  if (search->mask.empty()) return nullptr;
+
+  if (search->mask.find_first_of("*?") == std::string::npos) {
+    struct stat own;
+    if (::lstat(posix_pattern.c_str(), &own) != 0) {
+      RecordError(errno, ErrorFamily::kSearch, 0);
+      return nullptr;
+    }
+    search->name = search->mask;
+    Fill(*search, AttributesOf(posix_pattern, search->name, own, false),
+         own.st_ino, entry);
+    return search.release();
+  }
+
+  const Located at = AtPath(search->folder_path);
+  return OpenSearch(std::move(search), at, links == LinkPolicy::kRefuseLink, 0,
+                    rules, entry);
+}
+
+FindHandle* FindFirstInListed(const ListedEntry& folder,
+                              const std::string& posix_folder,
+                              const std::string& posix_pattern,
+                              FoundEntry* entry, const TextRules& rules) {
+  const std::size_t slash = posix_pattern.rfind('/');
+  if (slash == std::string::npos) return nullptr;
+  auto search = std::make_unique<PosixSearch>();
+  search->folder_path = posix_folder;
+  search->mask = posix_pattern.substr(slash + 1);
+  if (search->mask.empty()) return nullptr;
+  const Located at = InSearch(folder);
+  return OpenSearch(std::move(search), at, true, folder.id, rules, entry);
+}
+
+bool FindNextOf(FindHandle* search, FoundEntry* entry, const TextRules& rules) {
+  auto& posix_search = static_cast<PosixSearch&>(*search);
+  if (posix_search.folder == nullptr) return false;
+  return Advance(posix_search, rules, entry);
+}
+
+void CloseSearch(FindHandle* search) {
+  delete static_cast<PosixSearch*>(search);
+}
+
+}  // namespace tw::posix
