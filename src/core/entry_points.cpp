@@ -68,7 +68,6 @@ std::string DescribeList(const TarnwickPathArray* sources) {
 bool CheckFileExists(std::string pattern) {
   PathEnumerator search;
   const bool found = search.EnumStart(pattern);
-  search.EnumClose();
   if (!found) RecordSearchFailure(pattern);
   return found;
 }

@@ -50,7 +50,6 @@ WalkOutcome WalkFolder(const WalkPlan& plan,
       break;
     }
   }
-  search.EnumClose();
   return outcome;
 }
 

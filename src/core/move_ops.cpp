@@ -1,6 +1,7 @@
 #include "core/move_ops.h"
 
 #include <string_view>
+#include <utility>
 
 #include "core/folder_ops.h"
 #include "core/folder_walk.h"

@@ -1,5 +1,7 @@
 #include "core/path_enumerator.h"
 
+#include <utility>
+
 #include "core/path_text.h"
 
 namespace tw {

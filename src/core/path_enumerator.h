@@ -3,7 +3,8 @@
 // EnumStart answers whether anything matches, without making an entry
 // current; each EnumNext makes the next entry current and answers whether
 // yet another follows it, so callers handle the entry after every EnumNext,
-// the last one included.
+// the last one included. The search closes when the enumerator goes out of
+// scope, which is how every walk ends it.
 #pragma once
 
 #include <cstdint>

@@ -76,8 +76,10 @@ constexpr int kYes = 6;            // IDYES
 constexpr int kNo = 7;             // IDNO
 }  // namespace box
 
-// How the status query ended: the core treats a raised query like a failed
-// one, but tests need to tell the three apart.
+// How the status query ended. A raised query tells nothing of the entry:
+// the existence checks take it as no entry, but the move, which takes a
+// missing target as gone meanwhile (it says so and moves again), gives up
+// on a raised one without a notice.
 enum class StatusQuery { kFound, kNotFound, kRaised };
 
 // Whether a search may enter a folder that is itself a link. The tree
