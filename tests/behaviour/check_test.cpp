@@ -45,8 +45,6 @@ TEST(DoCheckFileTest, RelativeTextsAreLookedUpInTheCurrentFolder) {
   EXPECT_EQ(DoCheckFile("there.txt"), 0);
 }
 
-TEST(DoCheckFileTest, NullAnswersZero) { EXPECT_EQ(DoCheckFile(nullptr), 0); }
-
 TEST(DoCheckPathTest, AlwaysAnswersOne) {
   static const char kMissing[] = "no\\such\\path";
   for (intptr_t value : {intptr_t{0}, intptr_t{1}, intptr_t{-1},

@@ -109,9 +109,4 @@ TEST(DoMoveFileTest, SameFileUnderAnotherSpellingStaysIntact) {
   EXPECT_EQ(tw_test::ReadFile(data / "d\\f"), "precious");
 }
 
-TEST(DoMoveFileTest, NullAnswersZero) {
-  EXPECT_EQ(DoMoveFile(nullptr, "x", 0), 0);
-  EXPECT_EQ(DoMoveFile("x", nullptr, 0), 0);
-}
-
 }  // namespace

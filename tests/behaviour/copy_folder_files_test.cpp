@@ -123,9 +123,4 @@ TEST_F(DoCopyMultiFileTest, RefusedTargetStopsTheCopyKeepingEarlierOnes) {
     EXPECT_EQ(tw_test::ReadFile(data / "out\\" + name), "old");
 }
 
-TEST_F(DoCopyMultiFileTest, NullPointersAnswerZero) {
-  EXPECT_EQ(DoCopyMultiFile(nullptr, in.c_str()), 0);
-  EXPECT_EQ(DoCopyMultiFile((data / "out").c_str(), nullptr), 0);
-}
-
 }  // namespace

@@ -167,10 +167,4 @@ TEST_F(DoMoveMultiFileTest, ReadsTheHostsArrayThroughItsLayout) {
   EXPECT_EQ(tw_test::ListNames(data / "out"), (Strings{"a.txt", "c.txt"}));
 }
 
-TEST_F(DoMoveMultiFileTest, NullPointersAnswerZero) {
-  tarnwick::PathList list{data / "in\\a.txt"};
-  EXPECT_EQ(DoMoveMultiFile(nullptr, 0, list.Array(), 0), 0);
-  EXPECT_EQ(DoMoveMultiFile((data / "out").c_str(), 0, nullptr, 0), 0);
-}
-
 }  // namespace

@@ -69,8 +69,4 @@ TEST(DoCreateFolderTest, ChainsThatCannotBeBuiltEndWithZero) {
   EXPECT_EQ(tw_test::ListNames(data.path()), std::vector<std::string>{"file"});
 }
 
-TEST(DoCreateFolderTest, NullAnswersZero) {
-  EXPECT_EQ(DoCreateFolder(nullptr), 0);
-}
-
 }  // namespace

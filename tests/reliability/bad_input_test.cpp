@@ -3,7 +3,9 @@
 // than any path, a lone GBK lead byte at the end, slashes inside names and
 // broken string arrays. None may crash; each answers what the operation
 // gives for it (0 where the library has nothing to go on) and shows the
-// boxes that go with that answer.
+// boxes that go with that answer. This table is the one home of the null
+// pointers' answers and boxes; the failure details' tests look only at the
+// cause a null leaves behind.
 //
 // The calls run inside a fresh scratch folder that is the current folder, so
 // that relative texts land there. No case names the root folder as a
