@@ -1,0 +1,330 @@
+// The terminal box and the conversion of its GBK texts: a child on a
+// pseudo-terminal of its own answers each box as a user would.
+#include <errno.h>
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <poll.h>
+#include <pty.h>
+#include <signal.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <termios.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdint>
+#include <cstdlib>
+#include <functional>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "platform/platform.h"
+#include "platform/posix/posix_internal.h"
+#include "support/expected_texts.h"
+#include "unit/posix_world.h"
+
+namespace tw {
+namespace {
+
+using posix_test::AnswerWithin;
+using posix_test::Clock;
+using posix_test::kPatience;
+using posix_test::MillisecondsLeft;
+using posix_test::Quoted;
+
+// "提示信息" (prompt information) in GBK and in UTF-8.
+constexpr const char* kGbkCaption = tw_test::kCaption;
+constexpr const char* kUtf8Caption =
+    "\xe6\x8f\x90\xe7\xa4\xba\xe4\xbf\xa1\xe6\x81\xaf";
+// "测试" (test) in GBK and in UTF-8.
+constexpr const char* kGbkTest = "\xb2\xe2\xca\xd4";
+constexpr const char* kUtf8Test = "\xe6\xb5\x8b\xe8\xaf\x95";
+
+struct ConvertCase {
+  const char* label;
+  const char* gbk;
+  const char* charset;
+  const char* shown;
+};
+
+void PrintTo(const ConvertCase& c, std::ostream* out) { *out << c.label; }
+
+const ConvertCase kConvertCases[] = {
+    {"ToUtf8", kGbkCaption, "UTF-8", kUtf8Caption},
+    {"MixedToUtf8", "[\xb2\xe2\xca\xd4] ok", "UTF-8",
+     "[\xe6\xb5\x8b\xe8\xaf\x95] ok"},
+    {"AsciiStaysAscii", "Go on?", "ANSI_X3.4-1968", "Go on?"},
+    {"MissingCharactersBecomeQuestionMarks", "a\xb2\xe2\xca\xd4z",
+     "ANSI_X3.4-1968", "a??z"},
+    {"GbkTerminalGetsTheBytes", kGbkCaption, "GBK", kGbkCaption},
+    {"Gb18030TerminalGetsTheBytes", kGbkCaption, "GB18030", kGbkCaption},
+    {"UnknownCharsetGetsTheBytes", kGbkCaption, "TW-NO-SUCH-CHARSET",
+     kGbkCaption},
+    {"NoCharsetGetsTheBytes", kGbkCaption, "", kGbkCaption},
+    {"BrokenCharacterBecomesQuestionMark", "ab\x81", "UTF-8", "ab?"},
+    {"Empty", "", "UTF-8", ""},
+};
+
+class ConvertTest : public ::testing::TestWithParam<ConvertCase> {};
+
+TEST_P(ConvertTest, ConvertsFromGbk) {
+  const ConvertCase& c = GetParam();
+  EXPECT_EQ(posix::ConvertFromGbk(c.gbk, c.charset), c.shown);
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, ConvertTest, ::testing::ValuesIn(kConvertCases),
+                         [](const auto& param) { return param.param.label; });
+
+// ---- The terminal box -----------------------------------------------------
+
+std::size_t Count(std::string_view text, std::string_view part) {
+  std::size_t count = 0;
+  for (std::size_t at = text.find(part); at != std::string_view::npos;
+       at = text.find(part, at + part.size()))
+    ++count;
+  return count;
+}
+
+struct Session {
+  bool ended = false;  // the child exited on its own before the deadline
+  int answer = -1;
+  std::string output;
+};
+
+// Runs child on a new terminal of its own, typing each reply once the
+// prompt has been shown once more, and reads the terminal until the child
+// is gone.
+Session RunOnTerminal(const std::function<int()>& child,
+                      std::string_view prompt,
+                      const std::vector<std::string>& replies) {
+  struct termios settings {};
+  settings.c_iflag = ICRNL;
+  settings.c_oflag = OPOST | ONLCR;
+  settings.c_cflag = CS8 | CREAD;
+  settings.c_lflag = ICANON;  // no echo: the output is the box's alone
+  settings.c_cc[VEOF] = 4;
+  settings.c_cc[VMIN] = 1;
+  cfsetispeed(&settings, B38400);
+  cfsetospeed(&settings, B38400);
+
+  Session session;
+  int master = -1;
+  const pid_t pid = ::forkpty(&master, nullptr, &settings, nullptr);
+  if (pid < 0) {
+    ADD_FAILURE() << "forkpty: " << errno;
+    return session;
+  }
+  if (pid == 0) ::_exit(child());
+
+  const Clock::time_point deadline = Clock::now() + kPatience;
+  bool open = true;
+  const auto read_until = [&](const std::function<bool()>& enough) {
+    while (open && !enough()) {
+      const int left = MillisecondsLeft(deadline);
+      if (left == 0) return false;
+      struct pollfd ready = {master, POLLIN, 0};
+      const int polled = ::poll(&ready, 1, left);
+      if (polled < 0 && errno == EINTR) continue;
+      if (polled <= 0) return false;
+      char buffer[512];
+      const ssize_t got = ::read(master, buffer, sizeof buffer);
+      if (got > 0) {
+        session.output.append(buffer, static_cast<std::size_t>(got));
+      } else if (got < 0 && errno == EINTR) {
+        continue;
+      } else {
+        open = false;  // EIO: the child's side of the terminal is closed
+      }
+    }
+    return enough();
+  };
+  for (std::size_t i = 0; i < replies.size(); ++i) {
+    if (!read_until([&] { return Count(session.output, prompt) > i; })) break;
+    posix::WriteAll(master, replies[i].data(), replies[i].size());
+  }
+  read_until([] { return false; });
+  if (open) ::kill(pid, SIGKILL);
+  int status = 0;
+  ::waitpid(pid, &status, 0);
+  ::close(master);
+  session.ended = !open && WIFEXITED(status);
+  if (session.ended) session.answer = WEXITSTATUS(status);
+  return session;
+}
+
+constexpr const char* kOkCancelLine = "[O]K / [C]ancel (Enter = OK): ";
+constexpr const char* kYesNoLine = "[Y]es / [N]o (Enter = Yes): ";
+
+struct PromptCase {
+  const char* label;
+  unsigned style;
+  const char* caption;
+  const char* text;
+  const char* charset;  // null: through NativePlatform() and its charset
+  const char* shown_caption;
+  const char* shown_text;
+  std::vector<std::string> replies;
+  int answer;
+};
+
+void PrintTo(const PromptCase& c, std::ostream* out) { *out << c.label; }
+
+const PromptCase kPromptCases[] = {
+    {"EnterIsOk",
+     box::kOkCancel,
+     kGbkCaption,
+     "Go on?",
+     "UTF-8",
+     kUtf8Caption,
+     "Go on?",
+     {"\r"},
+     box::kOk},
+    {"OIsOk",
+     box::kOkCancel,
+     kGbkCaption,
+     "Go on?",
+     "UTF-8",
+     kUtf8Caption,
+     "Go on?",
+     {"O\r"},
+     box::kOk},
+    {"CIsCancel",
+     box::kOkCancel,
+     kGbkCaption,
+     "Go on?",
+     "UTF-8",
+     kUtf8Caption,
+     "Go on?",
+     {"c\r"},
+     box::kCancel},
+    {"WordCancelIsCancel",
+     box::kOkCancel,
+     kGbkCaption,
+     "Go on?",
+     "UTF-8",
+     kUtf8Caption,
+     "Go on?",
+     {"Cancel\r"},
+     box::kCancel},
+    {"OtherKeyAsksAgain",
+     box::kOkCancel,
+     kGbkCaption,
+     "Go on?",
+     "UTF-8",
+     kUtf8Caption,
+     "Go on?",
+     {"x\r", "y\r", "c\r"},
+     box::kCancel},
+    {"EnterIsYes",
+     box::kYesNo,
+     kGbkCaption,
+     kGbkTest,
+     "UTF-8",
+     kUtf8Caption,
+     kUtf8Test,
+     {"\r"},
+     box::kYes},
+    {"YIsYes",
+     box::kYesNo,
+     kGbkCaption,
+     kGbkTest,
+     "UTF-8",
+     kUtf8Caption,
+     kUtf8Test,
+     {"Y\r"},
+     box::kYes},
+    {"NIsNo",
+     box::kYesNo,
+     kGbkCaption,
+     kGbkTest,
+     "UTF-8",
+     kUtf8Caption,
+     kUtf8Test,
+     {"n\r"},
+     box::kNo},
+    {"OkKeyAsksAgainInYesNo",
+     box::kYesNo,
+     kGbkCaption,
+     kGbkTest,
+     "UTF-8",
+     kUtf8Caption,
+     kUtf8Test,
+     {"o\r", "n\r"},
+     box::kNo},
+    {"EndOfInputIsNoBox",
+     box::kYesNo,
+     kGbkCaption,
+     kGbkTest,
+     "UTF-8",
+     kUtf8Caption,
+     kUtf8Test,
+     {"\x04"},
+     box::kNoBox},
+    {"GbkTerminalGetsTheBytes",
+     box::kOkCancel,
+     kGbkCaption,
+     kGbkTest,
+     "GBK",
+     kGbkCaption,
+     kGbkTest,
+     {"\r"},
+     box::kOk},
+    {"ThroughThePlatform",
+     box::kYesNo,
+     "Box",
+     "Continue?",
+     nullptr,
+     "Box",
+     "Continue?",
+     {"n\r"},
+     box::kNo},
+};
+
+class PromptTest : public ::testing::TestWithParam<PromptCase> {};
+
+TEST_P(PromptTest, AsksOnTheTerminal) {
+  const PromptCase& c = GetParam();
+  const std::string prompt =
+      c.style == box::kYesNo ? kYesNoLine : kOkCancelLine;
+  const Session session = RunOnTerminal(
+      [&c] {
+        return c.charset == nullptr
+                   ? NativePlatform().MessageBoxA(c.text, c.caption, c.style)
+                   : posix::ShowTerminalBox(c.text, c.caption, c.style,
+                                            c.charset);
+      },
+      prompt, c.replies);
+  ASSERT_TRUE(session.ended) << "no answer in time; the terminal showed:\n"
+                             << session.output;
+  EXPECT_EQ(session.answer, c.answer);
+  const std::string question = std::string("\r\n[") + c.shown_caption + "] " +
+                               c.shown_text + "\r\n" + prompt;
+  EXPECT_EQ(session.output.substr(0, question.size()), question);
+  EXPECT_EQ(Count(session.output, prompt), c.replies.size());
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, PromptTest, ::testing::ValuesIn(kPromptCases),
+                         [](const auto& param) { return param.param.label; });
+
+TEST(PosixPlatformTest, PromptWithoutATerminalIsNoBox) {
+  const std::optional<int> answer = AnswerWithin([] {
+    ::setsid();  // a new session has no controlling terminal
+    // Standard input and output that would answer, for a box that wrongly
+    // asked there.
+    int typed[2];
+    if (::socketpair(AF_UNIX, SOCK_STREAM, 0, typed) != 0 ||
+        ::write(typed[1], "o\n", 2) != 2 || ::dup2(typed[0], 0) != 0 ||
+        ::dup2(typed[0], 1) != 1)
+      return -1;
+    return NativePlatform().MessageBoxA("Continue?", "Box", box::kOkCancel);
+  });
+  ASSERT_TRUE(answer.has_value())
+      << "the box waited for a terminal it cannot have";
+  EXPECT_EQ(*answer, box::kNoBox);
+}
+
+}  // namespace
+}  // namespace tw
