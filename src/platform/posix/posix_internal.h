@@ -68,7 +68,7 @@ std::string_view LastComponent(std::string_view posix_path);
 // for a bare name, "/" for an entry of the root.
 std::string FolderOf(std::string_view posix_path);
 
-// ---- Attributes and hidden marks -----------------------------------------
+// ---- Attributes and hidden marks ------------------------------------------
 
 // The attribute number held in a user.DOSATTRIB value ("0x22"), 0 when the
 // value does not start with one.
@@ -99,6 +99,7 @@ struct Located {
   std::string name;
 };
 
+// A path, through the current folder.
 Located AtPath(std::string posix_path);
 
 // An entry of an open search, in the folder that search opened.
@@ -109,7 +110,7 @@ Located InSearch(const ListedEntry& entry);
 int MakeWritablePath(const std::string& posix_path);
 int MakeWritableAt(const Located& at);
 
-// ---- Removal ----------------------------------------------------------------
+// ---- Removal --------------------------------------------------------------
 
 // How the removal of one entry ended: 0, or the errno value that stopped it.
 // by_rule marks a refusal of Windows' rules rather than of the system's own
@@ -128,6 +129,8 @@ Removal RemoveFolderAt(const Located& at);
 
 // ---- Directory search -----------------------------------------------------
 
+// FindFirst, FindFirstIn, FindNext and FindClose of platform.h, on texts
+// already turned into POSIX paths; posix_folder is the listed folder's.
 FindHandle* FindFirstAt(const std::string& posix_pattern, FoundEntry* entry,
                         LinkPolicy links, const TextRules& rules);
 FindHandle* FindFirstInListed(const ListedEntry& folder,
@@ -137,7 +140,7 @@ FindHandle* FindFirstInListed(const ListedEntry& folder,
 bool FindNextOf(FindHandle* search, FoundEntry* entry, const TextRules& rules);
 void CloseSearch(FindHandle* search);
 
-// ---- Move -------------------------------------------------------------------
+// ---- Move -----------------------------------------------------------------
 
 // MoveFileA on POSIX paths.
 std::uint32_t MoveFile(const std::string& from, const std::string& to);
