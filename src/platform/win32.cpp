@@ -11,6 +11,7 @@
 #include <cstring>
 #include <memory>
 #include <string>
+#include <string_view>
 
 #include "platform/platform.h"
 #include "platform/win32_copy.h"
@@ -64,20 +65,20 @@ std::uint32_t Win32Answer(BOOL succeeded) {
 }
 
 // The folder a pattern searches ("." for none) and its last component.
-void SplitPattern(const char* pattern, std::string* folder, std::string* mask) {
-  const char* last_separator = nullptr;
-  for (const char* p = pattern; *p != '\0'; ++p) {
-    if (*p == '\\') last_separator = p;
-    if (::IsDBCSLeadByte(static_cast<BYTE>(*p)) && p[1] != '\0') ++p;
-  }
-  if (last_separator == nullptr) {
+void SplitPattern(std::string_view pattern, const TextRules& rules,
+                  std::string* folder, std::string* mask) {
+  std::size_t last_separator = std::string_view::npos;
+  for (std::size_t i = 0; i < pattern.size();
+       i += CharacterWidth(pattern, i, rules))
+    if (rules.IsSeparator(pattern[i])) last_separator = i;
+  if (last_separator == std::string_view::npos) {
     folder->assign(".");
     mask->assign(pattern);
     return;
   }
-  folder->assign(pattern, last_separator);
+  folder->assign(pattern.substr(0, last_separator));
   if (folder->empty()) folder->assign("\\");
-  mask->assign(last_separator + 1);
+  mask->assign(pattern.substr(last_separator + 1));
 }
 
 // Whether the folder is a junction or a symbolic link by its path: Wine
@@ -91,9 +92,11 @@ bool FolderIsLink(const std::string& folder) {
 class Win32Platform final : public Platform {
  public:
   bool IsLeadByte(unsigned char byte) const override {
-    return ::IsDBCSLeadByte(byte) != 0;
+    return win32::kAnsiRules.IsLeadByte(byte);
   }
-  bool IsSeparator(char byte) const override { return byte == '\\'; }
+  bool IsSeparator(char byte) const override {
+    return win32::kAnsiRules.IsSeparator(byte);
+  }
 
   std::uint32_t CopyFileA(const char* existing, const char* target,
                           bool fail_if_exists) override {
@@ -141,7 +144,7 @@ class Win32Platform final : public Platform {
     if (links == LinkPolicy::kRefuseLink) {
       std::string folder;
       std::string mask;
-      SplitPattern(pattern, &folder, &mask);
+      SplitPattern(pattern, win32::kAnsiRules, &folder, &mask);
       if (FolderIsLink(folder)) return nullptr;
       return ListHeld(win32::HeldFolder::OpenPath(folder), mask, entry);
     }
@@ -192,7 +195,7 @@ class Win32Platform final : public Platform {
     if (parent == nullptr || pattern == nullptr) return nullptr;
     std::string unused;
     std::string mask;
-    SplitPattern(pattern, &unused, &mask);
+    SplitPattern(pattern, win32::kAnsiRules, &unused, &mask);
     return ListHeld(win32::HeldFolder::OpenListed(*parent, folder), mask,
                     entry);
   }
@@ -231,6 +234,10 @@ class Win32Platform final : public Platform {
 };
 
 }  // namespace
+
+bool win32::AnsiRules::IsLeadByte(unsigned char byte) const {
+  return ::IsDBCSLeadByte(byte) != 0;
+}
 
 Platform& NativePlatform() {
   static Win32Platform platform;

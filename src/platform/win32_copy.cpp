@@ -39,10 +39,12 @@
 #include <memory>
 #include <new>
 #include <string>
+#include <string_view>
 
 #include "platform/leftover_looks.h"
 #include "platform/platform.h"
 #include "platform/temporary_name.h"
+#include "platform/win32_internal.h"
 
 namespace tw::win32 {
 namespace {
@@ -111,13 +113,11 @@ class Handle {
 // separator, or the "X:" of a drive-relative name, else 0. The trail byte of
 // a double-byte character is never a separator.
 std::size_t FolderPartLength(const char* path) {
+  const std::string_view text(path);
   std::size_t end = 0;
-  for (std::size_t i = 0; path[i] != '\0'; ++i) {
-    if (path[i] == '\\' || path[i] == '/')
-      end = i + 1;
-    else if (::IsDBCSLeadByte(static_cast<BYTE>(path[i])) && path[i + 1] != 0)
-      ++i;
-  }
+  for (std::size_t i = 0; i < text.size();
+       i += CharacterWidth(text, i, kAnsiRules))
+    if (text[i] == '\\' || text[i] == '/') end = i + 1;
   const unsigned char first = static_cast<unsigned char>(path[0]);
   if (end == 0 && first < 0x80 && first != 0 && path[1] == ':') end = 2;
   return end;

@@ -1,5 +1,5 @@
-// The pieces of the Win32 backend that live beside win32.cpp: what it tells
-// of failures and of the process around the calls.
+// The pieces of the Win32 backend that live beside win32.cpp: how it reads
+// path texts, what it tells of failures and of the process around the calls.
 #pragma once
 
 #include <cstdint>
@@ -8,6 +8,15 @@
 #include "platform/platform.h"
 
 namespace tw::win32 {
+
+// Lead bytes of the ANSI code page; only the backslash separates.
+class AnsiRules final : public TextRules {
+ public:
+  bool IsLeadByte(unsigned char byte) const override;
+  bool IsSeparator(char byte) const override { return byte == '\\'; }
+};
+
+inline const AnsiRules kAnsiRules;
 
 // FindFirstFileA's error, remembered for the thread when a search fails.
 void RecordSearchError(std::uint32_t error);
