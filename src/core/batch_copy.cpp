@@ -1,8 +1,8 @@
 #include "core/batch_copy.h"
 
 #include "core/failure.h"
-#include "core/file_copy.h"
 #include "core/folder_ops.h"
+#include "core/ordered_copies.h"
 #include "core/path_enumerator.h"
 #include "core/path_text.h"
 #include "platform/platform.h"
@@ -45,15 +45,17 @@ bool CopyListedFiles(const std::string& destination_folder,
   const intptr_t count = sources.count;  // read once: the host keeps it still
   if (count > 0 && sources.elements == nullptr)
     return RecordNullArgument("the list's elements");
+  OrderedCopies copies;
   std::string source;
   for (intptr_t i = 0; i < count; ++i) {
     const char* text = sources.elements[i].text;
-    if (text == nullptr) return RecordNullArgument("an element of the list");
+    // The copies before it are made, as when each is made at once.
+    if (text == nullptr)
+      return copies.Finish() && RecordNullArgument("an element of the list");
     source.assign(text);
-    if (!CopyOneFile(source, targets.Of(NameOf(source, rules)), false))
-      return false;
+    if (!copies.Add(source, targets.Of(NameOf(source, rules)))) return false;
   }
-  return true;
+  return copies.Finish();
 }
 
 bool CopyFolderFiles(const std::string& destination_folder,
@@ -62,6 +64,7 @@ bool CopyFolderFiles(const std::string& destination_folder,
   const Platform& rules = ActivePlatform();
   EntryPaths from(source_folder, rules);
   EntryPaths to(destination_folder, rules);
+  OrderedCopies copies;
   PathEnumerator search;
   bool more = search.EnumStart(source_folder + "\\*.*");
   while (more) {
@@ -70,11 +73,11 @@ bool CopyFolderFiles(const std::string& destination_folder,
         search.EntryIsFolder())
       continue;
     const std::string name = search.EntryName();
-    if (!CopyOneFile(from.Of(name), to.Of(name), false))
+    if (!copies.Add(from.Of(name), to.Of(name)))
       return false;  // the enumerator's destructor ends the search
   }
   search.EnumClose();
-  return true;
+  return copies.Finish();
 }
 
 }  // namespace tw

@@ -148,6 +148,12 @@ class Descriptor {
     if (fd_ >= 0) ::close(fd_);
     fd_ = fd;
   }
+  // Lets go of the descriptor without closing it.
+  int Release() {
+    const int fd = fd_;
+    fd_ = -1;
+    return fd;
+  }
   // Closes now, for the caller to see what close says (a late write error
   // on some file systems).
   int Close() {
@@ -446,15 +452,32 @@ struct TargetCheck {
   bool exists = false;
 };
 
+// The entry under the target's name, itself (a link is not followed). With
+// held, it is opened and kept open, so that what was looked at stays the
+// same file until the copy is named; else looked at by name alone.
+bool LookAtTarget(const std::string& target, Descriptor* held,
+                  struct stat* status) {
+  if (held == nullptr) return ::lstat(target.c_str(), status) == 0;
+  held->Reset(::open(target.c_str(), O_PATH | O_NOFOLLOW | O_CLOEXEC));
+  if (held->get() < 0) return false;
+  if (::fstat(held->get(), status) == 0) return true;
+  const int error = errno;
+  held->Reset(-1);
+  errno = error;
+  return false;
+}
+
 // Every refusal Windows makes about the target, before anything is written.
+// own is what the target's name held, a link itself.
 TargetCheck CheckTarget(const std::string& target, const struct stat& source,
-                        bool fail_if_exists) {
-  struct stat status;
-  if (::lstat(target.c_str(), &status) != 0) {
+                        bool fail_if_exists, Descriptor* held,
+                        struct stat* own) {
+  if (!LookAtTarget(target, held, own)) {
     if (errno == ENOENT) return {};
     return {OpenFailure(errno, fail_if_exists), false};
   }
   if (fail_if_exists) return {Refused(EEXIST, win32_error::kFileExists), true};
+  struct stat status = *own;
   if (S_ISLNK(status.st_mode) && ::stat(target.c_str(), &status) != 0) {
     // A dangling link refuses nothing; it is replaced like any entry.
     if (errno == ENOENT) return {win32_error::kNone, true};
@@ -552,6 +575,17 @@ class NewFile {
     return EEXIST;
   }
 
+  // Starts the content's way to the disk, waiting for none of it, once:
+  // see Publish. Answers 0 or the errno value.
+  int SendOut() {
+    if (sent_out_ || !name_.empty()) return 0;
+    sent_out_ = true;
+    if (calls_.write_out(file_.get()) != 0 && errno != EINVAL &&
+        errno != ENOSYS && errno != ESPIPE)
+      return errno;
+    return 0;
+  }
+
   // Gives the file the target's name; without replace an entry there stays
   // and the answer is EEXIST. Answers 0 or the errno value.
   int Publish(const std::string& target, bool replace) {
@@ -565,10 +599,8 @@ class NewFile {
       // data is on its way to the disk before that name exists, so that
       // the rename does not wait for it (ext4, btrfs) while a kill would
       // leave the named file behind.
-      if (calls_.write_out(file_.get()) != 0 && errno != EINVAL &&
-          errno != ENOSYS && errno != ESPIPE)
-        return errno;
-      const int error = NameIt(own);
+      int error = SendOut();
+      if (error == 0) error = NameIt(own);
       if (error != 0) return error;
     }
     // The content is complete before the name is given, and close is where
@@ -614,9 +646,33 @@ class NewFile {
   const std::string& folder_;
   Descriptor file_;
   std::string name_;  // the file's temporary name, while it has one
+  bool sent_out_ = false;
 };
 
 }  // namespace
+
+// The new file, the source's status and what the look at the target found.
+struct PreparedCopy::Parts {
+  Parts(const CopyCalls& calls, std::string in_folder, CopyProgress* progress,
+        const struct stat& source)
+      : folder(std::move(in_folder)),
+        made(calls, folder),
+        source_status(source),
+        reporter{progress, static_cast<std::uint64_t>(source.st_size)} {}
+
+  std::string folder;  // before made, which refers to it
+  NewFile made;
+  struct stat source_status;
+  Reporter reporter;
+  TargetCheck check;
+  Descriptor held;  // the existing target, when the copy is made ahead
+  struct stat held_status {};
+};
+
+PreparedCopy::PreparedCopy() = default;
+PreparedCopy::~PreparedCopy() = default;
+PreparedCopy::PreparedCopy(PreparedCopy&&) noexcept = default;
+PreparedCopy& PreparedCopy::operator=(PreparedCopy&&) noexcept = default;
 
 const CopyCalls kSystemCopyCalls = {
     SystemOpen, SystemClone,  SystemCopyRange, SystemRead,  SystemWrite,
@@ -631,9 +687,8 @@ int WriteAll(int fd, const char* data, std::size_t size) {
   return WriteAllWith(SystemWrite, fd, data, size);
 }
 
-std::uint32_t CopyFile(const std::string& source, const std::string& target,
-                       bool fail_if_exists, CopyProgress* progress,
-                       struct stat* made_status) {
+std::uint32_t PrepareCopy(const std::string& source, const std::string& target,
+                          const PrepareOptions& options, PreparedCopy* copy) {
   if (target.empty()) return win32_error::kPathNotFound;
   // Opened before it is examined, to examine what was opened; O_NONBLOCK
   // keeps a pipe from holding the open until a writer comes.
@@ -652,16 +707,28 @@ std::uint32_t CopyFile(const std::string& source, const std::string& target,
     return Refused(S_ISDIR(source_status.st_mode) ? EISDIR : ENOTSUP,
                    win32_error::kAccessDenied);
 
-  const TargetCheck check = CheckTarget(target, source_status, fail_if_exists);
+  Descriptor held;
+  struct stat own;
+  const TargetCheck check =
+      CheckTarget(target, source_status, options.fail_if_exists,
+                  options.ahead ? &held : nullptr, &own);
   if (check.refusal != win32_error::kNone) return check.refusal;
 
   const CopyCalls& calls = ActiveCopyCalls();
   const mode_t mode = source_status.st_mode & 0777;
-  const std::string folder = FolderOf(target);
-  LookForLeftovers(folder);
-  NewFile made(calls, folder);
+  std::string folder = FolderOf(target);
+  if (!options.ahead) LookForLeftovers(folder);
+  copy->parts_ = std::make_unique<PreparedCopy::Parts>(
+      calls, std::move(folder), options.progress, source_status);
+  PreparedCopy::Parts& parts = *copy->parts_;
+  parts.check = check;
+  if (held.get() >= 0) {
+    parts.held.Reset(held.Release());
+    parts.held_status = own;
+  }
+  NewFile& made = parts.made;
   int error = made.Create(mode);
-  if (error != 0) return OpenFailure(error, fail_if_exists);
+  if (error != 0) return OpenFailure(error, options.fail_if_exists);
   // A name with a trailing slash is a folder's, and there is none.
   if (target.back() == '/') return Refused(EISDIR, win32_error::kAccessDenied);
   // Fewer blocks than the size needs: holes, most likely (or compression,
@@ -669,31 +736,66 @@ std::uint32_t CopyFile(const std::string& source, const std::string& target,
   const bool has_holes =
       static_cast<std::uint64_t>(source_status.st_blocks) * 512 <
       static_cast<std::uint64_t>(source_status.st_size);
-  Reporter reporter{progress,
-                    static_cast<std::uint64_t>(source_status.st_size)};
   error = CopyData(calls, in.get(), made.fd(), source_status.st_size, has_holes,
-                   MemoFor(source_status.st_dev, folder), reporter);
+                   MemoFor(source_status.st_dev, parts.folder),
+                   parts.reporter);
   if (error == 0) error = CopyUserAttributes(in.get(), made.fd());
   if (error != 0) return Win32FromErrno(error);
-  struct stat made_here;
-  if (made_status == nullptr) made_status = &made_here;
-  if ((progress != nullptr || made_status != &made_here) &&
-      ::fstat(made.fd(), made_status) != 0)
-    return Win32FromErrno(errno);
-  if (progress != nullptr)
-    reporter.total = static_cast<std::uint64_t>(made_status->st_size);
+  if (options.progress != nullptr) {
+    struct stat made_status;
+    if (::fstat(made.fd(), &made_status) != 0) return Win32FromErrno(errno);
+    parts.reporter.total = static_cast<std::uint64_t>(made_status.st_size);
+  }
   // The creation's mode went through the umask; the source's is wanted.
   (void)::fchmod(made.fd(), mode);
   const struct timespec times[2] = {{0, UTIME_OMIT}, source_status.st_mtim};
   (void)::futimens(made.fd(), times);
+  // A copy made ahead that will replace has its data sent on now, on the
+  // thread that made it, rather than when it is named.
+  if (options.ahead && check.exists) {
+    error = made.SendOut();
+    if (error != 0) return Win32FromErrno(error);
+  }
+  return win32_error::kNone;
+}
 
-  error = made.Publish(target, check.exists);
+void LookForLeftoversBeside(const std::string& target) {
+  LookForLeftovers(FolderOf(target));
+}
+
+bool NameAhead(PreparedCopy& copy, const std::string& target) {
+  PreparedCopy::Parts& parts = *copy.parts_;
+  if (!parts.check.exists) return parts.made.Publish(target, false) == 0;
+  // What decided must hold still: the same file under the name, which
+  // nothing now refuses. The file held open cannot have been given again
+  // to another entry meanwhile, so the same number means the same file.
+  struct stat own;
+  const TargetCheck now =
+      CheckTarget(target, parts.source_status, false, nullptr, &own);
+  if (now.refusal != win32_error::kNone || !now.exists ||
+      !SameFile(own, parts.held_status))
+    return false;
+  return parts.made.Publish(target, true) == 0;
+}
+
+std::uint32_t CopyFile(const std::string& source, const std::string& target,
+                       bool fail_if_exists, CopyProgress* progress,
+                       struct stat* made_status) {
+  PreparedCopy copy;
+  const std::uint32_t prepared =
+      PrepareCopy(source, target, {fail_if_exists, progress, false}, &copy);
+  if (prepared != win32_error::kNone) return prepared;
+  PreparedCopy::Parts& parts = *copy.parts_;
+  NewFile& made = parts.made;
+  if (made_status != nullptr && ::fstat(made.fd(), made_status) != 0)
+    return Win32FromErrno(errno);
+  int error = made.Publish(target, parts.check.exists);
   // Made since the check: replaced like any other, unless told not to.
-  if (error == EEXIST && !check.exists && !fail_if_exists)
+  if (error == EEXIST && !parts.check.exists && !fail_if_exists)
     error = made.Publish(target, true);
   if (error != 0) return OpenFailure(error, fail_if_exists);
   if (progress != nullptr)
-    progress->BytesCopied(reporter.total, reporter.total);
+    progress->BytesCopied(parts.reporter.total, parts.reporter.total);
   return win32_error::kNone;
 }
 

@@ -1,0 +1,204 @@
+// The batch copies made ahead: while the calling thread names one copy
+// after another in the order told, a few threads of the batch's own open
+// the sources, look at the targets and fill the new, unnamed files of the
+// copies told after it, up to a window ahead. What a host can see of it is
+// only what the copies made one at a time show: targets appear whole, in
+// order, and a later one never before an earlier one.
+//
+// Running ahead meets a full disk, a quota or the limit of open files
+// sooner than the copies made one at a time would (each copy ahead holds
+// descriptors and blocks). So any failure ahead, and any naming that does
+// not go as its check foresaw, ends the threads and discards every copy
+// made ahead; the copy is then made again from the start, on the calling
+// thread, as CopyFileA makes it, and so is every one after it. The first
+// failure is therefore the one, with the cause, that the copies made one at
+// a time meet.
+//
+// An existing target is opened when it is checked and held until after the
+// naming: the check must still hold then, and the old file is freed when
+// the thread that takes the slot for a later copy closes it, not inside the
+// rename on the naming thread.
+#include <errno.h>
+#include <pthread.h>
+#include <signal.h>
+#include <unistd.h>
+
+#include <array>
+#include <condition_variable>
+#include <cstdlib>
+#include <mutex>
+#include <string>
+#include <system_error>
+#include <thread>
+#include <vector>
+
+#include "platform/posix/posix_internal.h"
+
+namespace tw::posix {
+namespace {
+
+// Copies made ahead of the one named next: fewer left the threads waiting,
+// more gained nothing and only hold more descriptors.
+constexpr std::size_t kWindow = 64;
+// Beyond two, the naming thread is the one that waits.
+constexpr int kDefaultWorkers = 2;
+// A batch shorter than this ends before threads would pay for starting.
+constexpr std::uint64_t kSmallBatch = 16;
+
+class AheadBatch final : public CopyBatch {
+ public:
+  AheadBatch(const ByteRules& rules, int workers, std::uint64_t start_at)
+      : rules_(rules), workers_(workers), start_at_(start_at) {}
+  ~AheadBatch() override { Drain(); }
+  AheadBatch(const AheadBatch&) = delete;
+  AheadBatch& operator=(const AheadBatch&) = delete;
+
+  std::size_t Window() const override { return kWindow; }
+
+  void Tell(const char* source, const char* target) override {
+    Slot& slot = slots_[told_ % kWindow];
+    slot.source = ToPosixPath(source, rules_);
+    slot.target = ToPosixPath(target, rules_);
+    LookForLeftoversBeside(slot.target);
+    {
+      const std::lock_guard<std::mutex> hold(mutex_);
+      slot.ready = false;
+      ++told_;
+    }
+    if (!started_ && told_ >= start_at_) Start();
+    if (running_) work_.notify_one();
+  }
+
+  std::uint32_t NameNext() override {
+    Slot& slot = slots_[named_ % kWindow];
+    ++named_;
+    if (running_) {
+      {
+        std::unique_lock<std::mutex> hold(mutex_);
+        ready_.wait(hold, [&] { return slot.ready; });
+      }
+      if (slot.answer == win32_error::kNone &&
+          NameAhead(slot.copy, slot.target))
+        return win32_error::kNone;
+      Drain();
+    }
+    slot.copy = PreparedCopy();
+    ForgetError();
+    return CopyFile(slot.source, slot.target, false);
+  }
+
+ private:
+  struct Slot {
+    std::string source;
+    std::string target;
+    PreparedCopy copy;
+    std::uint32_t answer = win32_error::kNone;
+    bool ready = false;
+  };
+
+  // The threads begin with every signal blocked: a host's handlers run on
+  // its own threads, never on one of the library's.
+  void Start() {
+    started_ = true;
+    taken_ = named_;
+    sigset_t all;
+    sigset_t previous;
+    ::sigfillset(&all);
+    ::pthread_sigmask(SIG_SETMASK, &all, &previous);
+    try {
+      for (int n = 0; n < workers_; ++n) threads_.emplace_back([this] { Work(); });
+    } catch (const std::system_error&) {
+      // Fewer threads than asked for, or none: the batch goes on with them.
+    }
+    ::pthread_sigmask(SIG_SETMASK, &previous, nullptr);
+    running_ = !threads_.empty();
+  }
+
+  void Work() {
+    std::unique_lock<std::mutex> hold(mutex_);
+    for (;;) {
+      work_.wait(hold, [this] { return stopping_ || taken_ < told_; });
+      if (stopping_) return;
+      Slot& slot = slots_[taken_ % kWindow];
+      ++taken_;
+      hold.unlock();
+      std::uint32_t answer = win32_error::kNotEnoughMemory;
+      try {
+        // What the slot held before, the target a copy replaced among it,
+        // is let go of here.
+        slot.copy = PreparedCopy();
+        answer = PrepareCopy(slot.source, slot.target, {false, nullptr, true},
+                             &slot.copy);
+      } catch (...) {
+        // Made again on the calling thread, which tells the failure.
+      }
+      hold.lock();
+      slot.answer = answer;
+      slot.ready = true;
+      ready_.notify_all();
+    }
+  }
+
+  // Ends the threads and discards what they made; from here on each copy
+  // is made at its naming.
+  void Drain() {
+    if (!running_) return;
+    {
+      const std::lock_guard<std::mutex> hold(mutex_);
+      stopping_ = true;
+    }
+    work_.notify_all();
+    for (std::thread& thread : threads_) thread.join();
+    threads_.clear();
+    running_ = false;
+    for (Slot& slot : slots_) slot.copy = PreparedCopy();
+  }
+
+  const ByteRules& rules_;
+  const int workers_;
+  const std::uint64_t start_at_;
+  std::array<Slot, kWindow> slots_;
+  std::vector<std::thread> threads_;
+  std::mutex mutex_;
+  std::condition_variable work_;
+  std::condition_variable ready_;
+  std::uint64_t told_ = 0;   // written under mutex_ by the calling thread
+  std::uint64_t taken_ = 0;  // under mutex_
+  std::uint64_t named_ = 0;  // the calling thread's alone
+  bool stopping_ = false;    // under mutex_
+  bool started_ = false;     // the calling thread's alone
+  bool running_ = false;     // the calling thread's alone
+};
+
+unsigned Cores() {
+  const long online = ::sysconf(_SC_NPROCESSORS_ONLN);
+  return online > 0 ? static_cast<unsigned>(online) : 1;
+}
+
+}  // namespace
+
+int BatchWorkers(const std::string& setting, unsigned cores) {
+  int wanted = kDefaultWorkers;
+  if (!setting.empty()) {
+    char* end = nullptr;
+    const long asked = std::strtol(setting.c_str(), &end, 10);
+    if (end != setting.c_str() && *end == '\0' && asked >= 0)
+      wanted = asked > 1024 ? 1024 : static_cast<int>(asked);
+  }
+  // 0 and 1 both ask for the copies one at a time.
+  if (wanted <= 1) return 0;
+  const int spare = cores > 1 ? static_cast<int>(cores - 1) : 0;
+  return wanted < spare ? wanted : spare;
+}
+
+std::unique_ptr<CopyBatch> BeginAheadBatch(const ByteRules& rules) {
+  const std::string setting = Environment("TARNWICK_THREADS");
+  const int workers = BatchWorkers(setting, Cores());
+  if (workers == 0) return nullptr;
+  // A count asked for is given to every batch; the default waits to see
+  // that a batch is long enough.
+  return std::make_unique<AheadBatch>(rules, workers,
+                                      setting.empty() ? kSmallBatch : 1);
+}
+
+}  // namespace tw::posix
