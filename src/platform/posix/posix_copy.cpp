@@ -109,7 +109,25 @@ ssize_t SystemWrite(int fd, const void* data, std::size_t size) {
   return ::write(fd, data, size);
 }
 
-int SystemLink(const char* existing, const char* name) {
+// Whether linkat has refused AT_EMPTY_PATH to this process (it takes a
+// privilege, CAP_DAC_READ_SEARCH); once it has, only /proc is asked.
+std::atomic<bool> empty_path_refused{false};
+
+int SystemLink(int fd, const char* existing, const char* name) {
+#if defined(AT_EMPTY_PATH)
+  if (fd >= 0 && !empty_path_refused.load(std::memory_order_relaxed)) {
+    if (::linkat(fd, "", AT_FDCWD, name, AT_EMPTY_PATH) == 0) return 0;
+    // Refused is ENOENT, which a missing folder of name says too: only a
+    // link by the other way that works tells the two apart.
+    if (errno != ENOENT) return -1;
+    if (::linkat(AT_FDCWD, existing, AT_FDCWD, name, AT_SYMLINK_FOLLOW) != 0)
+      return -1;
+    empty_path_refused.store(true, std::memory_order_relaxed);
+    return 0;
+  }
+#else
+  (void)fd;
+#endif
   return ::linkat(AT_FDCWD, existing, AT_FDCWD, name, AT_SYMLINK_FOLLOW);
 }
 
@@ -594,7 +612,7 @@ class NewFile {
       ::snprintf(own, sizeof own, "/proc/self/fd/%d", file_.get());
       // Linked under the target's name it is there whole at once, and a
       // link never replaces anything.
-      if (!replace) return LinkAs(own, target);
+      if (!replace) return LinkAs(file_.get(), own, target);
       // Replacing takes a rename, which takes a name to rename from. The
       // data is on its way to the disk before that name exists, so that
       // the rename does not wait for it (ext4, btrfs) while a kill would
@@ -616,12 +634,12 @@ class NewFile {
 #endif
     // A link refuses an existing name as atomically; the temporary name
     // goes when this ends.
-    return LinkAs(name_.c_str(), target);
+    return LinkAs(-1, name_.c_str(), target);
   }
 
  private:
-  int LinkAs(const char* existing, const std::string& target) {
-    return calls_.link(existing, target.c_str()) == 0 ? 0 : errno;
+  int LinkAs(int fd, const char* existing, const std::string& target) {
+    return calls_.link(fd, existing, target.c_str()) == 0 ? 0 : errno;
   }
 
   int RenameAs(const std::string& target, unsigned flags) {
@@ -633,7 +651,7 @@ class NewFile {
   int NameIt(const char* own) {
     for (int attempt = 0; attempt < kNameAttempts; ++attempt) {
       std::string name = FreshName(folder_);
-      if (calls_.link(own, name.c_str()) == 0) {
+      if (calls_.link(file_.get(), own, name.c_str()) == 0) {
         name_ = std::move(name);
         return 0;
       }
@@ -709,10 +727,12 @@ std::uint32_t PrepareCopy(const std::string& source, const std::string& target,
 
   Descriptor held;
   struct stat own;
-  const TargetCheck check =
-      CheckTarget(target, source_status, options.fail_if_exists,
-                  options.ahead ? &held : nullptr, &own);
-  if (check.refusal != win32_error::kNone) return check.refusal;
+  TargetCheck check;
+  if (!options.ahead || options.look_at_target) {
+    check = CheckTarget(target, source_status, options.fail_if_exists,
+                        options.ahead ? &held : nullptr, &own);
+    if (check.refusal != win32_error::kNone) return check.refusal;
+  }
 
   const CopyCalls& calls = ActiveCopyCalls();
   const mode_t mode = source_status.st_mode & 0777;
@@ -737,8 +757,7 @@ std::uint32_t PrepareCopy(const std::string& source, const std::string& target,
       static_cast<std::uint64_t>(source_status.st_blocks) * 512 <
       static_cast<std::uint64_t>(source_status.st_size);
   error = CopyData(calls, in.get(), made.fd(), source_status.st_size, has_holes,
-                   MemoFor(source_status.st_dev, parts.folder),
-                   parts.reporter);
+                   MemoFor(source_status.st_dev, parts.folder), parts.reporter);
   if (error == 0) error = CopyUserAttributes(in.get(), made.fd());
   if (error != 0) return Win32FromErrno(error);
   if (options.progress != nullptr) {
@@ -763,18 +782,24 @@ void LookForLeftoversBeside(const std::string& target) {
   LookForLeftovers(FolderOf(target));
 }
 
-bool NameAhead(PreparedCopy& copy, const std::string& target) {
+bool NameAhead(PreparedCopy& copy, const std::string& target,
+               bool* found_existing) {
   PreparedCopy::Parts& parts = *copy.parts_;
-  if (!parts.check.exists) return parts.made.Publish(target, false) == 0;
-  // What decided must hold still: the same file under the name, which
-  // nothing now refuses. The file held open cannot have been given again
-  // to another entry meanwhile, so the same number means the same file.
+  if (!parts.check.exists) {
+    // Not looked at ahead, or absent then: the link tells.
+    const int error = parts.made.Publish(target, false);
+    if (error != EEXIST) return error == 0;
+    *found_existing = true;
+  }
+  // What decides must hold at the naming: an existing file that nothing
+  // refuses, and the same file that was held open when it was looked at
+  // ahead (held, it cannot have been given again to another entry since,
+  // so the same number means the same file).
   struct stat own;
   const TargetCheck now =
       CheckTarget(target, parts.source_status, false, nullptr, &own);
-  if (now.refusal != win32_error::kNone || !now.exists ||
-      !SameFile(own, parts.held_status))
-    return false;
+  if (now.refusal != win32_error::kNone || !now.exists) return false;
+  if (parts.held.get() >= 0 && !SameFile(own, parts.held_status)) return false;
   return parts.made.Publish(target, true) == 0;
 }
 
@@ -782,8 +807,8 @@ std::uint32_t CopyFile(const std::string& source, const std::string& target,
                        bool fail_if_exists, CopyProgress* progress,
                        struct stat* made_status) {
   PreparedCopy copy;
-  const std::uint32_t prepared =
-      PrepareCopy(source, target, {fail_if_exists, progress, false}, &copy);
+  const std::uint32_t prepared = PrepareCopy(
+      source, target, {fail_if_exists, progress, false, false}, &copy);
   if (prepared != win32_error::kNone) return prepared;
   PreparedCopy::Parts& parts = *copy.parts_;
   NewFile& made = parts.made;

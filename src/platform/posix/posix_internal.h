@@ -134,6 +134,11 @@ struct PrepareOptions {
   // held open from its check to the naming, and a replacing copy's data is
   // sent on its way at once.
   bool ahead = false;
+  // Ahead, whether the target is looked at (and, existing, checked and
+  // held) before the naming. A look by another thread than the naming one
+  // waits on the same folder's lock as the naming, so it is taken only in a
+  // batch whose targets have been found to exist; else the naming tells.
+  bool look_at_target = false;
 };
 
 // A copy made but for its name: the new file whole, with the source's
@@ -150,23 +155,24 @@ class PreparedCopy {
 
  private:
   friend std::uint32_t PrepareCopy(const std::string&, const std::string&,
-                                   const PrepareOptions&,
-                                   PreparedCopy*);
-  friend bool NameAhead(PreparedCopy&, const std::string&);
+                                   const PrepareOptions&, PreparedCopy*);
+  friend bool NameAhead(PreparedCopy&, const std::string&, bool*);
   friend std::uint32_t CopyFile(const std::string&, const std::string&, bool,
                                 CopyProgress*, struct stat*);
   std::unique_ptr<Parts> parts_;
 };
 
-
 // CopyFile up to the naming; answers as CopyFile answers.
 std::uint32_t PrepareCopy(const std::string& source, const std::string& target,
                           const PrepareOptions& options, PreparedCopy* copy);
 
-// Names a copy prepared ahead, when what its check found still holds: the
-// target still absent, or the same file and still not refused. False, with
-// nothing named, when the copy has to be made again from the start.
-bool NameAhead(PreparedCopy& copy, const std::string& target);
+// Names a copy prepared ahead, when what decides still holds at the naming:
+// the target absent, or an existing file that nothing refuses (the same
+// one, when it was held). False, with nothing named, when the copy has to
+// be made again from the start. found_existing is set when the target
+// turned out to exist though it was not looked at, or absent, ahead.
+bool NameAhead(PreparedCopy& copy, const std::string& target,
+               bool* found_existing);
 
 // The folder a copy onto target looks in for leftovers (see below).
 void LookForLeftoversBeside(const std::string& target);
@@ -182,8 +188,10 @@ struct CopyCalls {
   ssize_t (*copy_range)(int in, int out, std::size_t size);
   ssize_t (*read)(int fd, void* buffer, std::size_t size);
   ssize_t (*write)(int fd, const void* data, std::size_t size);
-  // linkat following a link at existing, as /proc/self/fd entries need
-  int (*link)(const char* existing, const char* name);
+  // linkat of the file open at fd (AT_EMPTY_PATH) where fd is one and
+  // the process may, else of existing following a link, as /proc/self/fd
+  // entries need
+  int (*link)(int fd, const char* existing, const char* name);
   int (*rename)(const char* from, const char* to, unsigned flags);  // renameat2
   // sync_file_range starting the write-out of all of fd, waiting for none
   int (*write_out)(int fd);

@@ -14,16 +14,21 @@
 // failure is therefore the one, with the cause, that the copies made one at
 // a time meet.
 //
-// An existing target is opened when it is checked and held until after the
-// naming: the check must still hold then, and the old file is freed when
-// the thread that takes the slot for a later copy closes it, not inside the
-// rename on the naming thread.
+// The targets are not looked at ahead while none has been found to exist:
+// a look from another thread waits on the folder's lock as the naming does.
+// Once a naming finds its target there, the threads look at each target
+// ahead, make the refusals' checks, and hold an existing one open until
+// after its naming: the check is made again at the naming and must still
+// hold for the same file, and the old file is freed when the thread that
+// takes the slot for a later copy lets go of it, not inside the rename on
+// the naming thread.
 #include <errno.h>
 #include <pthread.h>
 #include <signal.h>
 #include <unistd.h>
 
 #include <array>
+#include <atomic>
 #include <condition_variable>
 #include <cstdlib>
 #include <mutex>
@@ -77,9 +82,14 @@ class AheadBatch final : public CopyBatch {
         std::unique_lock<std::mutex> hold(mutex_);
         ready_.wait(hold, [&] { return slot.ready; });
       }
-      if (slot.answer == win32_error::kNone &&
-          NameAhead(slot.copy, slot.target))
-        return win32_error::kNone;
+      bool found_existing = false;
+      const bool named = slot.answer == win32_error::kNone &&
+                         NameAhead(slot.copy, slot.target, &found_existing);
+      // The targets of this batch exist: from now on they are looked at,
+      // checked and held ahead.
+      if (found_existing)
+        look_at_targets_.store(true, std::memory_order_relaxed);
+      if (named) return win32_error::kNone;
       Drain();
     }
     slot.copy = PreparedCopy();
@@ -106,7 +116,8 @@ class AheadBatch final : public CopyBatch {
     ::sigfillset(&all);
     ::pthread_sigmask(SIG_SETMASK, &all, &previous);
     try {
-      for (int n = 0; n < workers_; ++n) threads_.emplace_back([this] { Work(); });
+      for (int n = 0; n < workers_; ++n)
+        threads_.emplace_back([this] { Work(); });
     } catch (const std::system_error&) {
       // Fewer threads than asked for, or none: the batch goes on with them.
     }
@@ -127,7 +138,9 @@ class AheadBatch final : public CopyBatch {
         // What the slot held before, the target a copy replaced among it,
         // is let go of here.
         slot.copy = PreparedCopy();
-        answer = PrepareCopy(slot.source, slot.target, {false, nullptr, true},
+        answer = PrepareCopy(slot.source, slot.target,
+                             {false, nullptr, true,
+                              look_at_targets_.load(std::memory_order_relaxed)},
                              &slot.copy);
       } catch (...) {
         // Made again on the calling thread, which tells the failure.
@@ -168,6 +181,7 @@ class AheadBatch final : public CopyBatch {
   bool stopping_ = false;    // under mutex_
   bool started_ = false;     // the calling thread's alone
   bool running_ = false;     // the calling thread's alone
+  std::atomic<bool> look_at_targets_{false};
 };
 
 unsigned Cores() {
