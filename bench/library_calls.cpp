@@ -5,6 +5,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <map>
@@ -41,9 +42,11 @@ int CallCreateFolders(char** args) {
 // then the unnamed file that is linked in once whole.
 enum class LoopWork { kBytes, kAttributes, kPublished };
 
+// A target folder that exists already is copied into, its files replaced
+// in place, as cp replaces them.
 int CopyLoop(LoopWork work, const char* target_folder,
              const char* source_folder) {
-  if (::mkdir(target_folder, 0777) != 0) return 0;
+  if (::mkdir(target_folder, 0777) != 0 && errno != EEXIST) return 0;
   DIR* listing = ::opendir(source_folder);
   if (listing == nullptr) return 0;
   char from[4096];
@@ -60,7 +63,7 @@ int CopyLoop(LoopWork work, const char* target_folder,
     const int out =
         work == LoopWork::kPublished
             ? ::open(target_folder, O_TMPFILE | O_WRONLY | O_CLOEXEC, 0600)
-            : ::open(to, O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+            : ::open(to, O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
     if (out < 0) return 0;
     ssize_t copied;
     while ((copied = ::copy_file_range(in, nullptr, out, nullptr, 1 << 30, 0)) >
@@ -107,7 +110,13 @@ std::vector<std::string> Chains(const std::string& root, int count, int depth) {
   return chains;
 }
 
-int RunCall(const std::string& name, char** args) {
+int RunCall(std::string name, char** args) {
+  // The library's copies one at a time, as TARNWICK_THREADS=1 asks.
+  const std::string alone = "alone-";
+  if (name.compare(0, alone.size(), alone) == 0) {
+    ::setenv("TARNWICK_THREADS", "1", 1);
+    name.erase(0, alone.size());
+  }
   static const std::map<std::string, int (*)(char**)> kCalls = {
       {"copy-folder", CallCopyFolder},
       {"move-file", CallMoveFile},
