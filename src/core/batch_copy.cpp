@@ -2,8 +2,9 @@
 
 #include "core/failure.h"
 #include "core/folder_ops.h"
+#include "core/folder_walk.h"
+#include "core/notices.h"
 #include "core/ordered_copies.h"
-#include "core/path_enumerator.h"
 #include "core/path_text.h"
 #include "platform/platform.h"
 
@@ -35,6 +36,17 @@ class EntryPaths {
   std::size_t folder_length_;
 };
 
+// An entry whose name is not one path component fails as its copy would
+// have, with the error Windows gives for such a name, and nothing is joined
+// to it: `source` is the folder text, or the whole source, that the name
+// would have followed.
+bool RefuseEntry(const std::string& source, std::string_view source_name,
+                 EntryPaths& targets, std::string_view name) {
+  RecordRefusedName(source, source_name, targets.Of({}), name);
+  ShowCopyOrMoveNotice(win32_error::kInvalidName);
+  return false;
+}
+
 }  // namespace
 
 bool CopyListedFiles(const std::string& destination_folder,
@@ -53,7 +65,10 @@ bool CopyListedFiles(const std::string& destination_folder,
     if (text == nullptr)
       return copies.Finish() && RecordNullArgument("an element of the list");
     source.assign(text);
-    if (!copies.Add(source, targets.Of(NameOf(source, rules)))) return false;
+    const std::string_view name = NameOf(source, rules);
+    if (!IsOneComponent(name, rules))
+      return copies.Finish() && RefuseEntry(source, {}, targets, name);
+    if (!copies.Add(source, targets.Of(name))) return false;
   }
   return copies.Finish();
 }
@@ -65,19 +80,20 @@ bool CopyFolderFiles(const std::string& destination_folder,
   EntryPaths from(source_folder, rules);
   EntryPaths to(destination_folder, rules);
   OrderedCopies copies;
-  PathEnumerator search;
-  bool more = search.EnumStart(source_folder + "\\*.*");
-  while (more) {
-    more = search.EnumNext();
-    if (search.EntryIsDots() || search.EntryIsHidden() ||
-        search.EntryIsFolder())
-      continue;
-    const std::string name = search.EntryName();
-    if (!copies.Add(from.Of(name), to.Of(name)))
-      return false;  // the enumerator's destructor ends the search
-  }
-  search.EnumClose();
-  return copies.Finish();
+  WalkPlan plan;
+  plan.folder = source_folder;
+  plan.takes = WalkTakes::kVisibleFiles;
+  const WalkOutcome outcome = WalkFolder(plan, [&](const WalkEntry& entry) {
+    return copies.Add(from.Of(entry.name), to.Of(entry.name)) ? Visit::kGoOn
+                                                              : Visit::kStop;
+  });
+  // The copies before the entry that stopped the walk are made first, as
+  // when each was made as soon as it was met.
+  if (!copies.Finish()) return false;
+  if (outcome.bad_name)
+    return RefuseEntry(from.Of({}), outcome.first_bad_name, to,
+                       outcome.first_bad_name);
+  return !outcome.stopped;
 }
 
 }  // namespace tw

@@ -1,37 +1,74 @@
 #include "core/delete_ops.h"
 
+#include "core/folder_walk.h"
 #include "core/notices.h"
-#include "core/path_enumerator.h"
-#include "core/path_text.h"
 #include "platform/platform.h"
 
 namespace tw {
 namespace {
 
-// A file inside the tree. A refused deletion is forced only after Yes, and
-// never through a link, whose target lies outside the tree.
-void DeleteTreeFile(const std::string& path, bool is_link) {
+// A file inside the tree, acted on in the folder the walk holds open. A
+// refused deletion is forced only after Yes, and never through a link, whose
+// target lies outside the tree.
+void DeleteTreeFile(const WalkEntry& file) {
   Platform& platform = ActivePlatform();
-  const std::uint32_t error = platform.DeleteFileA(path.c_str());
+  const std::uint32_t error = platform.DeleteListedFile(file.listed);
   if (error == win32_error::kFileNotFound) ShowNotice(STR_SOURCE_NOT_FOUND);
-  if (error != win32_error::kAccessDenied || is_link) return;
+  if (error != win32_error::kAccessDenied || file.IsLink()) return;
   if (AskYesNo(STR_ASK_DELETE_READONLY_FILE)) {
-    platform.MakeWritable(path.c_str());
-    platform.Unlink(path.c_str());
+    platform.MakeListedWritable(file.listed);
+    platform.UnlinkListed(file.listed);
   }
 }
 
-bool RemoveTreeFolder(const std::string& path) {
+// Removes a folder of the tree once its walk is over: the folder given, by
+// its path, or a subfolder, in the folder its parent's walk holds open.
+bool RemoveTreeFolder(const std::string& path, const ListedEntry* listed) {
   Platform& platform = ActivePlatform();
-  const std::uint32_t error = platform.RemoveDirectoryA(path.c_str());
+  const auto remove = [&] {
+    return listed != nullptr ? platform.RemoveListedFolder(*listed)
+                             : platform.RemoveDirectoryA(path.c_str());
+  };
+  const std::uint32_t error = remove();
   if (error == win32_error::kNone) return true;
   if (error == win32_error::kFileNotFound) ShowNotice(STR_SOURCE_NOT_FOUND);
   if (error == win32_error::kAccessDenied &&
       AskYesNo(STR_ASK_DELETE_READONLY_FOLDER)) {
-    platform.MakeWritable(path.c_str());
-    platform.RemoveDirectoryA(path.c_str());
+    if (listed != nullptr)
+      platform.MakeListedWritable(*listed);
+    else
+      platform.MakeWritable(path.c_str());
+    remove();
   }
   return false;
+}
+
+// The walk of one folder of the tree; the threat model it keeps is told
+// beside the walk (folder_walk.h). A name that is not one component is
+// passed over and left in place, and `left_a_name` is set, at whatever
+// depth, so that the deletion answers false even where the disk let the
+// folders around it go. Answers whether the folder itself went.
+bool DeleteTree(const std::string& path, const ListedEntry* listed,
+                bool* left_a_name) {
+  WalkPlan plan;
+  plan.folder = path;
+  plan.at_bad_name = AtBadName::kPassOver;
+  // A folder that was swapped for a link since it was listed is not
+  // searched: the link itself is removed below, its target left alone.
+  plan.links = LinkPolicy::kRefuseLink;
+  plan.listed = listed;
+  const WalkOutcome outcome = WalkFolder(plan, [&](const WalkEntry& entry) {
+    if (entry.IsFolder() && !entry.IsLink()) {
+      DeleteTree(entry.path, &entry.listed, left_a_name);
+    } else if (entry.IsFolder()) {
+      ActivePlatform().RemoveListedFolder(entry.listed);
+    } else {
+      DeleteTreeFile(entry);
+    }
+    return Visit::kGoOn;
+  });
+  if (outcome.bad_name) *left_a_name = true;
+  return RemoveTreeFolder(path, listed);
 }
 
 bool Exists(const std::string& path) {
@@ -79,26 +116,8 @@ bool RemoveFolder(const std::string& path) {
 }
 
 bool DeleteFolderTree(const std::string& path) {
-  {
-    PathEnumerator search;
-    // A folder that was swapped for a link since it was listed is not
-    // searched: the link itself is removed below, its target left alone.
-    bool more = search.EnumStart(path + "\\*.*", LinkPolicy::kRefuseLink);
-    while (more) {
-      more = search.EnumNext();
-      if (search.EntryIsDots()) continue;
-      const std::string entry = JoinPath(path, search.EntryName());
-      if (search.EntryIsFolder() && !search.EntryIsLink()) {
-        DeleteFolderTree(entry);
-      } else if (search.EntryIsFolder()) {
-        ActivePlatform().RemoveDirectoryA(entry.c_str());
-      } else {
-        DeleteTreeFile(entry, search.EntryIsLink());
-      }
-    }
-    search.EnumClose();
-  }
-  return RemoveTreeFolder(path);
+  bool left_a_name = false;
+  return DeleteTree(path, nullptr, &left_a_name) && !left_a_name;
 }
 
 }  // namespace tw

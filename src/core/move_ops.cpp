@@ -3,8 +3,8 @@
 #include <string_view>
 
 #include "core/folder_ops.h"
+#include "core/folder_walk.h"
 #include "core/notices.h"
-#include "core/path_enumerator.h"
 #include "core/path_text.h"
 #include "platform/platform.h"
 
@@ -109,19 +109,17 @@ bool MoveOneFile(const std::string& source, const std::string& target) {
 }
 
 bool MoveSubfolders(std::string source_folder, std::string destination_folder) {
-  PathEnumerator search;
+  WalkPlan plan;
+  plan.folder = std::move(source_folder);
+  plan.takes = WalkTakes::kVisibleFolders;
+  plan.at_bad_name = AtBadName::kPassOver;
   bool all_moved = true;
-  bool more = search.EnumStart(source_folder + "\\*.*");
-  while (more) {
-    more = search.EnumNext();
-    if (search.EntryIsDots() || search.EntryIsHidden() ||
-        !search.EntryIsFolder())
-      continue;
-    const std::string target = JoinPath(destination_folder, search.EntryName());
-    if (!MoveOneFile(search.EntryPath(), target)) all_moved = false;
-  }
-  search.EnumClose();
-  return all_moved;
+  const WalkOutcome outcome = WalkFolder(plan, [&](const WalkEntry& entry) {
+    if (!MoveOneFile(entry.path, JoinPath(destination_folder, entry.name)))
+      all_moved = false;
+    return Visit::kGoOn;
+  });
+  return all_moved && !outcome.bad_name;
 }
 
 }  // namespace tw

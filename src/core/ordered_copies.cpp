@@ -14,7 +14,11 @@ OrderedCopies::OrderedCopies() {
 OrderedCopies::~OrderedCopies() = default;
 
 bool OrderedCopies::Add(const std::string& source, const std::string& target) {
-  if (batch_ == nullptr) return CopyOneFile(source, target, false);
+  if (failed_) return false;
+  if (batch_ == nullptr) {
+    failed_ = !CopyOneFile(source, target, false);
+    return !failed_;
+  }
   // A file is its own copy already; CopyOneFile makes none either.
   if (source == target) return true;
   waiting_.emplace_back(source, target);
@@ -25,7 +29,9 @@ bool OrderedCopies::Add(const std::string& source, const std::string& target) {
 bool OrderedCopies::Finish() {
   while (!waiting_.empty())
     if (!NameOldest()) return false;
-  return true;
+  // Ended, with its threads, before whatever the caller shows next.
+  batch_.reset();
+  return !failed_;
 }
 
 bool OrderedCopies::NameOldest() {
@@ -39,6 +45,7 @@ bool OrderedCopies::NameOldest() {
   // them, before the notice waits for the user.
   batch_.reset();
   waiting_.clear();
+  failed_ = true;
   ShowCopyOrMoveNotice(error);
   return false;
 }

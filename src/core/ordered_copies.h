@@ -25,7 +25,8 @@ class OrderedCopies {
   // Adds the next copy; false once a copy has failed (its failure recorded
   // and its notice shown), after which nothing more may be added.
   bool Add(const std::string& source, const std::string& target);
-  // Names every copy still waiting; false as Add.
+  // Names every copy still waiting and ends the batch; false as Add, and
+  // false too once a copy has failed before.
   bool Finish();
 
  private:
@@ -33,6 +34,7 @@ class OrderedCopies {
 
   std::unique_ptr<CopyBatch> batch_;
   std::deque<std::pair<std::string, std::string>> waiting_;
+  bool failed_ = false;
 };
 
 }  // namespace tw

@@ -11,16 +11,30 @@ PathEnumerator::~PathEnumerator() { EnumClose(); }
 void PathEnumerator::Take(const FoundEntry& found, Entry* entry) {
   entry->name.assign(found.name, found.name_length);
   entry->attributes = found.attributes;
+  entry->id = found.id;
 }
 
 bool PathEnumerator::EnumStart(const std::string& pattern, LinkPolicy links) {
   EnumClose();
+  FoundEntry found;
+  search_ = platform_.FindFirst(pattern.c_str(), &found, links);
+  return Started(pattern, found);
+}
+
+bool PathEnumerator::EnumStartIn(const ListedEntry& folder,
+                                 const std::string& pattern) {
+  EnumClose();
+  FoundEntry found;
+  search_ = platform_.FindFirstIn(folder, pattern.c_str(), &found);
+  return Started(pattern, found);
+}
+
+bool PathEnumerator::Started(const std::string& pattern,
+                             const FoundEntry& found) {
+  if (search_ == nullptr) return false;
   const std::ptrdiff_t last = LastSeparator(pattern, platform_);
   pattern_has_folder_ = last >= 0;
   folder_.assign(pattern, 0, pattern_has_folder_ ? last : 0);
-  FoundEntry found;
-  search_ = platform_.FindFirst(pattern.c_str(), &found, links);
-  if (search_ == nullptr) return false;
   Take(found, &next_);
   return true;
 }

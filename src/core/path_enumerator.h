@@ -22,6 +22,9 @@ class PathEnumerator {
 
   bool EnumStart(const std::string& pattern,
                  LinkPolicy links = LinkPolicy::kFollow);
+  // A search of a folder that an open search listed, through that search and
+  // refusing links; pattern spells it as the folder's path and a mask.
+  bool EnumStartIn(const ListedEntry& folder, const std::string& pattern);
   bool EnumNext();
   void EnumClose();
 
@@ -29,16 +32,22 @@ class PathEnumerator {
   bool EntryIsHidden() const;
   bool EntryIsFolder() const;
   bool EntryIsLink() const;
+  std::uint32_t EntryAttributes() const { return current_.attributes; }
+  std::uint64_t EntryId() const { return current_.id; }
   std::string EntryName() const;
   // The searched folder, a backslash and the entry's name.
   std::string EntryPath() const;
+  // The open search, for the calls on its entries; null when none is open.
+  FindHandle* Search() const { return search_; }
 
  private:
   struct Entry {
     std::string name;
     std::uint32_t attributes = 0;
+    std::uint64_t id = 0;
   };
   void Take(const FoundEntry& found, Entry* entry);
+  bool Started(const std::string& pattern, const FoundEntry& found);
 
   Platform& platform_;
   FindHandle* search_ = nullptr;

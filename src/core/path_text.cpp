@@ -43,6 +43,17 @@ std::string_view TrimTrailingSeparators(std::string_view text,
   return text.substr(0, keep);
 }
 
+bool IsOneComponent(std::string_view name, const TextRules& rules) {
+  if (name.empty() || name == "." || name == "..") return false;
+  // The system's own calls read these bytes wherever they stand, a trail
+  // byte's place included.
+  if (name.find_first_of(std::string_view("/\0", 2)) != std::string_view::npos)
+    return false;
+  for (std::size_t i = 0; i < name.size(); i += CharacterWidth(name, i, rules))
+    if (rules.IsSeparator(name[i])) return false;
+  return true;
+}
+
 std::string JoinPath(std::string_view folder, std::string_view name) {
   std::string joined;
   joined.reserve(folder.size() + 1 + name.size());

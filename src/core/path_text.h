@@ -28,6 +28,15 @@ std::string_view NameOf(std::string_view text, const TextRules& rules);
 std::string_view TrimTrailingSeparators(std::string_view text,
                                         const TextRules& rules);
 
+// Whether a name read from a directory listing may be joined to its folder:
+// not empty, not "." or "..", without a NUL byte or a '/' (which every
+// backend's file calls read as a separator, even in a trail byte's place),
+// and without a character that the rules read as a separator. Double-byte
+// characters are stepped over whole, so a GBK trail byte 0x5C separates only
+// under rules that do not know GBK's lead bytes, as the backend then reads
+// it too.
+bool IsOneComponent(std::string_view name, const TextRules& rules);
+
 // folder, one backslash, name: the library's "%s\%s".
 std::string JoinPath(std::string_view folder, std::string_view name);
 

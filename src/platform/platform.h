@@ -82,12 +82,30 @@ struct FoundEntry {
   const char* name = nullptr;
   std::size_t name_length = 0;
   std::uint32_t attributes = 0;
+  // The entry's file id where the backend knows one (0 where not): handed
+  // back with the entry, it tells the entry from another that took its name
+  // since it was listed.
+  std::uint64_t id = 0;
 };
 
 // An open directory search; only the backend that opened it looks inside.
+// A search that refuses links holds its folder open for as long as it runs.
 class FindHandle {
  public:
   virtual ~FindHandle() = default;
+};
+
+// An entry that an open search listed, named the way the calls on it take
+// it: the search, which holds the searched folder open, and the entry's name
+// in that folder, one path component that the caller has checked. `path`
+// spells the same entry as the searched folder, a backslash and the name;
+// backends work out their answers' errors from it, and the test seam records
+// it, but no backend reaches the entry through it.
+struct ListedEntry {
+  FindHandle* search;
+  const char* name;
+  const char* path;
+  std::uint64_t id;  // as FoundEntry gave it
 };
 
 // How path texts are read: which bytes open a double-byte character of the
@@ -171,6 +189,22 @@ class Platform : public TextRules {
                                 LinkPolicy links) = 0;
   virtual bool FindNext(FindHandle* search, FoundEntry* entry) = 0;
   virtual void FindClose(FindHandle* search) = 0;
+
+  // The tree deletion's calls on the entries of an open search: each acts on
+  // the entry in the folder that search holds open, never by its path, so a
+  // folder swapped for a link since it was opened cannot redirect them. Each
+  // answers as its path-taking twin above (DeleteFileA, RemoveDirectoryA,
+  // Unlink, MakeWritable, and FindFirst refusing links); the search must be
+  // one that refused links.
+  virtual std::uint32_t DeleteListedFile(const ListedEntry& entry) = 0;
+  virtual std::uint32_t RemoveListedFolder(const ListedEntry& entry) = 0;
+  virtual int UnlinkListed(const ListedEntry& entry) = 0;
+  virtual int MakeListedWritable(const ListedEntry& entry) = 0;
+  // A search of the listed folder, which is opened without following a link
+  // and refused (null) when it is one; pattern is the folder's path, a
+  // backslash and the mask.
+  virtual FindHandle* FindFirstIn(const ListedEntry& folder,
+                                  const char* pattern, FoundEntry* entry) = 0;
 
   // A modal box with no owner window; answers the button, or box::kNoBox.
   virtual int MessageBoxA(const char* text, const char* caption,

@@ -13,18 +13,36 @@
 #include <string>
 
 #include "platform/platform.h"
+#include "platform/win32_held_folder.h"
 #include "platform/win32_internal.h"
 
 namespace tw {
 namespace {
 
+// A search by FindFirstFileA, or, for a walk that refuses links, one of a
+// folder held open (win32_held_folder.h).
 struct Win32Search final : FindHandle {
   ~Win32Search() override {
     if (handle != INVALID_HANDLE_VALUE) ::FindClose(handle);
   }
   HANDLE handle = INVALID_HANDLE_VALUE;
   WIN32_FIND_DATAA data{};
+  std::unique_ptr<win32::HeldFolder> held;
 };
+
+win32::HeldFolder* HeldBy(const ListedEntry& entry) {
+  return static_cast<Win32Search&>(*entry.search).held.get();
+}
+
+// Lists a held folder; null when it lists nothing.
+FindHandle* ListHeld(win32::HeldFolder* opened, const std::string& mask,
+                     FoundEntry* entry) {
+  auto search = std::make_unique<Win32Search>();
+  search->held.reset(opened);
+  if (opened == nullptr || !opened->StartListing(mask) || !opened->Next(entry))
+    return nullptr;
+  return search.release();
+}
 
 void Describe(const WIN32_FIND_DATAA& data, FoundEntry* entry) {
   entry->name = data.cFileName;
@@ -44,16 +62,26 @@ std::uint32_t Win32Answer(BOOL succeeded) {
   return error != 0 ? error : win32_error::kGeneralFailure;
 }
 
-// Whether the folder a pattern searches is a junction or a symbolic link.
-bool FolderIsLink(const char* pattern) {
+// The folder a pattern searches ("." for none) and its last component.
+void SplitPattern(const char* pattern, std::string* folder, std::string* mask) {
   const char* last_separator = nullptr;
   for (const char* p = pattern; *p != '\0'; ++p) {
     if (*p == '\\') last_separator = p;
     if (::IsDBCSLeadByte(static_cast<BYTE>(*p)) && p[1] != '\0') ++p;
   }
-  if (last_separator == nullptr) return false;  // the current folder
-  std::string folder(pattern, last_separator);
-  if (folder.empty()) folder = "\\";
+  if (last_separator == nullptr) {
+    folder->assign(".");
+    mask->assign(pattern);
+    return;
+  }
+  folder->assign(pattern, last_separator);
+  if (folder->empty()) folder->assign("\\");
+  mask->assign(last_separator + 1);
+}
+
+// Whether the folder is a junction or a symbolic link by its path: Wine
+// tells a Unix symbolic link this way only, not on a handle opened on it.
+bool FolderIsLink(const std::string& folder) {
   const DWORD attributes = ::GetFileAttributesA(folder.c_str());
   return attributes != INVALID_FILE_ATTRIBUTES &&
          (attributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0;
@@ -103,8 +131,13 @@ class Win32Platform final : public Platform {
 
   FindHandle* FindFirst(const char* pattern, FoundEntry* entry,
                         LinkPolicy links) override {
-    if (links == LinkPolicy::kRefuseLink && FolderIsLink(pattern))
-      return nullptr;
+    if (links == LinkPolicy::kRefuseLink) {
+      std::string folder;
+      std::string mask;
+      SplitPattern(pattern, &folder, &mask);
+      if (FolderIsLink(folder)) return nullptr;
+      return ListHeld(win32::HeldFolder::OpenPath(folder), mask, entry);
+    }
     auto search = std::make_unique<Win32Search>();
     search->handle = ::FindFirstFileA(pattern, &search->data);
     if (search->handle == INVALID_HANDLE_VALUE) {
@@ -117,6 +150,7 @@ class Win32Platform final : public Platform {
 
   bool FindNext(FindHandle* search, FoundEntry* entry) override {
     auto& win32_search = static_cast<Win32Search&>(*search);
+    if (win32_search.held) return win32_search.held->Next(entry);
     if (!::FindNextFileA(win32_search.handle, &win32_search.data)) return false;
     Describe(win32_search.data, entry);
     return true;
@@ -124,6 +158,36 @@ class Win32Platform final : public Platform {
 
   void FindClose(FindHandle* search) override {
     delete static_cast<Win32Search*>(search);
+  }
+
+  std::uint32_t DeleteListedFile(const ListedEntry& entry) override {
+    win32::HeldFolder* held = HeldBy(entry);
+    return held != nullptr ? held->DeleteFile(entry)
+                           : win32_error::kInvalidParameter;
+  }
+  std::uint32_t RemoveListedFolder(const ListedEntry& entry) override {
+    win32::HeldFolder* held = HeldBy(entry);
+    return held != nullptr ? held->RemoveDirectory(entry)
+                           : win32_error::kInvalidParameter;
+  }
+  int UnlinkListed(const ListedEntry& entry) override {
+    win32::HeldFolder* held = HeldBy(entry);
+    return held != nullptr ? held->Unlink(entry) : runtime_error::kInvalid;
+  }
+  int MakeListedWritable(const ListedEntry& entry) override {
+    win32::HeldFolder* held = HeldBy(entry);
+    return held != nullptr ? held->MakeWritable(entry)
+                           : runtime_error::kInvalid;
+  }
+  FindHandle* FindFirstIn(const ListedEntry& folder, const char* pattern,
+                          FoundEntry* entry) override {
+    win32::HeldFolder* parent = HeldBy(folder);
+    if (parent == nullptr || pattern == nullptr) return nullptr;
+    std::string unused;
+    std::string mask;
+    SplitPattern(pattern, &unused, &mask);
+    return ListHeld(win32::HeldFolder::OpenListed(*parent, folder), mask,
+                    entry);
   }
 
   int MessageBoxA(const char* text, const char* caption,

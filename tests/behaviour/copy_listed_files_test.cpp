@@ -1,4 +1,5 @@
 #include <cstddef>
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -143,14 +144,27 @@ TEST_F(DoMoveMultiFileTest, ReadsTheHostsArrayThroughItsLayout) {
   static const int kVtable[4] = {};
   const std::string a = data / "in\\a.txt";
   const std::string c = data / "in\\c.txt";
-  const TarnwickString elements[3] = {{a.c_str()}, {c.c_str()}, {nullptr}};
-  const TarnwickPathArray array{kVtable, elements, 2, 8, 4};
-  const BoxedCall call = tw_test::CallWithBoxes(
-      [&] { return DoMoveMultiFile((data / "out").c_str(), 0, &array, 0); });
-  EXPECT_EQ(call.answer, 1);
+  // Not const, so that nothing read back below may be taken as known.
+  TarnwickString elements[3] = {{a.c_str()}, {c.c_str()}, {nullptr}};
+  TarnwickPathArray array{kVtable, elements, 2, 8, 4};
+  // The array is read back where the call ran (natively a forked child, whose
+  // memory the test never sees): every field, every element pointer and
+  // every text as the host laid them down.
+  constexpr std::int32_t kArrayChanged = 100;
+  const BoxedCall call = tw_test::CallWithBoxes([&] {
+    const std::int32_t answer =
+        DoMoveMultiFile((data / "out").c_str(), 0, &array, 0);
+    const bool untouched =
+        array.vtable == kVtable && array.elements == elements &&
+        array.count == 2 && array.capacity == 8 && array.grow_by == 4 &&
+        elements[0].text == a.c_str() && elements[1].text == c.c_str() &&
+        elements[2].text == nullptr && a == data / "in\\a.txt" &&
+        c == data / "in\\c.txt";
+    return untouched ? answer : kArrayChanged + answer;
+  });
+  EXPECT_EQ(call.answer, 1)
+      << "more than " << kArrayChanged << ": the call changed the array";
   EXPECT_EQ(tw_test::ListNames(data / "out"), (Strings{"a.txt", "c.txt"}));
-  EXPECT_EQ(array.count, 2);
-  EXPECT_EQ(array.elements, elements);
 }
 
 TEST_F(DoMoveMultiFileTest, NullPointersAnswerZero) {

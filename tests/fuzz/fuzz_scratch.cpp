@@ -88,6 +88,16 @@ bool ReadEntry(std::string_view path, std::string* content) {
   return true;
 }
 
+}  // namespace tw_fuzz
+
+// A fuzzer lays no hook that may miss: one that did is a fault of the
+// fuzzer's own, told as any other.
+void tw_test::ReportMissedHook(const std::string& what) {
+  tw_fuzz::Fail("a hook of the test seam never fired", what);
+}
+
+namespace tw_fuzz {
+
 ConfinedPlatform::ConfinedPlatform() {
   CheckPaths([](const char* operation, const char* path) {
     if (CouldLeave(path))

@@ -19,7 +19,8 @@ work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 
 status=0
-for target in path_text_fuzzer check_create_fuzzer move_multi_fuzzer; do
+for target in path_text_fuzzer check_create_fuzzer move_multi_fuzzer \
+    copy_folder_fuzzer; do
   mkdir -p "$work/$target" "$failures"
   log=$work/$target.log
   # The file-system targets move into a scratch folder of their own, so

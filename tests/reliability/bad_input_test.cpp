@@ -34,7 +34,6 @@ struct Expected {
 const Expected kZero{0, {}};
 const Expected kOne{1, {}};
 const Expected kSourceNotFound{0, {tw_test::kSourceNotFound}};
-const Expected kTargetDenied{0, {tw_test::kTargetDenied}};
 constexpr std::nullopt_t kSame = std::nullopt;  // on Windows as on POSIX
 
 enum class Export {
@@ -178,20 +177,20 @@ TEST(BadInputTest, EveryExportAnswersWithoutCrashing) {
        kZero, kSame},
       {"DoMoveMultiFile(empty text)", listed, "out", nullptr, &empty_text.array,
        kZero, kSame},
-      // No name: the source is the folder itself, the target the
-      // destination folder.
+      // No name, or on Windows one that holds a slash: it is not one path
+      // component, so nothing is joined to it and no copy is tried.
       {"DoMoveMultiFile(text ending in a backslash)", listed, "out", nullptr,
-       &backslash_end.array, kTargetDenied, kSame},
+       &backslash_end.array, kZero, kSame},
       {"DoMoveMultiFile(text ending in a slash)", listed, "out", nullptr,
-       &slash_end.array, kTargetDenied, kSame},
+       &slash_end.array, kZero, kSame},
       {"DoMoveMultiFile(4 KiB text)", listed, "out", nullptr, &four_kib.array,
        kZero, kSame},
       {"DoMoveMultiFile(300-byte name)", listed, "out", nullptr,
        &long_name.array, kZero, kSame},
       {"DoMoveMultiFile(lone lead byte)", listed, "out", nullptr,
        &lone_lead.array, kSourceNotFound, kOne},
-      // On Windows the name is "in/a.txt", in a folder "out\in" that is not
-      // there.
+      // On Windows the name is "in/a.txt", which holds a separator of the
+      // system's file calls.
       {"DoMoveMultiFile(slash inside)", listed, "out", nullptr,
        &slash_inside.array, kOne, kZero},
       {"DoMoveMultiFile(4 KiB folder)", listed, k4KiB, nullptr, &a_txt.array,

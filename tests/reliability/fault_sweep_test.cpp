@@ -23,19 +23,23 @@
 namespace {
 
 using tw_test::FaultPlatform;
+using tw_test::Operation;
+using Operations = std::vector<Operation>;
 using tw_test::ScratchFolder;
 using Strings = std::vector<std::string>;
 namespace win32 = tw::win32_error;
 namespace runtime = tw::runtime_error;
 
-const Strings kFileCalls = {"CopyFileA", "MoveFileA", "DeleteFileA",
-                            "RemoveDirectoryA"};
-const Strings kRuntimeCalls = {"MakeDirectory", "Unlink",
-                               "RemoveEmptyDirectory", "MakeWritable"};
+const Operations kFileCalls = {Operation::kCopyFileA, Operation::kMoveFileA,
+                               Operation::kDeleteFileA,
+                               Operation::kRemoveDirectoryA};
+const Operations kRuntimeCalls = {Operation::kMakeDirectory, Operation::kUnlink,
+                                  Operation::kRemoveEmptyDirectory,
+                                  Operation::kMakeWritable};
 
 struct FaultKind {
   const char* name;
-  Strings operations;
+  Operations operations;
   std::uint32_t answer;
 };
 
@@ -51,8 +55,8 @@ const FaultKind kFaultKinds[] = {
     {"runtime call: access", kRuntimeCalls, runtime::kAccess},
     {"runtime call: exists", kRuntimeCalls, runtime::kExists},
     {"runtime call: invalid", kRuntimeCalls, runtime::kInvalid},
-    {"status query raises", {"QueryAttributes"}, 0},
-    {"search ends early", {"FindFirst", "FindNext"}, 0},
+    {"status query raises", {Operation::kQueryAttributes}, 0},
+    {"search ends early", {Operation::kFindFirst, Operation::kFindNext}, 0},
 };
 
 // Relative path (backslashes) to content, or to kFolder for a folder.
@@ -118,8 +122,8 @@ struct Outcome {
   int occurrence = 0;
 
   std::uint32_t error_number() const { return kind->answer; }
-  bool Failed(const std::string& operation) const {
-    return failed_operation == operation;
+  bool Failed(Operation operation) const {
+    return failed_operation == tw_test::OperationName(operation);
   }
   std::string operator/(const std::string& relative) const {
     return *data / relative;
@@ -128,14 +132,15 @@ struct Outcome {
 
 // How often the text of the nth recorded call of the operations has come
 // up, that call included; 0 when it is not recorded, as FindNext is not.
-int Occurrence(const Strings& calls, const Strings& operations, int nth) {
+int Occurrence(const Strings& calls, const Operations& operations, int nth) {
   int eligible = 0;
   for (std::size_t i = 0; i < calls.size(); ++i) {
     const std::string operation = calls[i].substr(0, calls[i].find(' '));
-    if (std::find(operations.begin(), operations.end(), operation) ==
-            operations.end() ||
-        ++eligible != nth)
-      continue;
+    const bool counted = std::any_of(
+        operations.begin(), operations.end(), [&](Operation candidate) {
+          return operation == tw_test::OperationName(candidate);
+        });
+    if (!counted || ++eligible != nth) continue;
     return static_cast<int>(
         std::count(calls.begin(), calls.begin() + i + 1, calls[i]));
   }
@@ -256,11 +261,12 @@ void CheckBatchCopy(const Outcome& run, const Tree& before) {
   Strings copied = CopiedNames(run);
   bool answer = true;
   Strings boxes;
-  if (run.Failed("CopyFileA")) {
+  if (run.Failed(Operation::kCopyFileA)) {
     answer = false;
     boxes = CopyNotices(run.error_number());
     copied.pop_back();
-  } else if (!run.Failed("FindFirst") && !run.Failed("FindNext")) {
+  } else if (!run.Failed(Operation::kFindFirst) &&
+             !run.Failed(Operation::kFindNext)) {
     answer = tw_test::IsFolder(destination);
     copied = answer ? kVisibleSources : Strings{};
   }
@@ -311,10 +317,10 @@ void PrepareTreeWithReadOnlyFile(const ScratchFolder& data) {
 Strings DeletionBoxes(const Outcome& run) {
   const bool access = run.error_number() == win32::kAccessDenied;
   const bool missing = run.error_number() == win32::kFileNotFound;
-  if (run.Failed("DeleteFileA") && (missing || access))
+  if (run.Failed(Operation::kDeleteFileA) && (missing || access))
     return {missing ? tw::STR_SOURCE_NOT_FOUND
                     : tw::STR_ASK_DELETE_READONLY_FILE};
-  if (run.Failed("RemoveDirectoryA") && (missing || access))
+  if (run.Failed(Operation::kRemoveDirectoryA) && (missing || access))
     return {missing ? tw::STR_SOURCE_NOT_FOUND
                     : tw::STR_ASK_DELETE_READONLY_FOLDER};
   return {};
@@ -337,10 +343,11 @@ void CheckTreeDeletion(const Outcome& run, const Tree& before) {
   EXPECT_EQ(Sorted(run.boxes), Sorted(boxes));
 
   const bool forced = run.yes && run.error_number() == win32::kAccessDenied;
-  if (run.Failed("DeleteFileA") || run.Failed("RemoveDirectoryA")) {
+  if (run.Failed(Operation::kDeleteFileA) ||
+      run.Failed(Operation::kRemoveDirectoryA)) {
     EXPECT_EQ(tw_test::Exists(run.failed_path), !forced);
   }
-  if (run.Failed("Unlink") || run.Failed("MakeWritable")) {
+  if (run.Failed(Operation::kUnlink) || run.Failed(Operation::kMakeWritable)) {
     EXPECT_TRUE(tw_test::Exists(run.failed_path));
   }
   const bool top_refused = run.failed == "RemoveDirectoryA " + tree;
@@ -367,7 +374,7 @@ void PrepareMove(const ScratchFolder& data) {
 // the folder is made once, and the move is tried again.
 Expected MoveIntoNewFolder(const Outcome& run) {
   const std::uint32_t error = run.error_number();
-  if (run.Failed("MoveFileA")) {
+  if (run.Failed(Operation::kMoveFileA)) {
     // A target that seemed to exist is looked for, is missing, is said to
     // be, and the move is tried once more.
     if (error == win32::kAlreadyExists)
@@ -384,15 +391,15 @@ Expected MoveIntoNewFolder(const Outcome& run) {
 Expected MoveOntoExistingFile(const Outcome& run) {
   const std::uint32_t error = run.error_number();
   const std::string source = run / "src\\a.txt";
-  if (run.Failed("MoveFileA") && run.failed_path == source) {
+  if (run.Failed(Operation::kMoveFileA) && run.failed_path == source) {
     if (run.occurrence > 1) return {false, CopyNotices(error)};  // put back
     if (error == win32::kPathNotFound || error == win32::kAlreadyExists)
       return {true, {}};
     return {false, CopyNotices(error)};
   }
-  if (run.Failed("MoveFileA"))  // setting the old target aside
+  if (run.Failed(Operation::kMoveFileA))  // setting the old target aside
     return {error == win32::kAlreadyExists, {}};
-  if (run.Failed("QueryAttributes")) return {false, {}};
+  if (run.Failed(Operation::kQueryAttributes)) return {false, {}};
   return {true, {}};  // no fault, or the old target's deletion failed
 }
 
@@ -419,7 +426,7 @@ void CheckMove(const Outcome& run, const Tree& before,
     target.clear();
     target[old_target.empty() ? "new\\a.txt" : "a.txt"] = "alpha";
     // The old target is left under its other name when its deletion failed.
-    if (run.Failed("DeleteFileA"))
+    if (run.Failed(Operation::kDeleteFileA))
       target[run.failed_path.substr(run.failed_path.rfind('\\') + 1)] = "old";
   }
   EXPECT_EQ(FilesOf(Snapshot(run / "src")), source);
@@ -470,7 +477,7 @@ void CheckSubfolderMoves(const Outcome& run, const Tree& before) {
   const std::uint32_t error = run.error_number();
   Expected expected{true, {}};
   std::string kept;  // the subfolder whose move failed
-  if (run.Failed("MoveFileA")) {
+  if (run.Failed(Operation::kMoveFileA)) {
     if (error == win32::kAlreadyExists) {
       expected.boxes = {tw::STR_FILE_MISSING};
     } else if (error != win32::kPathNotFound) {
@@ -480,7 +487,8 @@ void CheckSubfolderMoves(const Outcome& run, const Tree& before) {
   }
   EXPECT_EQ(run.answer, expected.answer);
   EXPECT_EQ(run.boxes, expected.boxes);
-  const bool search_failed = run.Failed("FindFirst") || run.Failed("FindNext");
+  const bool search_failed =
+      run.Failed(Operation::kFindFirst) || run.Failed(Operation::kFindNext);
   const Tree source = Snapshot(run / "src");
   const Tree target = Snapshot(run / "dst");
   for (const std::string& name : kSubfolders) {

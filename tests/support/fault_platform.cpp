@@ -1,36 +1,118 @@
 #include "support/fault_platform.h"
 
 #include <algorithm>
+#include <memory>
 
 namespace tw_test {
 namespace {
 // Whether the calling thread's last intercepted call was answered by an
 // injection rather than by the inner platform.
 thread_local bool last_call_injected = false;
+
+// The id an extra entry is listed with: the walk reads ahead, so by the time
+// it acts on an entry the search may stand on the next one, and only the
+// entry itself can say that it is an extra one.
+constexpr std::uint64_t kExtraEntryId = ~std::uint64_t{0};
 }  // namespace
+
+const char* OperationName(Operation operation) {
+  switch (operation) {
+    case Operation::kCopyFileA:
+      return "CopyFileA";
+    case Operation::kMoveFileA:
+      return "MoveFileA";
+    case Operation::kDeleteFileA:
+      return "DeleteFileA";
+    case Operation::kRemoveDirectoryA:
+      return "RemoveDirectoryA";
+    case Operation::kMakeDirectory:
+      return "MakeDirectory";
+    case Operation::kUnlink:
+      return "Unlink";
+    case Operation::kRemoveEmptyDirectory:
+      return "RemoveEmptyDirectory";
+    case Operation::kMakeWritable:
+      return "MakeWritable";
+    case Operation::kQueryAttributes:
+      return "QueryAttributes";
+    case Operation::kFindFirst:
+      return "FindFirst";
+    case Operation::kFindNext:
+      return "FindNext";
+    case Operation::kMessageBoxA:
+      return "MessageBoxA";
+  }
+  return "?";
+}
+
+// The inner platform's search, followed by the extra entries for its
+// pattern.
+class FaultPlatform::Search final : public tw::FindHandle {
+ public:
+  tw::FindHandle* inner = nullptr;         // null once it has nothing more
+  tw::FindHandle* inner_handle = nullptr;  // to close, and for listed calls
+  std::vector<ExtraEntry> extras;
+  std::size_t next_extra = 0;
+
+  bool NextExtra(tw::FoundEntry* entry) {
+    if (next_extra == extras.size()) return false;
+    const ExtraEntry& extra = extras[next_extra++];
+    entry->name = extra.name.data();
+    entry->name_length = extra.name.size();
+    entry->attributes = extra.attributes;
+    entry->id = kExtraEntryId;
+    return true;
+  }
+};
 
 FaultPlatform::FaultPlatform() : FaultPlatform(tw::NativePlatform()) {}
 
 FaultPlatform::FaultPlatform(tw::Platform& inner)
     : inner_(inner), previous_(tw::SetActivePlatform(this)) {}
 
-FaultPlatform::~FaultPlatform() { tw::SetActivePlatform(previous_); }
-
-void FaultPlatform::Inject(const std::string& operation,
-                           const std::string& path, std::uint32_t answer,
-                           bool always, int skip) {
-  std::lock_guard<std::mutex> lock(mutex_);
-  faults_.push_back(Fault{operation, path, answer, always, skip});
+FaultPlatform::~FaultPlatform() {
+  tw::SetActivePlatform(previous_);
+  for (const Fault& fault : faults_)
+    if (fault.fired == 0 && !fault.may_miss)
+      ReportMissedHook(std::string("injection into ") +
+                       OperationName(fault.operation) + " " +
+                       (fault.path.empty() ? "(any path)" : fault.path) +
+                       " never fired");
+  for (const Action& action : actions_)
+    ReportMissedHook(std::string("action before ") +
+                     OperationName(action.operation) + " " + action.path +
+                     " never ran");
+  for (const ExtraEntry& extra : extra_entries_)
+    if (!extra.listed)
+      ReportMissedHook("extra entry " + extra.name + " of " + extra.pattern +
+                       " was never listed");
 }
 
-void FaultPlatform::Before(const std::string& operation,
-                           const std::string& path,
+void FaultPlatform::Inject(Operation operation, const std::string& path,
+                           std::uint32_t answer, bool always, int skip) {
+  std::lock_guard<std::mutex> lock(mutex_);
+  faults_.push_back(Fault{operation, path, answer, always, skip, 0, false});
+}
+
+void FaultPlatform::Pretend(Operation operation) {
+  std::lock_guard<std::mutex> lock(mutex_);
+  faults_.push_back(Fault{operation, "", 0, true, 0, 0, true});
+}
+
+void FaultPlatform::Before(Operation operation, const std::string& path,
                            std::function<void()> action) {
   std::lock_guard<std::mutex> lock(mutex_);
   actions_.push_back(Action{operation, path, std::move(action)});
 }
 
-void FaultPlatform::FailNth(std::vector<std::string> operations, int nth,
+void FaultPlatform::ListAlso(const std::string& pattern,
+                             const std::string& name,
+                             std::uint32_t attributes) {
+  std::lock_guard<std::mutex> lock(mutex_);
+  extra_entries_.push_back(ExtraEntry{pattern, name, attributes, false});
+}
+
+void FaultPlatform::FailNth(std::vector<Operation> operations, int nth,
                             std::uint32_t answer) {
   std::lock_guard<std::mutex> lock(mutex_);
   sweep_operations_ = std::move(operations);
@@ -51,8 +133,8 @@ void FaultPlatform::CheckPaths(
   path_check_ = std::move(check);
 }
 
-bool FaultPlatform::SweepFails(const std::string& operation,
-                               const std::string& call, std::uint32_t* error) {
+bool FaultPlatform::SweepFails(Operation operation, const std::string& call,
+                               std::uint32_t* error) {
   if (std::find(sweep_operations_.begin(), sweep_operations_.end(),
                 operation) == sweep_operations_.end())
     return false;
@@ -63,7 +145,7 @@ bool FaultPlatform::SweepFails(const std::string& operation,
 }
 
 void FaultPlatform::RaiseStatusQuery(const std::string& path) {
-  Inject("QueryAttributes", path, 1, true);
+  Inject(Operation::kQueryAttributes, path, 1, true);
 }
 
 void FaultPlatform::AnswerBoxes(std::vector<int> answers) {
@@ -77,10 +159,9 @@ std::vector<std::string> FaultPlatform::Calls() const {
   return calls_;
 }
 
-std::vector<std::string> FaultPlatform::CallsOf(
-    const std::string& operation) const {
+std::vector<std::string> FaultPlatform::CallsOf(Operation operation) const {
   std::vector<std::string> paths;
-  const std::string prefix = operation + " ";
+  const std::string prefix = std::string(OperationName(operation)) + " ";
   for (const std::string& call : Calls()) {
     if (call.compare(0, prefix.size(), prefix) != 0) continue;
     const std::string rest = call.substr(prefix.size());
@@ -105,8 +186,9 @@ int FaultPlatform::OpenSearches() const {
   return open_searches_;
 }
 
-bool FaultPlatform::Intercept(const char* operation, const char* path,
+bool FaultPlatform::Intercept(Operation operation, const char* path,
                               const char* second, std::uint32_t* error) {
+  const char* const name = OperationName(operation);
   std::function<void()> action;
   std::function<void(const char*, const char*)> check;
   {
@@ -121,13 +203,13 @@ bool FaultPlatform::Intercept(const char* operation, const char* path,
     }
   }
   if (check) {  // outside the lock too: it may stop the program
-    check(operation, path);
-    if (second != nullptr) check(operation, second);
+    check(name, path);
+    if (second != nullptr) check(name, second);
   }
   if (action) action();  // outside the lock: it may call the library
   std::lock_guard<std::mutex> lock(mutex_);
   // A newline keeps the second path apart even when a path holds spaces.
-  calls_.push_back(std::string(operation) + " " + path +
+  calls_.push_back(std::string(name) + " " + path +
                    (second != nullptr ? std::string("\n") + second : ""));
   last_call_injected = true;
   if (SweepFails(operation, calls_.back(), error)) return true;
@@ -143,6 +225,7 @@ bool FaultPlatform::Intercept(const char* operation, const char* path,
       continue;
     }
     *error = fault.answer;
+    ++fault.fired;
     if (!fault.always) faults_.erase(faults_.begin() + static_cast<long>(i));
     return true;
   }
@@ -161,53 +244,54 @@ bool FaultPlatform::IsSeparator(char byte) const {
 std::uint32_t FaultPlatform::CopyFileA(const char* existing, const char* target,
                                        bool fail_if_exists) {
   std::uint32_t error;
-  if (Intercept("CopyFileA", existing, target, &error)) return error;
+  if (Intercept(Operation::kCopyFileA, existing, target, &error)) return error;
   return inner_.CopyFileA(existing, target, fail_if_exists);
 }
 
 std::uint32_t FaultPlatform::MoveFileA(const char* existing,
                                        const char* target) {
   std::uint32_t error;
-  if (Intercept("MoveFileA", existing, target, &error)) return error;
+  if (Intercept(Operation::kMoveFileA, existing, target, &error)) return error;
   return inner_.MoveFileA(existing, target);
 }
 
 std::uint32_t FaultPlatform::DeleteFileA(const char* path) {
   std::uint32_t error;
-  if (Intercept("DeleteFileA", path, nullptr, &error)) return error;
+  if (Intercept(Operation::kDeleteFileA, path, nullptr, &error)) return error;
   return inner_.DeleteFileA(path);
 }
 
 std::uint32_t FaultPlatform::RemoveDirectoryA(const char* path) {
   std::uint32_t error;
-  if (Intercept("RemoveDirectoryA", path, nullptr, &error)) return error;
+  if (Intercept(Operation::kRemoveDirectoryA, path, nullptr, &error))
+    return error;
   return inner_.RemoveDirectoryA(path);
 }
 
 int FaultPlatform::MakeDirectory(const char* path) {
   std::uint32_t error;
-  if (Intercept("MakeDirectory", path, nullptr, &error))
+  if (Intercept(Operation::kMakeDirectory, path, nullptr, &error))
     return static_cast<int>(error);
   return inner_.MakeDirectory(path);
 }
 
 int FaultPlatform::Unlink(const char* path) {
   std::uint32_t error;
-  if (Intercept("Unlink", path, nullptr, &error))
+  if (Intercept(Operation::kUnlink, path, nullptr, &error))
     return static_cast<int>(error);
   return inner_.Unlink(path);
 }
 
 int FaultPlatform::RemoveEmptyDirectory(const char* path) {
   std::uint32_t error;
-  if (Intercept("RemoveEmptyDirectory", path, nullptr, &error))
+  if (Intercept(Operation::kRemoveEmptyDirectory, path, nullptr, &error))
     return static_cast<int>(error);
   return inner_.RemoveEmptyDirectory(path);
 }
 
 int FaultPlatform::MakeWritable(const char* path) {
   std::uint32_t error;
-  if (Intercept("MakeWritable", path, nullptr, &error))
+  if (Intercept(Operation::kMakeWritable, path, nullptr, &error))
     return static_cast<int>(error);
   return inner_.MakeWritable(path);
 }
@@ -215,22 +299,47 @@ int FaultPlatform::MakeWritable(const char* path) {
 tw::StatusQuery FaultPlatform::QueryAttributes(const char* path,
                                                std::uint32_t* attributes) {
   std::uint32_t error;
-  if (Intercept("QueryAttributes", path, nullptr, &error))
+  if (Intercept(Operation::kQueryAttributes, path, nullptr, &error))
     return tw::StatusQuery::kRaised;
   return inner_.QueryAttributes(path, attributes);
+}
+
+tw::FindHandle* FaultPlatform::Wrap(tw::FindHandle* inner,
+                                    const std::string& pattern,
+                                    tw::FoundEntry* entry) {
+  auto search = std::make_unique<Search>();
+  search->inner = inner;
+  search->inner_handle = inner;
+  {
+    std::lock_guard<std::mutex> lock(mutex_);
+    for (ExtraEntry& extra : extra_entries_) {
+      if (extra.pattern != pattern) continue;
+      extra.listed = true;
+      search->extras.push_back(extra);
+    }
+  }
+  if (inner == nullptr && !search->NextExtra(entry)) return nullptr;
+  std::lock_guard<std::mutex> lock(mutex_);
+  ++open_searches_;
+  return search.release();
+}
+
+bool FaultPlatform::Unwrap(const tw::ListedEntry& entry,
+                           tw::ListedEntry* inner) {
+  const auto& search = static_cast<const Search&>(*entry.search);
+  if (entry.id == kExtraEntryId || search.inner_handle == nullptr) return false;
+  *inner =
+      tw::ListedEntry{search.inner_handle, entry.name, entry.path, entry.id};
+  return true;
 }
 
 tw::FindHandle* FaultPlatform::FindFirst(const char* pattern,
                                          tw::FoundEntry* entry,
                                          tw::LinkPolicy links) {
   std::uint32_t error;
-  if (Intercept("FindFirst", pattern, nullptr, &error)) return nullptr;
-  tw::FindHandle* search = inner_.FindFirst(pattern, entry, links);
-  if (search != nullptr) {
-    std::lock_guard<std::mutex> lock(mutex_);
-    ++open_searches_;
-  }
-  return search;
+  if (Intercept(Operation::kFindFirst, pattern, nullptr, &error))
+    return nullptr;
+  return Wrap(inner_.FindFirst(pattern, entry, links), pattern, entry);
 }
 
 bool FaultPlatform::FindNext(tw::FindHandle* search, tw::FoundEntry* entry) {
@@ -238,9 +347,14 @@ bool FaultPlatform::FindNext(tw::FindHandle* search, tw::FoundEntry* entry) {
     // Not recorded: the calls that tests compare leave the listing out.
     std::lock_guard<std::mutex> lock(mutex_);
     std::uint32_t unused;
-    if (SweepFails("FindNext", "FindNext", &unused)) return false;
+    if (SweepFails(Operation::kFindNext, "FindNext", &unused)) return false;
   }
-  return inner_.FindNext(search, entry);
+  auto& wrapped = static_cast<Search&>(*search);
+  if (wrapped.inner != nullptr) {
+    if (inner_.FindNext(wrapped.inner, entry)) return true;
+    wrapped.inner = nullptr;
+  }
+  return wrapped.NextExtra(entry);
 }
 
 void FaultPlatform::FindClose(tw::FindHandle* search) {
@@ -248,7 +362,58 @@ void FaultPlatform::FindClose(tw::FindHandle* search) {
     std::lock_guard<std::mutex> lock(mutex_);
     --open_searches_;
   }
-  inner_.FindClose(search);
+  auto* wrapped = static_cast<Search*>(search);
+  if (wrapped->inner_handle != nullptr) inner_.FindClose(wrapped->inner_handle);
+  delete wrapped;
+}
+
+std::uint32_t FaultPlatform::DeleteListedFile(const tw::ListedEntry& entry) {
+  std::uint32_t error;
+  if (Intercept(Operation::kDeleteFileA, entry.path, nullptr, &error))
+    return error;
+  tw::ListedEntry inner;
+  if (!Unwrap(entry, &inner)) return tw::win32_error::kFileNotFound;
+  return inner_.DeleteListedFile(inner);
+}
+
+std::uint32_t FaultPlatform::RemoveListedFolder(const tw::ListedEntry& entry) {
+  std::uint32_t error;
+  if (Intercept(Operation::kRemoveDirectoryA, entry.path, nullptr, &error))
+    return error;
+  tw::ListedEntry inner;
+  if (!Unwrap(entry, &inner)) return tw::win32_error::kFileNotFound;
+  return inner_.RemoveListedFolder(inner);
+}
+
+int FaultPlatform::UnlinkListed(const tw::ListedEntry& entry) {
+  std::uint32_t error;
+  if (Intercept(Operation::kUnlink, entry.path, nullptr, &error))
+    return static_cast<int>(error);
+  tw::ListedEntry inner;
+  if (!Unwrap(entry, &inner)) return tw::runtime_error::kNoEntry;
+  return inner_.UnlinkListed(inner);
+}
+
+int FaultPlatform::MakeListedWritable(const tw::ListedEntry& entry) {
+  std::uint32_t error;
+  if (Intercept(Operation::kMakeWritable, entry.path, nullptr, &error))
+    return static_cast<int>(error);
+  tw::ListedEntry inner;
+  if (!Unwrap(entry, &inner)) return tw::runtime_error::kNoEntry;
+  return inner_.MakeListedWritable(inner);
+}
+
+tw::FindHandle* FaultPlatform::FindFirstIn(const tw::ListedEntry& folder,
+                                           const char* pattern,
+                                           tw::FoundEntry* entry) {
+  std::uint32_t error;
+  if (Intercept(Operation::kFindFirst, pattern, nullptr, &error))
+    return nullptr;
+  tw::ListedEntry inner;
+  tw::FindHandle* found = Unwrap(folder, &inner)
+                              ? inner_.FindFirstIn(inner, pattern, entry)
+                              : nullptr;
+  return Wrap(found, pattern, entry);
 }
 
 int FaultPlatform::MessageBoxA(const char* text, const char* caption,
@@ -269,7 +434,7 @@ std::uint32_t FaultPlatform::CopyFileReporting(const char* existing,
                                                bool fail_if_exists,
                                                tw::CopyProgress& progress) {
   std::uint32_t error;
-  if (Intercept("CopyFileA", existing, target, &error)) return error;
+  if (Intercept(Operation::kCopyFileA, existing, target, &error)) return error;
   return inner_.CopyFileReporting(existing, target, fail_if_exists, progress);
 }
 

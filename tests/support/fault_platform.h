@@ -2,6 +2,11 @@
 // every call with its arguments, fails chosen calls with chosen error
 // numbers and answers boxes from a script. While it lives it is the
 // library's active platform.
+//
+// Every injection and every action must fire: one that never met its call
+// (a wrong path, a call the library no longer makes) is reported through
+// ReportMissedHook when the platform goes, so a test cannot pass because
+// its fault missed.
 #pragma once
 
 #include <cstdint>
@@ -13,6 +18,33 @@
 #include "platform/platform.h"
 
 namespace tw_test {
+
+// The calls of the platform, by the name the records give them. The calls
+// on the entries of an open search are recorded, and hooked, as their
+// path-taking twins: DeleteListedFile as kDeleteFileA, FindFirstIn as
+// kFindFirst, and so on, with the entry's path.
+enum class Operation {
+  kCopyFileA,
+  kMoveFileA,
+  kDeleteFileA,
+  kRemoveDirectoryA,
+  kMakeDirectory,
+  kUnlink,
+  kRemoveEmptyDirectory,
+  kMakeWritable,
+  kQueryAttributes,
+  kFindFirst,
+  kFindNext,  // not recorded; FailNth alone may name it
+  kMessageBoxA,
+};
+
+// "CopyFileA", ..., as Calls() spells the operation.
+const char* OperationName(Operation operation);
+
+// Told of every injection or action that a FaultPlatform leaves without
+// having fired. Each program that links the seam defines it: the test
+// programs fail the running test, the fuzzers stop.
+void ReportMissedHook(const std::string& what);
 
 struct RecordedBox {
   std::string caption;
@@ -29,25 +61,40 @@ class FaultPlatform : public tw::Platform {
   FaultPlatform& operator=(const FaultPlatform&) = delete;
 
   // After `skip` matching calls have gone through, the next call of
-  // `operation` (e.g. "CopyFileA") whose first path is `path` (any path when
-  // empty) answers `answer` (an error number, or 0 for a success that never
-  // reaches the disk) without reaching the inner platform; with `always`,
-  // every such call from then on does.
-  void Inject(const std::string& operation, const std::string& path,
+  // `operation` whose first path is `path` (any path when empty) answers
+  // `answer` (an error number, or 0 for a success that never reaches the
+  // disk) without reaching the inner platform; with `always`, every such
+  // call from then on does. Reported as missed unless it answered at least
+  // once.
+  void Inject(Operation operation, const std::string& path,
               std::uint32_t answer, bool always = false, int skip = 0);
+  // Every call of `operation` answers success without reaching the disk: a
+  // stand-in for the disk that a test sets up for all its cases, not a
+  // fault, so it is not reported when a case makes no such call.
+  void Pretend(Operation operation);
   // Runs `action` once, just before the next call of `operation` on `path`
-  // goes on: a test's way to change the disk at a chosen moment.
-  void Before(const std::string& operation, const std::string& path,
+  // goes on: a test's way to change the disk at a chosen moment. Reported as
+  // missed unless it ran.
+  void Before(Operation operation, const std::string& path,
               std::function<void()> action);
 
-  // The status query of `path` raises instead of answering.
+  // The status query of `path` raises instead of answering, every time.
   void RaiseStatusQuery(const std::string& path);
+
+  // Every search whose pattern is `pattern` lists one more entry, after the
+  // ones the disk holds (alone when the disk holds none): a name no file
+  // system here can hold, say. The calls on such an entry answer
+  // ERROR_FILE_NOT_FOUND without reaching the disk. Reported as missed
+  // unless a search listed it.
+  void ListAlso(const std::string& pattern, const std::string& name,
+                std::uint32_t attributes = 0);
 
   // Counting from now, the `nth` call (from 1) of any of `operations`
   // answers `answer` as Inject would, and every other call goes through: one
-  // step of a sweep that fails each call in turn. "FindNext" may be named
-  // too; its failure ends the search early.
-  void FailNth(std::vector<std::string> operations, int nth,
+  // step of a sweep that fails each call in turn. kFindNext may be named
+  // too; its failure ends the search early. A sweep's run that fails nothing
+  // is how the sweep ends, so it is never reported as missed.
+  void FailNth(std::vector<Operation> operations, int nth,
                std::uint32_t answer);
   // The call that FailNth failed as Calls() records it ("FindNext" for a
   // search ended early); empty while none has, so a sweep is over once a
@@ -66,7 +113,7 @@ class FaultPlatform : public tw::Platform {
   // Every call so far as "Operation first-path[ second-path]".
   std::vector<std::string> Calls() const;
   // The first paths of the calls of one operation, in order.
-  std::vector<std::string> CallsOf(const std::string& operation) const;
+  std::vector<std::string> CallsOf(Operation operation) const;
   std::vector<RecordedBox> Boxes() const;
   // The texts of the boxes shown, in order.
   std::vector<std::string> BoxTexts() const;
@@ -90,6 +137,13 @@ class FaultPlatform : public tw::Platform {
                             tw::LinkPolicy links) override;
   bool FindNext(tw::FindHandle* search, tw::FoundEntry* entry) override;
   void FindClose(tw::FindHandle* search) override;
+  std::uint32_t DeleteListedFile(const tw::ListedEntry& entry) override;
+  std::uint32_t RemoveListedFolder(const tw::ListedEntry& entry) override;
+  int UnlinkListed(const tw::ListedEntry& entry) override;
+  int MakeListedWritable(const tw::ListedEntry& entry) override;
+  tw::FindHandle* FindFirstIn(const tw::ListedEntry& folder,
+                              const char* pattern,
+                              tw::FoundEntry* entry) override;
   int MessageBoxA(const char* text, const char* caption,
                   unsigned style) override;
   std::uint32_t CopyFileReporting(const char* existing, const char* target,
@@ -112,25 +166,40 @@ class FaultPlatform : public tw::Platform {
 
  private:
   struct Fault {
-    std::string operation;
+    Operation operation;
     std::string path;
     std::uint32_t answer;
     bool always;
     int skip;
+    int fired;
+    bool may_miss;
   };
-  // Records the call and answers the injected error for it, if any.
-  bool Intercept(const char* operation, const char* path, const char* second,
-                 std::uint32_t* error);
-  // Counts a call of `operation` for FailNth and answers whether it is the
-  // one to fail; the caller holds the lock.
-  bool SweepFails(const std::string& operation, const std::string& call,
-                  std::uint32_t* error);
-
   struct Action {
-    std::string operation;
+    Operation operation;
     std::string path;
     std::function<void()> run;
   };
+  struct ExtraEntry {
+    std::string pattern;
+    std::string name;
+    std::uint32_t attributes;
+    bool listed;
+  };
+  class Search;
+
+  // Records the call and answers the injected error for it, if any.
+  bool Intercept(Operation operation, const char* path, const char* second,
+                 std::uint32_t* error);
+  // Counts a call of `operation` for FailNth and answers whether it is the
+  // one to fail; the caller holds the lock.
+  bool SweepFails(Operation operation, const std::string& call,
+                  std::uint32_t* error);
+  // The search around the inner one, with the extra entries for `pattern`;
+  // null when neither lists anything.
+  tw::FindHandle* Wrap(tw::FindHandle* inner, const std::string& pattern,
+                       tw::FoundEntry* entry);
+  // The entry as the inner platform listed it; false for an extra entry.
+  static bool Unwrap(const tw::ListedEntry& entry, tw::ListedEntry* inner);
 
   tw::Platform& inner_;
   std::vector<Action> actions_;
@@ -138,11 +207,12 @@ class FaultPlatform : public tw::Platform {
   mutable std::mutex mutex_;
   std::vector<std::string> calls_;
   std::vector<Fault> faults_;
+  std::vector<ExtraEntry> extra_entries_;
   std::vector<int> answers_;
   std::size_t next_answer_ = 0;
   std::vector<RecordedBox> boxes_;
   int open_searches_ = 0;
-  std::vector<std::string> sweep_operations_;
+  std::vector<Operation> sweep_operations_;
   int sweep_nth_ = 0;
   std::uint32_t sweep_answer_ = 0;
   int sweep_calls_ = 0;

@@ -1,8 +1,10 @@
 #include "core/batch_copy.h"
 
+#include <cstdint>
 #include <string>
 #include <vector>
 
+#include "core/failure.h"
 #include "gtest/gtest.h"
 #include "support/fault_platform.h"
 #include "support/scratch.h"
@@ -17,14 +19,14 @@ using Strings = std::vector<std::string>;
 class PretendCopies : public FaultPlatform {
  public:
   PretendCopies() {
-    Inject("CopyFileA", "", 0, true);
-    Inject("MakeDirectory", "", 0, true);
+    Pretend(tw_test::Operation::kCopyFileA);
+    Pretend(tw_test::Operation::kMakeDirectory);
   }
 };
 
 TEST(CopyListedFilesTest, BuildsEachTargetFromTheTrimmedFolderAndTheName) {
-  // Element texts as hosts pass them: the name is what follows the last
-  // backslash, and only the backslash separates on Windows.
+  // The element texts of the examples: the name is what follows the last
+  // separator the rules know (the backslash alone on Windows).
   const bool slash_separates = tw::NativePlatform().IsSeparator('/');
   const struct {
     const char* destination;
@@ -36,18 +38,19 @@ TEST(CopyListedFilesTest, BuildsEachTargetFromTheTrimmedFolderAndTheName) {
       {"D:\\out\\\\\\", "E:\\in\\a.txt", "D:\\out\\a.txt"},
       {"D:\\", "E:\\in\\a.txt", "D:\\a.txt"},
       {"D:\\out", "a.txt", "D:\\out\\a.txt"},
-      {"D:\\out", "in/a.txt",
-       slash_separates ? "D:\\out\\a.txt" : "D:\\out\\in/a.txt"},
-      {"D:\\out", "E:\\in\\sub\\", "D:\\out\\"},
-      {"D:\\out", "", "D:\\out\\"},
+      {"D:\\out", "in/a.txt", "D:\\out\\a.txt"},
       {"D:\\out", "D:\\OUT\\a.txt", "D:\\out\\a.txt"},
   };
   for (const auto& c : cases) {
+    if (!slash_separates &&
+        std::string(c.element).find('/') != std::string::npos)
+      continue;  // a name with a slash: see the refused names below
     SCOPED_TRACE(testing::Message() << c.destination << " + " << c.element);
     PretendCopies platform;
     tarnwick::PathList list{c.element};
     EXPECT_TRUE(tw::CopyListedFiles(c.destination, *list.Array()));
-    EXPECT_EQ(platform.CallsOf("CopyFileA"), Strings{c.element});
+    EXPECT_EQ(platform.CallsOf(tw_test::Operation::kCopyFileA),
+              Strings{c.element});
     const Strings calls = platform.Calls();
     EXPECT_EQ(calls.back(),
               std::string("CopyFileA ") + c.element + "\n" + c.target);
@@ -58,24 +61,30 @@ TEST(CopyListedFilesTest, TestsAndMakesTheDestinationAsSpelledOnce) {
   PretendCopies platform;
   tarnwick::PathList list{"E:\\a", "E:\\b"};
   EXPECT_TRUE(tw::CopyListedFiles("D:\\out\\", *list.Array()));
-  EXPECT_EQ(platform.CallsOf("QueryAttributes"), Strings{"D:\\out\\"});
-  EXPECT_EQ(platform.CallsOf("MakeDirectory"), Strings{"D:\\out\\"});
-  EXPECT_EQ(platform.CallsOf("CopyFileA"), (Strings{"E:\\a", "E:\\b"}));
+  EXPECT_EQ(platform.CallsOf(tw_test::Operation::kQueryAttributes),
+            Strings{"D:\\out\\"});
+  EXPECT_EQ(platform.CallsOf(tw_test::Operation::kMakeDirectory),
+            Strings{"D:\\out\\"});
+  EXPECT_EQ(platform.CallsOf(tw_test::Operation::kCopyFileA),
+            (Strings{"E:\\a", "E:\\b"}));
 }
 
 TEST(CopyListedFilesTest, ElementAlreadyInTheDestinationIsNotCopied) {
   PretendCopies platform;
   tarnwick::PathList list{"D:\\out\\a.txt", "E:\\b.txt"};
   EXPECT_TRUE(tw::CopyListedFiles("D:\\out\\", *list.Array()));
-  EXPECT_EQ(platform.CallsOf("CopyFileA"), Strings{"E:\\b.txt"});
+  EXPECT_EQ(platform.CallsOf(tw_test::Operation::kCopyFileA),
+            Strings{"E:\\b.txt"});
 }
 
 TEST(CopyListedFilesTest, StopsAtTheFirstFailedCopy) {
   PretendCopies platform;
-  platform.Inject("CopyFileA", "E:\\2", tw::win32_error::kPathNotFound);
+  platform.Inject(tw_test::Operation::kCopyFileA, "E:\\2",
+                  tw::win32_error::kPathNotFound);
   tarnwick::PathList list{"E:\\1", "E:\\2", "E:\\3"};
   EXPECT_FALSE(tw::CopyListedFiles("D:\\out", *list.Array()));
-  EXPECT_EQ(platform.CallsOf("CopyFileA"), (Strings{"E:\\1", "E:\\2"}));
+  EXPECT_EQ(platform.CallsOf(tw_test::Operation::kCopyFileA),
+            (Strings{"E:\\1", "E:\\2"}));
 }
 
 TEST(CopyListedFilesTest, EmptyAndBrokenArraysAnswerWithoutCopying) {
@@ -91,7 +100,7 @@ TEST(CopyListedFilesTest, EmptyAndBrokenArraysAnswerWithoutCopying) {
   const TarnwickString null_text[] = {{nullptr}};
   TarnwickPathArray null_element{nullptr, null_text, 1, 1, 0};
   EXPECT_FALSE(tw::CopyListedFiles("D:\\out", null_element));
-  EXPECT_TRUE(platform.CallsOf("CopyFileA").empty());
+  EXPECT_TRUE(platform.CallsOf(tw_test::Operation::kCopyFileA).empty());
 }
 
 TEST(CopyFolderFilesTest, PatternKeepsTheSourceTextAndPathsAreTrimmed) {
@@ -112,7 +121,8 @@ TEST(CopyFolderFilesTest, PatternKeepsTheSourceTextAndPathsAreTrimmed) {
     SCOPED_TRACE(c.source);
     PretendCopies platform;
     EXPECT_TRUE(tw::CopyFolderFiles(c.destination, c.source));
-    EXPECT_EQ(platform.CallsOf("FindFirst"), Strings{c.pattern});
+    EXPECT_EQ(platform.CallsOf(tw_test::Operation::kFindFirst),
+              Strings{c.pattern});
     EXPECT_EQ(platform.Calls().back(),
               "CopyFileA " + in + "\\a.txt\nD:\\out\\a.txt");
     EXPECT_EQ(platform.OpenSearches(), 0);
@@ -123,10 +133,103 @@ TEST(CopyFolderFilesTest, FailedCopyEndsTheSearch) {
   tw_test::ScratchFolder data;
   for (const char* name : {"a", "b", "c"}) tw_test::WriteFile(data / name, "");
   PretendCopies platform;
-  platform.Inject("CopyFileA", "", tw::win32_error::kDiskFull, false, 1);
+  platform.Inject(tw_test::Operation::kCopyFileA, "",
+                  tw::win32_error::kDiskFull, false, 1);
   EXPECT_FALSE(tw::CopyFolderFiles("D:\\out", data.path()));
-  EXPECT_EQ(platform.CallsOf("CopyFileA").size(), 2u);
+  EXPECT_EQ(platform.CallsOf(tw_test::Operation::kCopyFileA).size(), 2u);
   EXPECT_EQ(platform.OpenSearches(), 0);
+}
+
+// The failure a refused name leaves: a copy that failed with
+// ERROR_INVALID_NAME, its paths the folders' texts and the name as it is.
+void ExpectRefusedName(const std::string& source, const std::string& target) {
+  const tw::Failure* failure = tw::LastFailure();
+  ASSERT_NE(failure, nullptr);
+  EXPECT_EQ(failure->step, tw::Step::kCopy);
+  EXPECT_EQ(failure->cause.win32, tw::win32_error::kInvalidName);
+  EXPECT_EQ(failure->path, source);
+  EXPECT_EQ(failure->path2, target);
+}
+
+std::string SystemPath(const std::string& path) {
+  return tw::ActivePlatform().SystemPath(path.c_str());
+}
+
+// An element whose name is not one path component fails with
+// ERROR_INVALID_NAME before any copy, and the later elements are not tried.
+TEST(CopyListedFilesTest, NameThatIsNotOneComponentFailsItsElement) {
+  const bool slash_separates = tw::NativePlatform().IsSeparator('/');
+  const struct {
+    const char* element;
+    const char* name;
+  } cases[] = {
+      {"E:\\in\\sub\\", ""},
+      {"", ""},
+      {"E:\\in\\..", ".."},
+      {"E:\\in\\.", "."},
+      // Where only the backslash separates, the slash stays in the name; the
+      // system's file calls still read it as a separator.
+      {"in/a.txt", slash_separates ? nullptr : "in/a.txt"},
+      {"a/../../x", slash_separates ? nullptr : "a/../../x"},
+  };
+  for (const auto& c : cases) {
+    if (c.name == nullptr) continue;
+    SCOPED_TRACE(c.element);
+    PretendCopies platform;
+    tw::ClearFailure();
+    tarnwick::PathList list{"E:\\1", c.element, "E:\\3"};
+    EXPECT_FALSE(tw::CopyListedFiles("D:\\out\\", *list.Array()));
+    EXPECT_EQ(platform.CallsOf(tw_test::Operation::kCopyFileA),
+              Strings{"E:\\1"});
+    EXPECT_TRUE(platform.Boxes().empty());
+    ExpectRefusedName(SystemPath(c.element), SystemPath("D:\\out\\") + c.name);
+  }
+}
+
+// Names that a listing may give (a Linux file name may hold a backslash,
+// and Wine lists it as it is): none is joined to either folder. A visible
+// one fails the copy there; a hidden one is passed over as hidden files
+// are.
+TEST(CopyFolderFilesTest, ListedNameThatIsNotOneComponentFailsTheCopy) {
+  const struct {
+    std::string name;
+    std::uint32_t attributes;
+  } cases[] = {
+      {"\\..\\..\\victim.txt", 0},
+      {"..\\victim.txt", 0},
+      {"a\\b.txt", 0},
+      {"a/b.txt", 0},
+      {"", 0},
+      {"\\", 0},
+      // A GBK character whose trail byte is a backslash is one character
+      // only where the rules know GBK's lead bytes.
+      {"\x81\x5c.txt", 0},
+      {"lnk\\victim", tw::attribute::kHidden},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const bool refused =
+        c.attributes == 0 &&
+        (c.name != "\x81\x5c.txt" || !tw::NativePlatform().IsLeadByte(0x81));
+    PretendCopies platform;
+    tw::ClearFailure();
+    platform.ListAlso("E:\\in\\*.*", "first.txt");
+    platform.ListAlso("E:\\in\\*.*", c.name, c.attributes);
+    platform.ListAlso("E:\\in\\*.*", "last.txt");
+    EXPECT_EQ(tw::CopyFolderFiles("D:\\out", "E:\\in"), !refused);
+    const Strings copied = platform.CallsOf(tw_test::Operation::kCopyFileA);
+    if (refused) {
+      EXPECT_EQ(copied, Strings{"E:\\in\\first.txt"});
+      ExpectRefusedName(SystemPath("E:\\in\\") + c.name,
+                        SystemPath("D:\\out\\") + c.name);
+    } else if (c.attributes == 0) {
+      EXPECT_EQ(copied.size(), 3u);
+    } else {
+      EXPECT_EQ(copied, (Strings{"E:\\in\\first.txt", "E:\\in\\last.txt"}));
+    }
+    EXPECT_TRUE(platform.Boxes().empty());
+    EXPECT_EQ(platform.OpenSearches(), 0);
+  }
 }
 
 }  // namespace

@@ -1,6 +1,7 @@
 #include "core/delete_ops.h"
 
 #include <algorithm>
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -60,10 +61,12 @@ TEST(DeleteOneFileTest, YesWithASecondFailureAnswersFalse) {
   ScratchFolder data;
   tw_test::WriteFile(data / "f", "");
   FaultPlatform platform;
-  platform.Inject("Unlink", data / "f", tw::runtime_error::kAccess, true);
+  platform.Inject(tw_test::Operation::kUnlink, data / "f",
+                  tw::runtime_error::kAccess, true);
   platform.AnswerBoxes({tw::box::kYes});
   EXPECT_FALSE(tw::DeleteOneFile(data / "f"));
-  EXPECT_EQ(platform.CallsOf("MakeWritable"), Strings{data / "f"});
+  EXPECT_EQ(platform.CallsOf(tw_test::Operation::kMakeWritable),
+            Strings{data / "f"});
   EXPECT_EQ(platform.Boxes().size(), 1u);
   EXPECT_TRUE(tw_test::Exists(data / "f"));
 }
@@ -77,7 +80,7 @@ TEST(RemoveFolderTest, EmptyFolderGoesAndMissingOneShowsTheFileNotice) {
   EXPECT_TRUE(platform.Boxes().empty());
   EXPECT_FALSE(tw::RemoveFolder(data / "empty"));
   EXPECT_EQ(platform.BoxTexts(), Strings{tw::STR_FILE_MISSING});
-  EXPECT_TRUE(platform.CallsOf("FindFirst").empty());
+  EXPECT_TRUE(platform.CallsOf(tw_test::Operation::kFindFirst).empty());
 }
 
 TEST(RemoveFolderTest, FolderWithContentsGoesThroughTheTreeDeletion) {
@@ -104,7 +107,7 @@ TEST(RemoveFolderTest, RefusedRemovalRunsTheTreeDeletionAndAnswersFalse) {
   tw_test::MakeFolder(data / "dir");
   tw_test::WriteFile(data / "dir\\f", "");
   FaultPlatform platform;
-  platform.Inject("RemoveEmptyDirectory", data / "dir",
+  platform.Inject(tw_test::Operation::kRemoveEmptyDirectory, data / "dir",
                   tw::runtime_error::kAccess);
   EXPECT_FALSE(tw::RemoveFolder(data / "dir"));
   EXPECT_FALSE(tw_test::Exists(data / "dir"));
@@ -114,14 +117,15 @@ TEST(RemoveFolderTest, RefusedRemovalRunsTheTreeDeletionAndAnswersFalse) {
 // that holds a plain and a hidden file.
 class DeleteFolderTreeTest : public testing::Test {
  protected:
-  DeleteFolderTreeTest() : work(data / "work") {
-    tw_test::MakeFolder(work);
-    tw_test::WriteFile(work + "\\one.txt", "1");
-    tw_test::SetReadOnly(work + "\\one.txt", true);
-    tw_test::MakeFolder(work + "\\sub");
-    tw_test::WriteFile(work + "\\sub\\two.txt", "2");
-    tw_test::WriteFile(work + "\\sub\\three.txt", "3");
-    tw_test::SetHidden(work + "\\sub\\three.txt");
+  DeleteFolderTreeTest() : work(data / "work") { SetUpTree(work); }
+  static void SetUpTree(const std::string& folder) {
+    tw_test::MakeFolder(folder);
+    tw_test::WriteFile(folder + "\\one.txt", "1");
+    tw_test::SetReadOnly(folder + "\\one.txt", true);
+    tw_test::MakeFolder(folder + "\\sub");
+    tw_test::WriteFile(folder + "\\sub\\two.txt", "2");
+    tw_test::WriteFile(folder + "\\sub\\three.txt", "3");
+    tw_test::SetHidden(folder + "\\sub\\three.txt");
   }
   ScratchFolder data;
   const std::string work;
@@ -158,7 +162,8 @@ TEST_F(DeleteFolderTreeTest, TrailingBackslashDoublesInThePattern) {
   FaultPlatform platform;
   platform.AnswerBoxes({tw::box::kYes});
   tw::DeleteFolderTree(work + "\\");
-  EXPECT_EQ(platform.CallsOf("FindFirst").front(), work + "\\\\*.*");
+  EXPECT_EQ(platform.CallsOf(tw_test::Operation::kFindFirst).front(),
+            work + "\\\\*.*");
   EXPECT_FALSE(tw_test::Exists(work + "\\sub"));
 }
 
@@ -173,7 +178,7 @@ TEST_F(DeleteFolderTreeTest, ReadOnlyFolderIsAskedAboutAndStillAnswersFalse) {
     SCOPED_TRACE(answer);
     tw_test::MakeFolder(data / "ro");
     FaultPlatform platform;
-    platform.Inject("RemoveDirectoryA", data / "ro",
+    platform.Inject(tw_test::Operation::kRemoveDirectoryA, data / "ro",
                     tw::win32_error::kAccessDenied);
     platform.AnswerBoxes({answer});
     EXPECT_FALSE(tw::DeleteFolderTree(data / "ro"));
@@ -184,7 +189,7 @@ TEST_F(DeleteFolderTreeTest, ReadOnlyFolderIsAskedAboutAndStillAnswersFalse) {
 
 TEST_F(DeleteFolderTreeTest, FileVanishingBeforeItsDeletionIsToldAndSkipped) {
   FaultPlatform platform;
-  platform.Inject("DeleteFileA", work + "\\sub\\two.txt",
+  platform.Inject(tw_test::Operation::kDeleteFileA, work + "\\sub\\two.txt",
                   tw::win32_error::kFileNotFound);
   platform.AnswerBoxes({tw::box::kOk, tw::box::kYes});
   EXPECT_FALSE(tw::DeleteFolderTree(work));
@@ -192,6 +197,44 @@ TEST_F(DeleteFolderTreeTest, FileVanishingBeforeItsDeletionIsToldAndSkipped) {
   EXPECT_EQ(std::count(texts.begin(), texts.end(), tw::STR_SOURCE_NOT_FOUND),
             1);
   EXPECT_EQ(tw_test::ListNames(work + "\\sub"), Strings{"two.txt"});
+}
+
+// A listed name that is not one path component (a Linux file name may hold
+// a backslash, and Wine lists it as it is) is never joined to its folder:
+// no call is made for it, the rest of the tree goes, and the deletion
+// answers false, as for any entry it left in place.
+TEST_F(DeleteFolderTreeTest, NameThatIsNotOneComponentIsLeftAndAnswersFalse) {
+  const struct {
+    std::string folder;
+    std::string name;
+    std::uint32_t attributes;
+  } cases[] = {
+      {"", "..\\sibling.txt", 0},
+      {"", "lnk\\victim", 0},
+      {"\\sub", "\\..\\..\\victim.txt", tw::attribute::kHidden},
+      {"\\sub", "..\\up", tw::attribute::kDirectory},
+      {"", "a/b", 0},
+      {"", "", 0},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    if (!tw_test::Exists(work)) SetUpTree(work);
+    FaultPlatform platform;
+    platform.AnswerBoxes({tw::box::kYes});
+    platform.ListAlso(work + c.folder + "\\*.*", c.name, c.attributes);
+    EXPECT_FALSE(tw::DeleteFolderTree(work));
+    for (const std::string& call : platform.Calls()) {
+      if (!c.name.empty()) {
+        EXPECT_EQ(call.find(c.name), std::string::npos) << call;
+      }
+    }
+    Strings deleted = platform.CallsOf(tw_test::Operation::kDeleteFileA);
+    std::sort(deleted.begin(), deleted.end());
+    EXPECT_EQ(deleted, (Strings{work + "\\one.txt", work + "\\sub\\three.txt",
+                                work + "\\sub\\two.txt"}));
+    EXPECT_FALSE(tw_test::Exists(work));
+    EXPECT_EQ(platform.OpenSearches(), 0);
+  }
 }
 
 // Paths far longer than any fixed buffer would hold, and names near the

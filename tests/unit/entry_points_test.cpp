@@ -19,24 +19,24 @@ TEST(EntryPointsTest, ExhaustedMemoryAnswersZeroAndClosesTheSearch) {
   const std::string out = data / "out";
   tarnwick::PathList list{data / "in\\a"};
   const struct {
-    const char* operation;  // the call that runs out of memory
+    tw_test::Operation operation;  // the call that runs out of memory
     std::string path;
     int (*call)(const std::string& in, const std::string& out,
                 tarnwick::PathList& list);
   } cases[] = {
-      {"MakeDirectory", out,
+      {tw_test::Operation::kMakeDirectory, out,
        [](const std::string&, const std::string& to, tarnwick::PathList&) {
          return static_cast<int>(DoCreateFolder(to.c_str()));
        }},
-      {"FindFirst", data / "in\\*.*",
+      {tw_test::Operation::kFindFirst, data / "in\\*.*",
        [](const std::string& from, const std::string&, tarnwick::PathList&) {
          return static_cast<int>(DoCheckFile((from + "\\*.*").c_str()));
        }},
-      {"CopyFileA", data / "in\\a",
+      {tw_test::Operation::kCopyFileA, data / "in\\a",
        [](const std::string& from, const std::string& to, tarnwick::PathList&) {
          return static_cast<int>(DoCopyMultiFile(to.c_str(), from.c_str()));
        }},
-      {"CopyFileA", data / "in\\a",
+      {tw_test::Operation::kCopyFileA, data / "in\\a",
        [](const std::string&, const std::string& to,
           tarnwick::PathList& files) {
          return static_cast<int>(
@@ -44,7 +44,7 @@ TEST(EntryPointsTest, ExhaustedMemoryAnswersZeroAndClosesTheSearch) {
        }},
   };
   for (const auto& c : cases) {
-    SCOPED_TRACE(c.operation);
+    SCOPED_TRACE(tw_test::OperationName(c.operation));
     FaultPlatform platform;
     platform.Before(c.operation, c.path, [] { throw std::bad_alloc(); });
     EXPECT_EQ(c.call(data / "in", out, list), 0);
@@ -58,7 +58,7 @@ TEST(EntryPointsTest, CheckFileClosesItsSearch) {
   FaultPlatform platform;
   EXPECT_EQ(DoCheckFile((data / "*").c_str()), 1);
   EXPECT_EQ(DoCheckFile((data / "zzz*").c_str()), 0);
-  EXPECT_EQ(platform.CallsOf("FindFirst").size(), 2u);
+  EXPECT_EQ(platform.CallsOf(tw_test::Operation::kFindFirst).size(), 2u);
   EXPECT_EQ(platform.OpenSearches(), 0);
 }
 

@@ -28,6 +28,7 @@ namespace {
 
 using tw_test::FaultPlatform;
 using tw_test::Native;
+using tw_test::Operation;
 using tw_test::ScratchFolder;
 
 // The numbers a row expects: Windows' and, natively, the host's errno.
@@ -95,7 +96,7 @@ std::vector<Row> Rows() {
          tw_test::SetReadOnly(data / "out.txt", true);
          // Wine lets root write over a read-only file; Windows refuses.
          if (tw_test::kWindowsBuild)
-           platform.Inject("CopyFileA", data / "in.txt", 5);
+           platform.Inject(Operation::kCopyFileA, data / "in.txt", 5);
          return CopyFile(data / "out.txt", data / "in.txt", p, p2);
        }},
       {"folder as target",
@@ -129,7 +130,7 @@ std::vector<Row> Rows() {
          if (PermissionsBind())
            tw_test::SetReadOnly(data / "out", true);
          else
-           platform.Inject("CopyFileA", data / "b.txt", 5);
+           platform.Inject(Operation::kCopyFileA, data / "b.txt", 5);
          tarnwick::PathList list{data / "a.txt", data / "b.txt"};
          *p = data / "b.txt";
          *p2 = data / "out\\b.txt";
@@ -148,7 +149,7 @@ std::vector<Row> Rows() {
          } else
 #endif
          {
-           platform.Inject("CopyFileA", data / "in.txt", 5);
+           platform.Inject(Operation::kCopyFileA, data / "in.txt", 5);
          }
          return CopyFile(data / "out.txt", data / "in.txt", p, p2);
        }},
@@ -160,7 +161,7 @@ std::vector<Row> Rows() {
           std::string* p2) {
          tw_test::MakeFolder(data / "in");
          tw_test::WriteFile(data / "in\\big.bin", std::string(4096, 'x'));
-         platform.Inject("CopyFileA", data / "in\\big.bin", 112);
+         platform.Inject(Operation::kCopyFileA, data / "in\\big.bin", 112);
          *p = data / "in\\big.bin";
          *p2 = data / "out\\big.bin";
          return DoCopyMultiFile((data / "out").c_str(), (data / "in").c_str());
@@ -328,7 +329,7 @@ TEST(FailureDetailsTest, TheLogEscapesArgumentsAndRecordsNotices) {
   platform.AnswerBoxes({tw::box::kCancel});
   const std::string missing = data / "\xd4\xb4\x01.txt";
   // Not a name Windows takes: the cause comes from the seam.
-  platform.Inject("CopyFileA", missing, 2);
+  platform.Inject(Operation::kCopyFileA, missing, 2);
   EXPECT_EQ(DoMoveFile((data / "out").c_str(), missing.c_str(), 7), 0);
   const std::string text = tw_test::ReadFile(log);
   // The notice first, with the button that answered it, then the call.

@@ -48,7 +48,7 @@ TEST(CopyOneFileTest, FailuresShowTheirNoticeOrNothing) {
       SCOPED_TRACE(testing::Message()
                    << "error " << c.error << " button " << button);
       FaultPlatform platform;
-      platform.Inject("CopyFileA", "", c.error);
+      platform.Inject(tw_test::Operation::kCopyFileA, "", c.error);
       platform.AnswerBoxes({button});
       EXPECT_FALSE(tw::CopyOneFile("a", "b", false));
       const auto boxes = platform.Boxes();

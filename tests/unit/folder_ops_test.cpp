@@ -34,7 +34,7 @@ TEST(CreateFolderTest, ClimbsToTheFirstExistingLevelThenCreatesTopDown) {
     SCOPED_TRACE(c.path);
     FaultPlatform platform;
     EXPECT_TRUE(tw::CreateFolder(c.path));
-    EXPECT_EQ(platform.CallsOf("MakeDirectory"), c.attempts);
+    EXPECT_EQ(platform.CallsOf(tw_test::Operation::kMakeDirectory), c.attempts);
     EXPECT_TRUE(tw_test::IsFolder(c.path));
     EXPECT_TRUE(platform.Boxes().empty());
   }
@@ -46,7 +46,8 @@ TEST(CreateFolderTest, OneCharacterParentShowsThePathNoticeAndMakesNothing) {
   FaultPlatform platform;
   platform.AnswerBoxes({tw::box::kCancel});
   EXPECT_FALSE(tw::CreateFolder("a\\b"));
-  EXPECT_EQ(platform.CallsOf("MakeDirectory"), Strings{"a\\b"});
+  EXPECT_EQ(platform.CallsOf(tw_test::Operation::kMakeDirectory),
+            Strings{"a\\b"});
   ASSERT_EQ(platform.Boxes().size(), 1u);
   EXPECT_EQ(platform.Boxes()[0].text, tw::STR_PATH_MISSING);
   EXPECT_EQ(platform.Boxes()[0].style, 1u);
@@ -63,7 +64,8 @@ TEST(CreateFolderTest, ExistingEntryAnswersTrueAtOnce) {
   for (const std::string& path : {data.path(), data / "file"}) {
     FaultPlatform platform;
     EXPECT_TRUE(tw::CreateFolder(path));
-    EXPECT_EQ(platform.CallsOf("MakeDirectory"), Strings{path});
+    EXPECT_EQ(platform.CallsOf(tw_test::Operation::kMakeDirectory),
+              Strings{path});
     EXPECT_TRUE(platform.Boxes().empty());
   }
   EXPECT_EQ(tw_test::ReadFile(data / "file"), "content");
@@ -110,10 +112,11 @@ TEST(CreateFolderTest, FailuresAnswerFalseAndEnd) {
     SCOPED_TRACE(c.label);
     FaultPlatform platform;
     for (const Injection& injection : c.injections)
-      platform.Inject("MakeDirectory", injection.path, injection.error,
-                      injection.always, injection.skip);
+      platform.Inject(tw_test::Operation::kMakeDirectory, injection.path,
+                      injection.error, injection.always, injection.skip);
     EXPECT_FALSE(tw::CreateFolder(c.path));
-    EXPECT_EQ(platform.CallsOf("MakeDirectory").size(), c.attempts);
+    EXPECT_EQ(platform.CallsOf(tw_test::Operation::kMakeDirectory).size(),
+              c.attempts);
     EXPECT_TRUE(platform.Boxes().empty());
   }
   EXPECT_FALSE(tw_test::Exists(data / "s\\t"));

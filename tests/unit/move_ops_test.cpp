@@ -67,8 +67,8 @@ TEST_F(MoveOneFileTest, ExistingTargetSurvivesAFailedMoveInItsPlace) {
   FaultPlatform platform;
   // The first move meets the existing target; the one after setting it
   // aside fails.
-  platform.Inject("MoveFileA", source, tw::win32_error::kSharingViolation,
-                  false, 1);
+  platform.Inject(tw_test::Operation::kMoveFileA, source,
+                  tw::win32_error::kSharingViolation, false, 1);
   EXPECT_FALSE(tw::MoveOneFile(source, data / "target"));
   EXPECT_EQ(tw_test::ReadFile(data / "target"), "old");
   EXPECT_EQ(tw_test::ReadFile(source), "new");
@@ -120,11 +120,11 @@ TEST_F(MoveOneFileTest, InjectedFailuresEndAfterOneRepairAtMost) {
     FaultPlatform platform;
     // The newest injection answers first, so the first error goes in last.
     for (std::size_t i = c.errors.size(); i-- > 0;)
-      platform.Inject("MoveFileA", source, c.errors[i]);
-    platform.Inject("MakeDirectory", "", 0, true);
+      platform.Inject(tw_test::Operation::kMoveFileA, source, c.errors[i]);
+    platform.Pretend(tw_test::Operation::kMakeDirectory);
     EXPECT_FALSE(tw::MoveOneFile(source, data / "x\\target"));
-    EXPECT_EQ(platform.CallsOf("MoveFileA").size(), c.moves);
-    EXPECT_EQ(platform.CallsOf("MakeDirectory").size() > 0,
+    EXPECT_EQ(platform.CallsOf(tw_test::Operation::kMoveFileA).size(), c.moves);
+    EXPECT_EQ(platform.CallsOf(tw_test::Operation::kMakeDirectory).size() > 0,
               c.folder_repairs > 0);
     EXPECT_EQ(platform.BoxTexts(), c.notices);
     EXPECT_EQ(tw_test::ReadFile(source), "new");
@@ -137,7 +137,7 @@ TEST_F(MoveOneFileTest, FolderIsNeverMovedIntoItself) {
   for (const std::string& target :
        {data / "dir", data / "dir\\sub", data / "dir\\\\sub\\deeper"})
     EXPECT_FALSE(tw::MoveOneFile(data / "dir", target));
-  EXPECT_TRUE(platform.CallsOf("MoveFileA").empty());
+  EXPECT_TRUE(platform.CallsOf(tw_test::Operation::kMoveFileA).empty());
   EXPECT_TRUE(tw::MoveOneFile(data / "dir", data / "dir2"));
   EXPECT_TRUE(tw_test::IsFolder(data / "dir2"));
 }
@@ -176,14 +176,14 @@ TEST_F(MoveSubfoldersTest, NothingToMoveAnswersTrue) {
   for (const char* source : {"files", "missing"}) {
     FaultPlatform platform;
     EXPECT_TRUE(tw::MoveSubfolders(data / source, dst));
-    EXPECT_TRUE(platform.CallsOf("MoveFileA").empty());
+    EXPECT_TRUE(platform.CallsOf(tw_test::Operation::kMoveFileA).empty());
     EXPECT_TRUE(platform.Boxes().empty());
   }
 }
 
 TEST_F(MoveSubfoldersTest, DestinationTextIsJoinedUntrimmed) {
   FaultPlatform platform;
-  platform.Inject("MoveFileA", "", 0, true);
+  platform.Inject(tw_test::Operation::kMoveFileA, "", 0, true);
   EXPECT_TRUE(tw::MoveSubfolders(src, dst + "\\"));
   Strings targets;
   for (const std::string& call : platform.Calls())
@@ -202,6 +202,24 @@ TEST_F(MoveSubfoldersTest, AFailedMoveIsReportedAndTheOthersStillMove) {
   EXPECT_TRUE(tw_test::IsFolder(dst + "\\docs"));
   EXPECT_EQ(tw_test::ReadFile(src + "\\pics\\inside"), "pics");
   EXPECT_EQ(tw_test::ListNames(dst + "\\pics"), Strings{"mine"});
+}
+
+// A listed folder whose name is not one path component is not moved: no
+// call is made for it, the others still move, and the answer is false.
+TEST_F(MoveSubfoldersTest, NameThatIsNotOneComponentIsNotMoved) {
+  for (const char* name : {"..\\up", "a\\b", "a/b", "\\"}) {
+    SCOPED_TRACE(name);
+    tw_test::RemoveTree(dst);
+    FaultPlatform platform;
+    platform.ListAlso(src + "\\*.*", name, tw::attribute::kDirectory);
+    EXPECT_FALSE(tw::MoveSubfolders(src, dst));
+    Strings moved = platform.CallsOf(tw_test::Operation::kMoveFileA);
+    std::sort(moved.begin(), moved.end());  // a retry repeats a path
+    moved.erase(std::unique(moved.begin(), moved.end()), moved.end());
+    EXPECT_EQ(moved, (Strings{src + "\\docs", src + "\\pics"}));
+    EXPECT_EQ(tw_test::ListNames(dst), (Strings{"docs", "pics"}));
+    ASSERT_TRUE(tw::MoveSubfolders(dst, src));  // back for the next name
+  }
 }
 
 }  // namespace

@@ -1,6 +1,7 @@
 // The tree deletion never leaves the tree through a symbolic link: links
 // made natively with symlink(2), and a folder swapped for a link while the
 // walk runs.
+#include <fcntl.h>
 #include <stdio.h>
 #include <unistd.h>
 
@@ -8,6 +9,7 @@
 #include <chrono>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "core/delete_ops.h"
 #include "gtest/gtest.h"
@@ -17,12 +19,23 @@
 namespace {
 
 using tw_test::ScratchFolder;
+using Strings = std::vector<std::string>;
 
 void Link(const std::string& target, const std::string& link) {
   ASSERT_EQ(
       symlink(tw_test::Native(target).c_str(), tw_test::Native(link).c_str()),
       0)
       << link;
+}
+
+// A file whose name is `name` byte for byte, backslashes included, which
+// the library's own calls cannot make.
+void WriteNamed(const std::string& folder, const std::string& name) {
+  const std::string path = tw_test::Native(folder) + "/" + name;
+  const int file = open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL, 0644);
+  ASSERT_GE(file, 0) << path;
+  ASSERT_EQ(write(file, "inside", 6), 6);
+  close(file);
 }
 
 class TreeLinksTest : public testing::Test {
@@ -42,7 +55,7 @@ class TreeLinksTest : public testing::Test {
   // Just before the call, the subfolder is parked outside the tree and a
   // link to the outside folder takes its place.
   void SwapSubfolderBefore(tw_test::FaultPlatform& platform,
-                           const std::string& operation,
+                           tw_test::Operation operation,
                            const std::string& path) {
     platform.Before(operation, path, [this] {
       ASSERT_EQ(rename(tw_test::Native(tree + "\\sub").c_str(),
@@ -90,7 +103,8 @@ TEST_F(TreeLinksTest, TopLevelLinkIsRemovedAndNotEntered) {
 TEST_F(TreeLinksTest, FolderSwappedForALinkBeforeItIsSearched) {
   tw_test::FaultPlatform platform;
   platform.AnswerBoxes(std::vector<int>(8, tw::box::kYes));
-  SwapSubfolderBefore(platform, "FindFirst", tree + "\\sub\\*.*");
+  SwapSubfolderBefore(platform, tw_test::Operation::kFindFirst,
+                      tree + "\\sub\\*.*");
   tw::DeleteFolderTree(tree);
   EXPECT_FALSE(tw_test::Exists(tree + "\\sub"));
   ExpectCanaryAlive();
@@ -103,7 +117,8 @@ TEST_F(TreeLinksTest, FolderSwappedForALinkBeforeAFileInItIsDeleted) {
   tw_test::WriteFile(outside + "\\f", "alive");
   tw_test::FaultPlatform platform;
   platform.AnswerBoxes(std::vector<int>(8, tw::box::kYes));
-  SwapSubfolderBefore(platform, "DeleteFileA", tree + "\\sub\\f");
+  SwapSubfolderBefore(platform, tw_test::Operation::kDeleteFileA,
+                      tree + "\\sub\\f");
   tw::DeleteFolderTree(tree);
   EXPECT_EQ(tw_test::ReadFile(outside + "\\f"), "alive");
   EXPECT_FALSE(tw_test::Exists(data / "parked\\f"));
@@ -156,6 +171,30 @@ TEST_F(TreeLinksTest, FolderSwappedForALinkDuringTheWalk) {
   }
   RecordProperty("rounds", rounds);
   EXPECT_GT(rounds, 0);
+}
+
+// Names that hold the separator the POSIX layer reads: joined to their
+// folder, "..\plain" would name a folder beside the tree and "lnk\canary"
+// one through the link lnk. They stay where they are, with what their text
+// would name, and the deletion answers false.
+TEST_F(TreeLinksTest, NamesHoldingABackslashAreLeftInPlace) {
+  tw_test::MakeFolder(data / "plain");
+  tw_test::WriteFile(data / "plain\\canary", "alive");
+  Link(outside, tree + "\\lnk");
+  const Strings names{"..\\plain", "lnk\\canary", "lnk\\plain"};
+  for (const std::string& name : names) WriteNamed(tree, name);
+  WriteNamed(tree + "\\sub", "..\\..\\plain\\canary");
+  tw_test::FaultPlatform platform;
+  platform.AnswerBoxes(std::vector<int>(8, tw::box::kYes));
+  EXPECT_FALSE(tw::DeleteFolderTree(tree));
+  Strings left = names;
+  left.push_back("sub");
+  EXPECT_EQ(tw_test::ListNames(tree), left);
+  EXPECT_EQ(tw_test::ListNames(tree + "\\sub"),
+            Strings{"..\\..\\plain\\canary"});
+  EXPECT_EQ(tw_test::ReadFile(data / "plain\\canary"), "alive");
+  EXPECT_TRUE(platform.Boxes().empty());
+  ExpectCanaryAlive();
 }
 
 }  // namespace

@@ -109,33 +109,15 @@ std::uint32_t MoveAcross(const std::string& from, const std::string& to,
   return Win32Failure(error, from);
 }
 
-// The folders that searches refusing links have opened on this thread,
-// innermost last. While such a search is open, a call that names an entry
-// directly in its folder goes through the folder it opened, never through
-// the path again: a folder swapped for a link in the meantime cannot
-// redirect the deletions of a tree walk out of the tree.
-struct OpenedFolder {
-  std::string path;
-  int descriptor;
-};
-thread_local std::vector<OpenedFolder> opened_folders;
-
-// Where a call on a path lands: a folder descriptor and a name in it.
+// Where a call lands: a folder descriptor and a name in it. A call on a
+// path goes through the current folder; a call on an entry of an open search
+// goes through the folder that search opened, never through the path again,
+// so that a folder swapped for a link in the meantime cannot redirect the
+// deletions of a tree walk out of the tree.
 struct Located {
-  int folder;  // AT_FDCWD when no opened folder holds the entry
+  int folder;  // AT_FDCWD for a path
   std::string name;
 };
-
-Located Locate(const std::string& posix_path) {
-  const std::size_t slash = posix_path.rfind('/');
-  if (slash != std::string::npos && slash + 1 < posix_path.size()) {
-    const std::string_view parent(posix_path.data(), slash);
-    for (auto it = opened_folders.rbegin(); it != opened_folders.rend(); ++it)
-      if (it->path == parent)
-        return Located{it->descriptor, posix_path.substr(slash + 1)};
-  }
-  return Located{AT_FDCWD, posix_path};
-}
 
 bool StatOwn(const Located& at, struct stat* own) {
   return ::fstatat(at.folder, at.name.c_str(), own, AT_SYMLINK_NOFOLLOW) == 0;
@@ -143,27 +125,21 @@ bool StatOwn(const Located& at, struct stat* own) {
 
 struct PosixSearch final : FindHandle {
   ~PosixSearch() override {
-    if (registered) {
-      for (auto it = opened_folders.begin(); it != opened_folders.end(); ++it)
-        if (it->descriptor == ::dirfd(folder)) {
-          opened_folders.erase(it);
-          break;
-        }
-    }
     if (folder != nullptr) ::closedir(folder);
   }
   DIR* folder = nullptr;  // null for a search of one exact name
-  bool registered = false;
   std::string folder_path;
   std::string mask;
   std::string name;  // the current entry's, for FoundEntry to point into
 };
 
-void Fill(const PosixSearch& search, std::uint32_t attributes,
+// `id` is the entry's inode, 0 where it could not be examined.
+void Fill(const PosixSearch& search, std::uint32_t attributes, std::uint64_t id,
           FoundEntry* entry) {
   entry->name = search.name.c_str();
   entry->name_length = search.name.size();
   entry->attributes = attributes;
+  entry->id = id;
 }
 
 std::string EntryPath(const std::string& folder, std::string_view name) {
@@ -192,10 +168,12 @@ bool Advance(PosixSearch& search, const TextRules& rules, FoundEntry* entry) {
     if (!MatchesPattern(name, search.mask, rules)) continue;
     struct stat own;
     std::uint32_t attributes = 0;
+    std::uint64_t id = 0;
     if (::fstatat(::dirfd(search.folder), found->d_name, &own,
                   AT_SYMLINK_NOFOLLOW) == 0) {
       attributes =
           AttributesOf(EntryPath(search.folder_path, name), name, own, false);
+      id = own.st_ino;
     } else if (errno == ENOENT) {
       continue;
     } else {
@@ -203,9 +181,128 @@ bool Advance(PosixSearch& search, const TextRules& rules, FoundEntry* entry) {
       if (NameIsHidden(name)) attributes |= attribute::kHidden;
     }
     search.name.assign(name);
-    Fill(search, attributes, entry);
+    Fill(search, attributes, id, entry);
     return true;
   }
+}
+
+// An entry of an open search, in the folder that search opened.
+Located InSearch(const ListedEntry& entry) {
+  const auto& search = static_cast<const PosixSearch&>(*entry.search);
+  return Located{search.folder != nullptr ? ::dirfd(search.folder) : AT_FDCWD,
+                 entry.name};
+}
+
+std::uint32_t DeleteFileAt(const Located& at, const std::string& posix) {
+  struct stat own;
+  if (!StatOwn(at, &own)) return Win32Failure(errno, posix);
+  if (S_ISDIR(own.st_mode)) return win32_error::kAccessDenied;
+  // A link's own mode says nothing; Windows deletes a link to a read-only
+  // file. Root's freedom to unlink anything is not Windows' rule.
+  if (!S_ISLNK(own.st_mode) && (own.st_mode & S_IWUSR) == 0)
+    return win32_error::kAccessDenied;
+  if (::unlinkat(at.folder, at.name.c_str(), 0) == 0) return win32_error::kNone;
+  return Win32Failure(errno, posix);
+}
+
+std::uint32_t RemoveDirectoryAt(const Located& at, const std::string& posix) {
+  struct stat own;
+  if (!StatOwn(at, &own)) return Win32Failure(errno, posix);
+  if (S_ISLNK(own.st_mode)) {
+    // A link to a folder is a folder's reparse point to Windows, which
+    // removes the link and leaves the folder.
+    if (!IsLinkToFolder(at.folder, at.name)) return kNotADirectory;
+    if (::unlinkat(at.folder, at.name.c_str(), 0) == 0)
+      return win32_error::kNone;
+    return Win32Failure(errno, posix);
+  }
+  if (!S_ISDIR(own.st_mode)) return kNotADirectory;
+  if ((own.st_mode & S_IWUSR) == 0) return win32_error::kAccessDenied;
+  if (::unlinkat(at.folder, at.name.c_str(), AT_REMOVEDIR) == 0)
+    return win32_error::kNone;
+  if (errno == ENOTEMPTY || errno == EEXIST) return win32_error::kDirNotEmpty;
+  return Win32Failure(errno, posix);
+}
+
+int UnlinkAt(const Located& at) {
+  struct stat own;
+  if (!StatOwn(at, &own)) return RuntimeFromErrno(errno);
+  if (S_ISDIR(own.st_mode)) return runtime_error::kAccess;
+  if (!S_ISLNK(own.st_mode) && (own.st_mode & S_IWUSR) == 0)
+    return runtime_error::kAccess;
+  if (::unlinkat(at.folder, at.name.c_str(), 0) == 0)
+    return runtime_error::kNone;
+  return RuntimeFromErrno(errno);
+}
+
+// The entry itself is held while its mode changes, so a link put in its
+// place meanwhile is refused rather than followed out of the tree.
+int MakeWritableAt(const Located& at) {
+#if defined(__linux__)
+  const int held =
+      ::openat(at.folder, at.name.c_str(), O_PATH | O_NOFOLLOW | O_CLOEXEC);
+  if (held < 0) return RuntimeFromErrno(errno);
+  struct stat status;
+  int error = ::fstat(held, &status) == 0 ? 0 : errno;
+  if (error == 0 && S_ISLNK(status.st_mode)) error = EACCES;
+  if (error == 0 && (status.st_mode & S_IWUSR) == 0) {
+    // fchmod refuses a descriptor opened for the path alone; its entry in
+    // /proc names the very file it holds. Without /proc, the change goes by
+    // name after all, in the folder the search holds.
+    const mode_t mode = (status.st_mode & 07777) | S_IWUSR;
+    const std::string held_path = "/proc/self/fd/" + std::to_string(held);
+    if (::chmod(held_path.c_str(), mode) != 0)
+      error =
+          errno == ENOENT
+              ? (::fchmodat(at.folder, at.name.c_str(), mode, 0) == 0 ? 0
+                                                                      : errno)
+              : errno;
+  }
+  ::close(held);
+  return error == 0 ? runtime_error::kNone : RuntimeFromErrno(error);
+#else
+  struct stat status;
+  if (::fstatat(at.folder, at.name.c_str(), &status, AT_SYMLINK_NOFOLLOW) != 0)
+    return RuntimeFromErrno(errno);
+  if (S_ISLNK(status.st_mode)) return runtime_error::kAccess;
+  if ((status.st_mode & S_IWUSR) != 0) return runtime_error::kNone;
+  if (::fchmodat(at.folder, at.name.c_str(), (status.st_mode & 07777) | S_IWUSR,
+                 0) == 0)
+    return runtime_error::kNone;
+  return RuntimeFromErrno(errno);
+#endif
+}
+
+// Opens the search's folder at `at` and lists what was opened: opening
+// without following, and through the folder above when that is an open
+// search's, leaves no moment in which a folder swapped for a link could be
+// entered. With a `listed_id`, what was opened must be the folder its
+// parent listed (the same inode), so that a folder renamed into its place
+// since is not entered either.
+FindHandle* OpenSearch(std::unique_ptr<PosixSearch> search, const Located& at,
+                       bool refuse_links, std::uint64_t listed_id,
+                       const TextRules& rules, FoundEntry* entry) {
+  const int descriptor = ::openat(
+      at.folder, at.name.c_str(),
+      O_RDONLY | O_DIRECTORY | O_CLOEXEC | (refuse_links ? O_NOFOLLOW : 0));
+  if (descriptor < 0) {
+    RecordError(errno, ErrorFamily::kSearch, 0);
+    return nullptr;
+  }
+  struct stat opened;
+  if (listed_id != 0 &&
+      (::fstat(descriptor, &opened) != 0 || opened.st_ino != listed_id)) {
+    ::close(descriptor);
+    RecordError(ENOENT, ErrorFamily::kSearch, 0);
+    return nullptr;
+  }
+  search->folder = ::fdopendir(descriptor);
+  if (search->folder == nullptr) {
+    ::close(descriptor);
+    return nullptr;
+  }
+  if (!Advance(*search, rules, entry)) return nullptr;
+  return search.release();
 }
 
 class PosixPlatform final : public Platform {
@@ -257,39 +354,13 @@ class PosixPlatform final : public Platform {
   std::uint32_t DeleteFileA(const char* path) override {
     if (path == nullptr) return win32_error::kInvalidParameter;
     const std::string posix = Posix(path);
-    const Located at = Locate(posix);
-    struct stat own;
-    if (!StatOwn(at, &own)) return Win32Failure(errno, posix);
-    if (S_ISDIR(own.st_mode)) return win32_error::kAccessDenied;
-    // A link's own mode says nothing; Windows deletes a link to a read-only
-    // file. Root's freedom to unlink anything is not Windows' rule.
-    if (!S_ISLNK(own.st_mode) && (own.st_mode & S_IWUSR) == 0)
-      return win32_error::kAccessDenied;
-    if (::unlinkat(at.folder, at.name.c_str(), 0) == 0)
-      return win32_error::kNone;
-    return Win32Failure(errno, posix);
+    return DeleteFileAt(Located{AT_FDCWD, posix}, posix);
   }
 
   std::uint32_t RemoveDirectoryA(const char* path) override {
     if (path == nullptr) return win32_error::kInvalidParameter;
     const std::string posix = Posix(path);
-    const Located at = Locate(posix);
-    struct stat own;
-    if (!StatOwn(at, &own)) return Win32Failure(errno, posix);
-    if (S_ISLNK(own.st_mode)) {
-      // A link to a folder is a folder's reparse point to Windows, which
-      // removes the link and leaves the folder.
-      if (!IsLinkToFolder(at.folder, at.name)) return kNotADirectory;
-      if (::unlinkat(at.folder, at.name.c_str(), 0) == 0)
-        return win32_error::kNone;
-      return Win32Failure(errno, posix);
-    }
-    if (!S_ISDIR(own.st_mode)) return kNotADirectory;
-    if ((own.st_mode & S_IWUSR) == 0) return win32_error::kAccessDenied;
-    if (::unlinkat(at.folder, at.name.c_str(), AT_REMOVEDIR) == 0)
-      return win32_error::kNone;
-    if (errno == ENOTEMPTY || errno == EEXIST) return win32_error::kDirNotEmpty;
-    return Win32Failure(errno, posix);
+    return RemoveDirectoryAt(Located{AT_FDCWD, posix}, posix);
   }
 
   int MakeDirectory(const char* path) override {
@@ -300,20 +371,12 @@ class PosixPlatform final : public Platform {
 
   int Unlink(const char* path) override {
     if (path == nullptr) return runtime_error::kInvalid;
-    const Located at = Locate(Posix(path));
-    struct stat own;
-    if (!StatOwn(at, &own)) return RuntimeFromErrno(errno);
-    if (S_ISDIR(own.st_mode)) return runtime_error::kAccess;
-    if (!S_ISLNK(own.st_mode) && (own.st_mode & S_IWUSR) == 0)
-      return runtime_error::kAccess;
-    if (::unlinkat(at.folder, at.name.c_str(), 0) == 0)
-      return runtime_error::kNone;
-    return RuntimeFromErrno(errno);
+    return UnlinkAt(Located{AT_FDCWD, Posix(path)});
   }
 
   int RemoveEmptyDirectory(const char* path) override {
     if (path == nullptr) return runtime_error::kInvalid;
-    const Located at = Locate(Posix(path));
+    const Located at{AT_FDCWD, Posix(path)};
     struct stat own;
     if (!StatOwn(at, &own)) return RuntimeFromErrno(errno);
     // msvcrt has no entry for ERROR_DIRECTORY and calls it EINVAL.
@@ -333,17 +396,31 @@ class PosixPlatform final : public Platform {
 
   int MakeWritable(const char* path) override {
     if (path == nullptr) return runtime_error::kInvalid;
-    const Located at = Locate(Posix(path));
+    const std::string posix = Posix(path);
     struct stat status;
-    if (::fstatat(at.folder, at.name.c_str(), &status, 0) != 0)
-      return RuntimeFromErrno(errno);
+    if (::stat(posix.c_str(), &status) != 0) return RuntimeFromErrno(errno);
     // _S_IWRITE only clears the read-only attribute; every other bit,
     // a folder's read and search bits above all, stays as it was.
     if ((status.st_mode & S_IWUSR) != 0) return runtime_error::kNone;
-    if (::fchmodat(at.folder, at.name.c_str(),
-                   (status.st_mode & 07777) | S_IWUSR, 0) == 0)
+    if (::chmod(posix.c_str(), (status.st_mode & 07777) | S_IWUSR) == 0)
       return runtime_error::kNone;
     return RuntimeFromErrno(errno);
+  }
+
+  std::uint32_t DeleteListedFile(const ListedEntry& entry) override {
+    return DeleteFileAt(InSearch(entry), Posix(entry.path));
+  }
+
+  std::uint32_t RemoveListedFolder(const ListedEntry& entry) override {
+    return RemoveDirectoryAt(InSearch(entry), Posix(entry.path));
+  }
+
+  int UnlinkListed(const ListedEntry& entry) override {
+    return UnlinkAt(InSearch(entry));
+  }
+
+  int MakeListedWritable(const ListedEntry& entry) override {
+    return MakeWritableAt(InSearch(entry));
   }
 
   StatusQuery QueryAttributes(const char* path,
@@ -383,34 +460,28 @@ class PosixPlatform final : public Platform {
         return nullptr;
       }
       search->name = search->mask;
-      Fill(*search, AttributesOf(posix, search->name, own, false), entry);
+      Fill(*search, AttributesOf(posix, search->name, own, false), own.st_ino,
+           entry);
       return search.release();
     }
 
-    // Opening without following, through the folder above when a search of
-    // it is open, then listing what was opened, leaves no moment in which a
-    // folder swapped for a link could be entered.
-    const bool refuse_links = links == LinkPolicy::kRefuseLink;
-    const Located at = refuse_links ? Locate(search->folder_path)
-                                    : Located{AT_FDCWD, search->folder_path};
-    const int descriptor = ::openat(
-        at.folder, at.name.c_str(),
-        O_RDONLY | O_DIRECTORY | O_CLOEXEC | (refuse_links ? O_NOFOLLOW : 0));
-    if (descriptor < 0) {
-      RecordError(errno, ErrorFamily::kSearch, 0);
-      return nullptr;
-    }
-    search->folder = ::fdopendir(descriptor);
-    if (search->folder == nullptr) {
-      ::close(descriptor);
-      return nullptr;
-    }
-    if (!Advance(*search, rules_, entry)) return nullptr;
-    if (refuse_links) {
-      opened_folders.push_back(OpenedFolder{search->folder_path, descriptor});
-      search->registered = true;
-    }
-    return search.release();
+    const Located at{AT_FDCWD, search->folder_path};
+    return OpenSearch(std::move(search), at, links == LinkPolicy::kRefuseLink,
+                      0, rules_, entry);
+  }
+
+  FindHandle* FindFirstIn(const ListedEntry& folder, const char* pattern,
+                          FoundEntry* entry) override {
+    if (pattern == nullptr) return nullptr;
+    const std::string posix = Posix(pattern);
+    const std::size_t slash = posix.rfind('/');
+    if (slash == std::string::npos) return nullptr;
+    auto search = std::make_unique<PosixSearch>();
+    search->folder_path = Posix(folder.path);
+    search->mask = posix.substr(slash + 1);
+    if (search->mask.empty()) return nullptr;
+    const Located at = InSearch(folder);
+    return OpenSearch(std::move(search), at, true, folder.id, rules_, entry);
   }
 
   bool FindNext(FindHandle* search, FoundEntry* entry) override {

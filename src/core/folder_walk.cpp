@@ -1,0 +1,57 @@
+#include "core/folder_walk.h"
+
+#include "core/path_enumerator.h"
+#include "core/path_text.h"
+
+namespace tw {
+namespace {
+
+bool Takes(WalkTakes takes, const PathEnumerator& search) {
+  switch (takes) {
+    case WalkTakes::kVisibleFiles:
+      return !search.EntryIsHidden() && !search.EntryIsFolder();
+    case WalkTakes::kVisibleFolders:
+      return !search.EntryIsHidden() && search.EntryIsFolder();
+    case WalkTakes::kEverything:
+      break;
+  }
+  return true;
+}
+
+}  // namespace
+
+WalkOutcome WalkFolder(const WalkPlan& plan,
+                       const std::function<Visit(const WalkEntry&)>& visit) {
+  Platform& platform = ActivePlatform();
+  PathEnumerator search(platform);
+  const std::string pattern = plan.folder + "\\*.*";
+  bool more = plan.listed != nullptr ? search.EnumStartIn(*plan.listed, pattern)
+                                     : search.EnumStart(pattern, plan.links);
+  WalkOutcome outcome;
+  while (more) {
+    more = search.EnumNext();
+    if (search.EntryIsDots() || !Takes(plan.takes, search)) continue;
+    const std::string name = search.EntryName();
+    if (!IsOneComponent(name, platform)) {
+      if (!outcome.bad_name) outcome.first_bad_name = name;
+      outcome.bad_name = true;
+      if (plan.at_bad_name == AtBadName::kStop) {
+        outcome.stopped = true;
+        break;
+      }
+      continue;
+    }
+    const std::string path = JoinPath(plan.folder, name);
+    const WalkEntry entry{name, path, search.EntryAttributes(),
+                          ListedEntry{search.Search(), name.c_str(),
+                                      path.c_str(), search.EntryId()}};
+    if (visit(entry) == Visit::kStop) {
+      outcome.stopped = true;
+      break;
+    }
+  }
+  search.EnumClose();
+  return outcome;
+}
+
+}  // namespace tw

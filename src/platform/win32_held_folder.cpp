@@ -1,0 +1,328 @@
+#include "platform/win32_held_folder.h"
+
+#include <winternl.h>
+
+#include <cstddef>
+#include <cstring>
+
+namespace tw::win32 {
+namespace {
+
+// The ntdll calls, found at run time in the module every process has.
+using NtOpenFileCall = LONG(NTAPI*)(HANDLE*, ACCESS_MASK, OBJECT_ATTRIBUTES*,
+                                    IO_STATUS_BLOCK*, ULONG share,
+                                    ULONG options);
+using NtFileInformationCall = LONG(NTAPI*)(HANDLE, IO_STATUS_BLOCK*, void*,
+                                           ULONG length, ULONG kind);
+using NtQueryDirectoryFileCall =
+    LONG(NTAPI*)(HANDLE, HANDLE event, void* apc, void* apc_context,
+                 IO_STATUS_BLOCK*, void* buffer, ULONG length, ULONG kind,
+                 BOOLEAN single, UNICODE_STRING* mask, BOOLEAN restart);
+using RtlNtStatusToDosErrorCall = ULONG(NTAPI*)(LONG);
+
+struct Ntdll {
+  NtOpenFileCall open = nullptr;
+  NtFileInformationCall query = nullptr;
+  NtFileInformationCall set = nullptr;
+  NtQueryDirectoryFileCall list = nullptr;
+  RtlNtStatusToDosErrorCall to_dos_error = nullptr;
+  bool complete = false;
+};
+
+template <typename Call>
+void Find(HMODULE module, const char* name, Call* call) {
+  *call = reinterpret_cast<Call>(
+      reinterpret_cast<void*>(::GetProcAddress(module, name)));
+}
+
+const Ntdll& Nt() {
+  static const Ntdll ntdll = [] {
+    Ntdll found;
+    const HMODULE module = ::GetModuleHandleA("ntdll.dll");
+    if (module == nullptr) return found;
+    Find(module, "NtOpenFile", &found.open);
+    Find(module, "NtQueryInformationFile", &found.query);
+    Find(module, "NtSetInformationFile", &found.set);
+    Find(module, "NtQueryDirectoryFile", &found.list);
+    Find(module, "RtlNtStatusToDosError", &found.to_dos_error);
+    found.complete = found.open && found.query && found.set && found.list &&
+                     found.to_dos_error;
+    return found;
+  }();
+  return ntdll;
+}
+
+// Information classes and statuses, as ntdll numbers them.
+constexpr ULONG kBasicInformation = 4;
+constexpr ULONG kInternalInformation = 6;
+constexpr ULONG kDispositionInformation = 13;
+constexpr ULONG kIdBothDirectoryInformation = 37;
+constexpr LONG kNoMoreFiles = static_cast<LONG>(0x80000006);
+
+struct BasicInformation {
+  LARGE_INTEGER creation, access, write, change;
+  ULONG attributes;
+};
+
+struct IdBothDirectoryRecord {
+  ULONG next_offset;
+  ULONG index;
+  LARGE_INTEGER creation, access, write, change, end_of_file, allocation;
+  ULONG attributes;
+  ULONG name_length;  // in bytes
+  ULONG ea_size;
+  CCHAR short_name_length;
+  WCHAR short_name[12];
+  LARGE_INTEGER id;
+  WCHAR name[1];
+};
+static_assert(offsetof(IdBothDirectoryRecord, name) == 104,
+              "FILE_ID_BOTH_DIR_INFORMATION as ntdll lays it out");
+
+bool Succeeded(LONG status) { return status >= 0; }
+
+std::uint32_t DosError(LONG status) {
+  if (Succeeded(status)) return win32_error::kNone;
+  const ULONG error = Nt().to_dos_error(status);
+  return error != 0 ? error : win32_error::kGeneralFailure;
+}
+
+// The runtime's errno for a Win32 error, as msvcrt maps those of a deletion
+// or an attribute change.
+int RuntimeError(std::uint32_t error) {
+  switch (error) {
+    case win32_error::kNone:
+      return runtime_error::kNone;
+    case win32_error::kFileNotFound:
+    case win32_error::kPathNotFound:
+    case win32_error::kInvalidName:
+      return runtime_error::kNoEntry;
+    case win32_error::kAccessDenied:
+    case win32_error::kSharingViolation:
+      return runtime_error::kAccess;
+    default:
+      return runtime_error::kInvalid;
+  }
+}
+
+// The name in UTF-16, or empty when it is not text of the ANSI code page.
+std::wstring Wide(const char* text) {
+  const int length =
+      ::MultiByteToWideChar(CP_ACP, MB_ERR_INVALID_CHARS, text, -1, nullptr, 0);
+  if (length <= 1) return std::wstring();
+  std::wstring wide(static_cast<std::size_t>(length), L'\0');
+  ::MultiByteToWideChar(CP_ACP, MB_ERR_INVALID_CHARS, text, -1, wide.data(),
+                        length);
+  wide.resize(static_cast<std::size_t>(length - 1));
+  return wide;
+}
+
+// No best fit: a character the code page lacks becomes '?', never a
+// look-alike such as a backslash or a dot.
+std::string Narrow(const WCHAR* text, std::size_t length) {
+  const int wide_length = static_cast<int>(length);
+  const int size =
+      ::WideCharToMultiByte(CP_ACP, WC_NO_BEST_FIT_CHARS, text, wide_length,
+                            nullptr, 0, nullptr, nullptr);
+  std::string narrow(static_cast<std::size_t>(size > 0 ? size : 0), '\0');
+  if (size > 0)
+    ::WideCharToMultiByte(CP_ACP, WC_NO_BEST_FIT_CHARS, text, wide_length,
+                          narrow.data(), size, nullptr, nullptr);
+  return narrow;
+}
+
+LONG OpenRelative(HANDLE folder, const std::wstring& name, ACCESS_MASK access,
+                  ULONG share, ULONG options, HANDLE* opened) {
+  UNICODE_STRING text;
+  text.Buffer = const_cast<PWSTR>(name.c_str());
+  text.Length = static_cast<USHORT>(name.size() * sizeof(WCHAR));
+  text.MaximumLength = text.Length;
+  OBJECT_ATTRIBUTES object;
+  InitializeObjectAttributes(&object, &text, OBJ_CASE_INSENSITIVE, folder,
+                             nullptr);
+  IO_STATUS_BLOCK io;
+  return Nt().open(opened, access | SYNCHRONIZE, &object, &io, share,
+                   options | FILE_SYNCHRONOUS_IO_NONALERT);
+}
+
+LONG QueryBasic(HANDLE handle, BasicInformation* basic) {
+  IO_STATUS_BLOCK io;
+  return Nt().query(handle, &io, basic, sizeof *basic, kBasicInformation);
+}
+
+// The file's id, 0 when the file system gives none.
+std::uint64_t FileId(HANDLE handle) {
+  LARGE_INTEGER id{};
+  IO_STATUS_BLOCK io;
+  if (!Succeeded(Nt().query(handle, &io, &id, sizeof id, kInternalInformation)))
+    return 0;
+  return static_cast<std::uint64_t>(id.QuadPart);
+}
+
+bool IsPlainFolder(HANDLE handle) {
+  BasicInformation basic{};
+  return Succeeded(QueryBasic(handle, &basic)) &&
+         (basic.attributes & FILE_ATTRIBUTE_DIRECTORY) != 0 &&
+         (basic.attributes & FILE_ATTRIBUTE_REPARSE_POINT) == 0;
+}
+
+// Held for the walk: others may read and write in it, but not rename or
+// delete it (no FILE_SHARE_DELETE) while it is held.
+constexpr ULONG kHeldShare = FILE_SHARE_READ | FILE_SHARE_WRITE;
+constexpr ACCESS_MASK kHeldAccess =
+    FILE_LIST_DIRECTORY | FILE_READ_ATTRIBUTES | SYNCHRONIZE;
+constexpr ULONG kEveryShare =
+    FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE;
+
+LONG MarkForDeletion(HANDLE handle) {
+  BOOLEAN disposition = TRUE;
+  IO_STATUS_BLOCK io;
+  return Nt().set(handle, &io, &disposition, sizeof disposition,
+                  kDispositionInformation);
+}
+
+}  // namespace
+
+HeldFolder::~HeldFolder() { ::CloseHandle(handle_); }
+
+HeldFolder* HeldFolder::OpenPath(const std::string& path) {
+  if (!Nt().complete) return nullptr;
+  const HANDLE handle = ::CreateFileA(
+      path.c_str(), kHeldAccess, kHeldShare, nullptr, OPEN_EXISTING,
+      FILE_FLAG_BACKUP_SEMANTICS | FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
+  if (handle == INVALID_HANDLE_VALUE) return nullptr;
+  if (!IsPlainFolder(handle)) {
+    ::CloseHandle(handle);
+    return nullptr;
+  }
+  return new HeldFolder(handle);
+}
+
+HeldFolder* HeldFolder::OpenListed(HeldFolder& parent,
+                                   const ListedEntry& entry) {
+  if (!Nt().complete) return nullptr;
+  const std::wstring wide = Wide(entry.name);
+  if (wide.empty()) return nullptr;
+  HANDLE handle = nullptr;
+  if (!Succeeded(OpenRelative(parent.handle_, wide, kHeldAccess, kHeldShare,
+                              FILE_DIRECTORY_FILE | FILE_OPEN_REPARSE_POINT |
+                                  FILE_OPEN_FOR_BACKUP_INTENT,
+                              &handle)))
+    return nullptr;
+  // A listing that knows no ids (0) leaves the reparse check alone.
+  const bool listed_one = entry.id == 0 || FileId(handle) == entry.id;
+  if (!listed_one || !IsPlainFolder(handle)) {
+    ::CloseHandle(handle);
+    return nullptr;
+  }
+  return new HeldFolder(handle);
+}
+
+bool HeldFolder::StartListing(const std::string& mask) {
+  // FindFirstFile's "*.*" takes names without a dot too; ntdll's "*" is that.
+  mask_ = mask == "*.*" ? std::wstring(L"*") : Wide(mask.c_str());
+  if (mask_.empty()) return false;
+  buffer_.resize(64 * 1024);
+  restart_ = true;
+  buffer_valid_ = false;
+  return true;
+}
+
+bool HeldFolder::Next(FoundEntry* entry) {
+  for (;;) {
+    if (!buffer_valid_) {
+      UNICODE_STRING mask;
+      mask.Buffer = mask_.data();
+      mask.Length = static_cast<USHORT>(mask_.size() * sizeof(WCHAR));
+      mask.MaximumLength = mask.Length;
+      IO_STATUS_BLOCK io;
+      const LONG status =
+          Nt().list(handle_, nullptr, nullptr, nullptr, &io, buffer_.data(),
+                    static_cast<ULONG>(buffer_.size()),
+                    kIdBothDirectoryInformation, FALSE, &mask, restart_);
+      restart_ = false;
+      if (status == kNoMoreFiles || !Succeeded(status)) return false;
+      buffer_valid_ = true;
+      offset_ = 0;
+    }
+    if (Fill(entry)) return true;
+  }
+}
+
+bool HeldFolder::Fill(FoundEntry* entry) {
+  IdBothDirectoryRecord record;
+  std::memcpy(&record, buffer_.data() + offset_,
+              offsetof(IdBothDirectoryRecord, name));
+  const auto* name = reinterpret_cast<const WCHAR*>(
+      buffer_.data() + offset_ + offsetof(IdBothDirectoryRecord, name));
+  if (record.next_offset == 0)
+    buffer_valid_ = false;
+  else
+    offset_ += record.next_offset;
+  name_ = Narrow(name, record.name_length / sizeof(WCHAR));
+  if (name_.empty()) return false;
+  entry->id = static_cast<std::uint64_t>(record.id.QuadPart);
+  entry->name = name_.data();
+  entry->name_length = name_.size();
+  entry->attributes = record.attributes;
+  return true;
+}
+
+std::uint32_t HeldFolder::OpenListedEntry(const ListedEntry& entry,
+                                          ACCESS_MASK access, ULONG options,
+                                          HANDLE* opened) {
+  if (!Nt().complete) return win32_error::kGeneralFailure;
+  const std::wstring wide = Wide(entry.name);
+  if (wide.empty()) return win32_error::kInvalidName;
+  const LONG status =
+      OpenRelative(handle_, wide, access | FILE_READ_ATTRIBUTES, kEveryShare,
+                   options | FILE_OPEN_REPARSE_POINT, opened);
+  if (!Succeeded(status)) return DosError(status);
+  if (entry.id != 0 && FileId(*opened) != entry.id) {
+    ::CloseHandle(*opened);
+    return win32_error::kFileNotFound;
+  }
+  return win32_error::kNone;
+}
+
+std::uint32_t HeldFolder::DeleteListed(const ListedEntry& entry, ULONG kind) {
+  HANDLE opened = nullptr;
+  const std::uint32_t error = OpenListedEntry(entry, DELETE, kind, &opened);
+  if (error != win32_error::kNone) return error;
+  const LONG status = MarkForDeletion(opened);
+  ::CloseHandle(opened);
+  return DosError(status);
+}
+
+std::uint32_t HeldFolder::DeleteFile(const ListedEntry& entry) {
+  return DeleteListed(entry, FILE_NON_DIRECTORY_FILE);
+}
+
+std::uint32_t HeldFolder::RemoveDirectory(const ListedEntry& entry) {
+  return DeleteListed(entry, FILE_DIRECTORY_FILE);
+}
+
+int HeldFolder::Unlink(const ListedEntry& entry) {
+  return RuntimeError(DeleteFile(entry));
+}
+
+int HeldFolder::MakeWritable(const ListedEntry& entry) {
+  HANDLE opened = nullptr;
+  const std::uint32_t error =
+      OpenListedEntry(entry, FILE_WRITE_ATTRIBUTES, 0, &opened);
+  if (error != win32_error::kNone) return RuntimeError(error);
+  BasicInformation basic{};
+  LONG status = QueryBasic(opened, &basic);
+  if (Succeeded(status) && (basic.attributes & FILE_ATTRIBUTE_READONLY) != 0) {
+    // Zero times leave the times as they are.
+    BasicInformation change{};
+    change.attributes = basic.attributes & ~FILE_ATTRIBUTE_READONLY;
+    if (change.attributes == 0) change.attributes = FILE_ATTRIBUTE_NORMAL;
+    IO_STATUS_BLOCK io;
+    status = Nt().set(opened, &io, &change, sizeof change, kBasicInformation);
+  }
+  ::CloseHandle(opened);
+  return RuntimeError(DosError(status));
+}
+
+}  // namespace tw::win32
