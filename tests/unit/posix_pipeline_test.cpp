@@ -130,10 +130,13 @@ struct Case {
   // The call; answers its answer.
   std::function<int(const std::string& root)> call;
   // What the copies one at a time must show, so that the case tests
-  // something: the answer and how many files the destination ends with.
+  // something: the answer and how many files the destination ends with
+  // (kAnyCount where that depends on the order of the folder's listing).
   int answer;
   std::size_t files;
 };
+
+constexpr std::size_t kAnyCount = ~std::size_t{0};
 
 Seen RunCase(const Case& test, const char* threads) {
   ScopedVariable setting("TARNWICK_THREADS", threads);
@@ -275,6 +278,14 @@ const std::vector<Case>& Cases() {
          return CopyList(root, names);
        },
        0, 30},
+      {"a name that is not one component in the folder",
+       [](const std::string& root) {
+         MakeSources(root, 120);
+         // Made with the system's own call: the name holds backslashes.
+         const std::string name = root + "/src/\\..\\escaped";
+         ::close(::open(name.c_str(), O_WRONLY | O_CREAT, 0644));
+       },
+       CopyFolder, 0, kAnyCount},
       {"a short batch", [](const std::string& root) { MakeSources(root, 3); },
        CopyFolder, 1, 3},
   };
@@ -288,7 +299,9 @@ TEST_P(SameAsOneAtATime, ForEachWayOfRunningAhead) {
   SCOPED_TRACE(test.label);
   const Seen alone = RunCase(test, kOneAtATime);
   EXPECT_EQ(alone.answer, test.answer) << alone;
-  EXPECT_EQ(alone.files.size(), test.files) << alone;
+  if (test.files != kAnyCount) {
+    EXPECT_EQ(alone.files.size(), test.files) << alone;
+  }
   for (const char* threads : {kAhead, static_cast<const char*>(nullptr)}) {
     SCOPED_TRACE(threads != nullptr ? threads : "default");
     const Seen ahead = RunCase(test, threads);
