@@ -421,7 +421,7 @@ TEST_F(FaultTest, OneFailureAnywhereAheadIsMadeGoodByTheCopyMadeAgain) {
   const int calls = faults.calls.load();
   ASSERT_GT(calls, files * 3);
   int failed = 0;
-  for (int nth = 1; nth <= calls; nth += 1 + nth / 16) {
+  for (int nth = 1; nth <= calls; ++nth) {
     SCOPED_TRACE("call " + std::to_string(nth));
     faults.calls = 0;
     faults.fail_at = nth;
@@ -430,7 +430,7 @@ TEST_F(FaultTest, OneFailureAnywhereAheadIsMadeGoodByTheCopyMadeAgain) {
     if (faults.failed) ++failed;
     EXPECT_EQ(seen, clean) << seen;
   }
-  EXPECT_GT(failed, 10);
+  EXPECT_GT(failed, calls / 2);
 }
 
 // A source whose every copy fails (a disk full for it) fails both ways at
