@@ -212,11 +212,17 @@ class Bench {
       const int runs = shape.files * shape.size >= (std::size_t{1} << 30)
                            ? sizes_.long_runs
                            : sizes_.runs;
-      const std::vector<double> figures =
-          Measure(contenders, runs, Seconds, [&](int) {
+      // Each copy is removed as soon as it is timed, so that a memory file
+      // system holds the source and one copy at most.
+      const std::vector<double> figures = Measure(
+          contenders, runs,
+          [&](const Command& command) {
+            const double seconds = Seconds(command);
             RemoveTree(targets);
             MakeFolder(targets);
-          });
+            return seconds;
+          },
+          nullptr);
       AddAgainstCp("2 " + count + ", default threads", figures[0], figures[2]);
       AddAgainstCp("    one copy at a time", figures[1], figures[2]);
       AddAgainstCp("    C loop open/copy_file_range/close", figures[3],
