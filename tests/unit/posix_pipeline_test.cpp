@@ -93,13 +93,15 @@ struct Seen {
   int answer = -1;
   std::string failure;  // step, paths and cause, "" after a 1
   Strings notices;
-  std::map<std::string, std::string> files;  // the destination's, by name
+  std::map<std::string, std::string> files;    // the destination's, by name
+  std::map<std::string, std::string> sources;  // the same of src
   bool threads_during_notices_were_the_callers = true;
   int threads_after = 0;
 
   bool operator==(const Seen& other) const {
     return answer == other.answer && failure == other.failure &&
-           notices == other.notices && files == other.files;
+           notices == other.notices && files == other.files &&
+           sources == other.sources;
   }
 };
 
@@ -157,6 +159,13 @@ Seen RunCase(const Case& test, const char* threads) {
   const std::string dst = root + "/dst";
   for (const std::string& name : ListNames(dst))
     seen.files[name] = ReadFile(dst + "/" + name);
+  for (const std::string& name : ListNames(root + "/src")) {
+    // A pipe among them is not read: that would wait for a writer.
+    struct stat own;
+    const std::string path = root + "/src/" + name;
+    if (::lstat(path.c_str(), &own) == 0 && S_ISREG(own.st_mode))
+      seen.sources[name] = ReadFile(path);
+  }
   return seen;
 }
 
@@ -286,6 +295,16 @@ const std::vector<Case>& Cases() {
          ::close(::open(name.c_str(), O_WRONLY | O_CREAT, 0644));
        },
        CopyFolder, 0, kAnyCount},
+      {"a folder copied onto itself under another spelling",
+       [](const std::string& root) {
+         MakeSources(root, 40);
+         ::symlink("src", (root + "/dst").c_str());
+       },
+       [](const std::string& root) {
+         return DoCopyMultiFile((root + "/dst").c_str(),
+                                (root + "/src").c_str());
+       },
+       0, 40},
       {"a short batch", [](const std::string& root) { MakeSources(root, 3); },
        CopyFolder, 1, 3},
   };
