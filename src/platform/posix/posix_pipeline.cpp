@@ -47,6 +47,9 @@ namespace {
 constexpr std::size_t kWindow = 64;
 // Beyond two, the naming thread is the one that waits.
 constexpr int kDefaultWorkers = 2;
+// A waiting thread is woken once this many copies wait for one, so that
+// the calling thread does not pay a wake-up for every copy it tells.
+constexpr std::uint64_t kWakeAfter = 8;
 // A batch shorter than this ends before threads would pay for starting.
 constexpr std::uint64_t kSmallBatch = 16;
 
@@ -65,13 +68,15 @@ class AheadBatch final : public CopyBatch {
     slot.source = ToPosixPath(source, rules_);
     slot.target = ToPosixPath(target, rules_);
     LookForLeftoversBeside(slot.target);
+    bool wake = false;
     {
       const std::lock_guard<std::mutex> hold(mutex_);
       slot.ready = false;
       ++told_;
+      wake = idle_ > 0 && told_ - taken_ >= kWakeAfter;
     }
     if (!started_ && told_ >= start_at_) Start();
-    if (running_) work_.notify_one();
+    if (wake) work_.notify_one();
   }
 
   std::uint32_t NameNext() override {
@@ -80,7 +85,13 @@ class AheadBatch final : public CopyBatch {
     if (running_) {
       {
         std::unique_lock<std::mutex> hold(mutex_);
-        ready_.wait(hold, [&] { return slot.ready; });
+        if (!slot.ready) {
+          // The threads may be waiting for more than there is.
+          if (idle_ > 0) work_.notify_all();
+          naming_waits_ = true;
+          ready_.wait(hold, [&] { return slot.ready; });
+          naming_waits_ = false;
+        }
       }
       bool found_existing = false;
       const bool named = slot.answer == win32_error::kNone &&
@@ -128,7 +139,9 @@ class AheadBatch final : public CopyBatch {
   void Work() {
     std::unique_lock<std::mutex> hold(mutex_);
     for (;;) {
+      ++idle_;
       work_.wait(hold, [this] { return stopping_ || taken_ < told_; });
+      --idle_;
       if (stopping_) return;
       Slot& slot = slots_[taken_ % kWindow];
       ++taken_;
@@ -148,7 +161,7 @@ class AheadBatch final : public CopyBatch {
       hold.lock();
       slot.answer = answer;
       slot.ready = true;
-      ready_.notify_all();
+      if (naming_waits_) ready_.notify_one();
     }
   }
 
@@ -175,12 +188,14 @@ class AheadBatch final : public CopyBatch {
   std::mutex mutex_;
   std::condition_variable work_;
   std::condition_variable ready_;
-  std::uint64_t told_ = 0;   // written under mutex_ by the calling thread
-  std::uint64_t taken_ = 0;  // under mutex_
-  std::uint64_t named_ = 0;  // the calling thread's alone
-  bool stopping_ = false;    // under mutex_
-  bool started_ = false;     // the calling thread's alone
-  bool running_ = false;     // the calling thread's alone
+  std::uint64_t told_ = 0;     // written under mutex_ by the calling thread
+  std::uint64_t taken_ = 0;    // under mutex_
+  std::uint64_t named_ = 0;    // the calling thread's alone
+  bool stopping_ = false;      // under mutex_
+  int idle_ = 0;               // threads waiting for work, under mutex_
+  bool naming_waits_ = false;  // under mutex_
+  bool started_ = false;       // the calling thread's alone
+  bool running_ = false;       // the calling thread's alone
   std::atomic<bool> look_at_targets_{false};
 };
 
