@@ -305,6 +305,20 @@ const std::vector<Case>& Cases() {
                                 (root + "/src").c_str());
        },
        0, 40},
+      {"a source that is a link to a target an earlier copy replaces",
+       [](const std::string& root) {
+         MakeSources(root, 60);
+         MakeTargets(root, 60);
+         // src/f021 leads to dst/f020, which the copy just before it
+         // replaces, and which takes long enough to copy for the copy of
+         // f021 to be made meanwhile when it is made ahead.
+         WriteFile(root + "/src/" + Name(20), Content(20, 32 << 20));
+         ::unlink((root + "/src/" + Name(21)).c_str());
+         ::symlink(("../dst/" + Name(20)).c_str(),
+                   (root + "/src/" + Name(21)).c_str());
+       },
+       [](const std::string& root) { return CopyList(root, Listed(60)); }, 1,
+       60},
       {"a short batch", [](const std::string& root) { MakeSources(root, 3); },
        CopyFolder, 1, 3},
   };

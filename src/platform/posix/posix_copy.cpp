@@ -667,6 +667,52 @@ class NewFile {
   bool sent_out_ = false;
 };
 
+// The identity of a folder by its path, remembered for the one the thread
+// asked about last: a thread that makes copies ahead lives for one batch,
+// whose sources and targets mostly share their folders.
+struct FolderIdentity {
+  std::string path;
+  bool known = false;
+  dev_t device = 0;
+  ino_t inode = 0;
+};
+
+// Fills memo for path, unless it holds that path already; false when the
+// folder cannot be looked at.
+bool Identify(FolderIdentity& memo, const std::string& path) {
+  if (memo.known && memo.path == path) return true;
+  struct stat status;
+  memo.known = ::stat(path.c_str(), &status) == 0;
+  if (memo.known) memo = {path, true, status.st_dev, status.st_ino};
+  return memo.known;
+}
+
+// Whether the source open at fd has its name in the target's folder. A copy
+// made ahead of such a source may have read a file that an earlier copy of
+// the batch replaces before this one is named, where a copy made at its
+// turn reads the new one; it is made again at its turn. Answers true when
+// it cannot tell.
+bool SourceInTargetFolder(int fd, const struct stat& source,
+                          const std::string& folder) {
+  thread_local FolderIdentity target_folder;
+  thread_local FolderIdentity source_folder;
+  if (!Identify(target_folder, folder)) return true;
+  if (target_folder.device != source.st_dev) return false;
+  char own[32];
+  ::snprintf(own, sizeof own, "/proc/self/fd/%d", fd);
+  std::string resolved(4096, '\0');
+  const ssize_t size = ::readlink(own, resolved.data(), resolved.size());
+  if (size <= 0 || static_cast<std::size_t>(size) >= resolved.size())
+    return true;
+  resolved.resize(static_cast<std::size_t>(size));
+  const std::size_t slash = resolved.rfind('/');
+  if (slash == std::string::npos) return true;
+  resolved.resize(slash == 0 ? 1 : slash);
+  if (!Identify(source_folder, resolved)) return true;
+  return source_folder.device == target_folder.device &&
+         source_folder.inode == target_folder.inode;
+}
+
 }  // namespace
 
 // The new file, the source's status and what the look at the target found.
@@ -685,6 +731,7 @@ struct PreparedCopy::Parts {
   TargetCheck check;
   Descriptor held;  // the existing target, when the copy is made ahead
   struct stat held_status {};
+  bool source_in_target_folder = false;  // made ahead, it is made again
 };
 
 PreparedCopy::PreparedCopy() = default;
@@ -742,6 +789,9 @@ std::uint32_t PrepareCopy(const std::string& source, const std::string& target,
       calls, std::move(folder), options.progress, source_status);
   PreparedCopy::Parts& parts = *copy->parts_;
   parts.check = check;
+  if (options.ahead)
+    parts.source_in_target_folder =
+        SourceInTargetFolder(in.get(), source_status, parts.folder);
   if (held.get() >= 0) {
     parts.held.Reset(held.Release());
     parts.held_status = own;
@@ -785,6 +835,7 @@ void LookForLeftoversBeside(const std::string& target) {
 bool NameAhead(PreparedCopy& copy, const std::string& target,
                bool* found_existing) {
   PreparedCopy::Parts& parts = *copy.parts_;
+  if (parts.source_in_target_folder) return false;
   if (!parts.check.exists) {
     // Not looked at ahead, or absent then: the link tells.
     const int error = parts.made.Publish(target, false);
