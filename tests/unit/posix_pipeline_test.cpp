@@ -319,6 +319,21 @@ const std::vector<Case>& Cases() {
        },
        [](const std::string& root) { return CopyList(root, Listed(60)); }, 1,
        60},
+      {"a source through a folder link to a target an earlier copy replaces",
+       [](const std::string& root) {
+         MakeSources(root, 60);
+         MakeTargets(root, 60);
+         // The first copy is long, so that the second is made meanwhile,
+         // before any target has been found to exist.
+         WriteFile(root + "/src/" + Name(0), Content(0, 32 << 20));
+         ::symlink("dst", (root + "/lnk").c_str());
+       },
+       [](const std::string& root) {
+         Strings names = Listed(60);
+         names.insert(names.begin() + 1, "lnk/" + Name(0));
+         return CopyList(root, names);
+       },
+       0, 60},
       {"a short batch", [](const std::string& root) { MakeSources(root, 3); },
        CopyFolder, 1, 3},
   };

@@ -687,28 +687,29 @@ bool Identify(FolderIdentity& memo, const std::string& path) {
   return memo.known;
 }
 
-// Whether the source open at fd has its name in the target's folder. A copy
-// made ahead of such a source may have read a file that an earlier copy of
-// the batch replaces before this one is named, where a copy made at its
-// turn reads the new one; it is made again at its turn. Answers true when
-// it cannot tell.
-bool SourceInTargetFolder(int fd, const struct stat& source,
+// Whether the source has its name in the target's folder. A copy made
+// ahead of such a source may have read a file that an earlier copy of the
+// batch replaces before this one is named, where a copy made at its turn
+// reads the new one; it is made again at its turn. The source's folder is
+// compared by identity; a source that is itself a link (through_link) is
+// followed to where it was opened. Answers true when it cannot tell.
+bool SourceInTargetFolder(const std::string& source, int fd, bool through_link,
                           const std::string& folder) {
   thread_local FolderIdentity target_folder;
   thread_local FolderIdentity source_folder;
   if (!Identify(target_folder, folder)) return true;
-  if (target_folder.device != source.st_dev) return false;
-  char own[32];
-  ::snprintf(own, sizeof own, "/proc/self/fd/%d", fd);
-  std::string resolved(4096, '\0');
-  const ssize_t size = ::readlink(own, resolved.data(), resolved.size());
-  if (size <= 0 || static_cast<std::size_t>(size) >= resolved.size())
-    return true;
-  resolved.resize(static_cast<std::size_t>(size));
-  const std::size_t slash = resolved.rfind('/');
-  if (slash == std::string::npos) return true;
-  resolved.resize(slash == 0 ? 1 : slash);
-  if (!Identify(source_folder, resolved)) return true;
+  std::string where = FolderOf(source);
+  if (through_link) {
+    char own[32];
+    ::snprintf(own, sizeof own, "/proc/self/fd/%d", fd);
+    std::string resolved(4096, '\0');
+    const ssize_t size = ::readlink(own, resolved.data(), resolved.size());
+    if (size <= 0 || static_cast<std::size_t>(size) >= resolved.size())
+      return true;
+    resolved.resize(static_cast<std::size_t>(size));
+    where = FolderOf(resolved);
+  }
+  if (!Identify(source_folder, where)) return true;
   return source_folder.device == target_folder.device &&
          source_folder.inode == target_folder.inode;
 }
@@ -757,8 +758,13 @@ std::uint32_t PrepareCopy(const std::string& source, const std::string& target,
   if (target.empty()) return win32_error::kPathNotFound;
   // Opened before it is examined, to examine what was opened; O_NONBLOCK
   // keeps a pipe from holding the open until a writer comes.
+  const int flags = O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK;
+  // Ahead, a source that is a link is told from the others by its open
+  // (see SourceInTargetFolder), at no cost for the others.
   Descriptor in(
-      ::open(source.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK));
+      ::open(source.c_str(), flags | (options.ahead ? O_NOFOLLOW : 0)));
+  const bool through_link = options.ahead && in.get() < 0 && errno == ELOOP;
+  if (through_link) in.Reset(::open(source.c_str(), flags));
   if (in.get() < 0) {
     // A socket, or a device with nothing behind it.
     if (errno == ENXIO) return Refused(ENXIO, win32_error::kAccessDenied);
@@ -791,7 +797,7 @@ std::uint32_t PrepareCopy(const std::string& source, const std::string& target,
   parts.check = check;
   if (options.ahead)
     parts.source_in_target_folder =
-        SourceInTargetFolder(in.get(), source_status, parts.folder);
+        SourceInTargetFolder(source, in.get(), through_link, parts.folder);
   if (held.get() >= 0) {
     parts.held.Reset(held.Release());
     parts.held_status = own;
