@@ -50,7 +50,8 @@ constexpr int kDefaultWorkers = 2;
 // A waiting thread is woken once this many copies wait for one, so that
 // the calling thread does not pay a wake-up for every copy it tells.
 constexpr std::uint64_t kWakeAfter = 8;
-// A batch shorter than this ends before threads would pay for starting.
+// A batch shorter than this ends before threads would pay for starting:
+// for files of 4 KiB on ext4 the threads came even at 8 and gained from 16.
 constexpr std::uint64_t kSmallBatch = 16;
 
 class AheadBatch final : public CopyBatch {
