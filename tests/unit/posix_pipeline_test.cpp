@@ -9,6 +9,7 @@
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <poll.h>
+#include <pthread.h>
 #include <signal.h>
 #include <stdlib.h>
 #include <sys/mount.h>
@@ -631,6 +632,40 @@ TEST(ThreadTest, CountsAskedForAndAllowed) {
   for (const Row& row : rows)
     EXPECT_EQ(BatchWorkers(row.setting, row.cores), row.workers)
         << "'" << row.setting << "' on " << row.cores << " cores";
+}
+
+// The threads that open the sources block every signal, so that a
+// process-wide signal reaches a host's own thread.
+struct Openers {
+  std::mutex mutex;
+  std::thread::id caller;
+  int elsewhere = 0;
+  int unblocked = 0;
+} openers;
+
+int OpenNotingTheMask(const char* path, int flags, mode_t mode) {
+  if (std::this_thread::get_id() != openers.caller) {
+    sigset_t mask;
+    ::pthread_sigmask(SIG_BLOCK, nullptr, &mask);
+    const std::lock_guard<std::mutex> hold(openers.mutex);
+    ++openers.elsewhere;
+    for (const int signal : {SIGINT, SIGTERM, SIGUSR1, SIGCHLD, SIGPIPE})
+      if (!::sigismember(&mask, signal)) ++openers.unblocked;
+  }
+  return kSystemCopyCalls.open(path, flags, mode);
+}
+
+TEST(ThreadTest, TheBatchThreadsBlockEverySignal) {
+  ScopedVariable setting("TARNWICK_THREADS", kAhead);
+  ScratchFolder scratch;
+  MakeSources(scratch.path(), 40);
+  openers.caller = std::this_thread::get_id();
+  ActiveCopyCalls().open = OpenNotingTheMask;
+  const int answer = CopyFolder(scratch.path());
+  ActiveCopyCalls() = kSystemCopyCalls;
+  EXPECT_EQ(answer, 1);
+  EXPECT_GT(openers.elsewhere, 0);
+  EXPECT_EQ(openers.unblocked, 0);
 }
 
 // ---- Killed -----------------------------------------------------------------
