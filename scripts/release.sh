@@ -1,12 +1,20 @@
 #!/usr/bin/env bash
-# Builds the release packages from scratch and checks what is in them:
-#   build/packages/Tarnwick-<version>-win32.zip         Tarnwick.dll, tarnwick.exe,
-#       Tarnwick.lib, Tarnwick.def, tarnwick.h, the CMake and pkg-config
-#       files, README.md, LICENSE
-#   build/packages/Tarnwick-<version>-linux-<cpu>.tar.gz  the same for Linux,
-#       with libtarnwick.so
-# Release builds without the tests, stripped, in build/release-linux and
-# build/release-win32.
+# Builds the release packages from scratch and checks what is in them, in
+# build/packages, each with its SHA-256 checksum beside it (NAME.sha256):
+#   Tarnwick-<version>-win32.zip        Tarnwick.dll, tarnwick.exe, Tarnwick.lib,
+#       Tarnwick.def, tarnwick.h, the CMake and pkg-config files, the user
+#       guide, CHANGELOG.md, LICENSE
+#   Tarnwick-<version>-win32-debug.zip  the DLL's and the tool's debug
+#       information, to unpack over the release
+#   Tarnwick-<version>-linux-<cpu>.tar.gz  the same for Linux, with
+#       libtarnwick.so.1, the man page, the bash completion and the Python
+#       module
+#   libtarnwick1_*.deb, libtarnwick-dev_*.deb, tarnwick_*.deb,
+#       python3-tarnwick_*.deb  for Debian and its derivatives, checked by
+#       lintian
+# Release builds (optimised, with debug information to split off) without
+# the tests, in build/release-linux, build/release-deb and
+# build/release-win32; warnings are errors, as in CI.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -15,22 +23,29 @@ jobs=$(nproc)
 out=$PWD/build/packages
 rm -rf "$out"
 mkdir -p "$out"
+version=$(sed -n 's/^project(Tarnwick VERSION \([0-9.]*\).*/\1/p' CMakeLists.txt)
 
 # What each package must hold, below its top folder.
 common=(include/tarnwick.h lib/cmake/Tarnwick/TarnwickConfig.cmake
-        lib/cmake/Tarnwick/TarnwickConfigVersion.cmake lib/pkgconfig/tarnwick.pc)
+        lib/cmake/Tarnwick/TarnwickConfigVersion.cmake lib/cmake/Tarnwick/TarnwickTargets.cmake
+        lib/pkgconfig/tarnwick.pc)
 want_win32=("${common[@]}" bin/Tarnwick.dll bin/tarnwick.exe lib/Tarnwick.lib
-            lib/Tarnwick.def README.md LICENSE)
-want_linux=("${common[@]}" lib/libtarnwick.so bin/tarnwick
-            share/doc/Tarnwick/README.md share/doc/Tarnwick/LICENSE)
+            lib/Tarnwick.def guide.md images/wine-source-not-found.png CHANGELOG.md LICENSE)
+want_win32_debug=(bin/Tarnwick.dll.debug bin/tarnwick.exe.debug)
+want_linux=("${common[@]}" "lib/libtarnwick.so.$version" lib/libtarnwick.so.1 lib/libtarnwick.so
+            bin/tarnwick share/man/man1/tarnwick.1.gz share/bash-completion/completions/tarnwick
+            share/doc/tarnwick/guide.md share/doc/tarnwick/CHANGELOG.md share/doc/tarnwick/LICENSE
+            # The interpreter's own folder name (a pattern).
+            'lib/python3[^/]*/[a-z]*-packages/tarnwick/__init__.py')
 
 package() {
-  local target=$1
-  shift
+  local target=$1 generator=$2
+  shift 2
   local build=build/release-$target
-  cmake -S . -B "$build" -DCMAKE_BUILD_TYPE=Release -DTARNWICK_TESTS=OFF "$@" >/dev/null
+  cmake -S . -B "$build" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DBUILD_TESTING=OFF \
+    -DTARNWICK_WERROR=ON "$@" >/dev/null
   cmake --build "$build" -j "$jobs"
-  cpack --config "$build/CPackConfig.cmake" -B "$out" >/dev/null
+  cpack --config "$build/CPackConfig.cmake" -G "$generator" -B "$out" >/dev/null
 }
 
 check_contents() {
@@ -44,16 +59,24 @@ check_contents() {
       missing=1
     fi
   done
+  if grep -q 'README.md$' <<<"$listing"; then
+    echo "release.sh: $(basename "$archive") holds the developers' README" >&2
+    missing=1
+  fi
   return "$missing"
 }
 
-package linux
-package win32 --toolchain cmake/i686-w64-mingw32.cmake
+package linux TGZ
+package deb DEB -DCMAKE_INSTALL_PREFIX=/usr
+package win32 ZIP --toolchain cmake/i686-w64-mingw32.cmake
 rm -rf "$out/_CPack_Packages"
 
 status=0
-check_contents "$out"/Tarnwick-*-win32.zip "${want_win32[@]}" || status=1
-check_contents "$out"/Tarnwick-*-linux-*.tar.gz "${want_linux[@]}" || status=1
+check_contents "$out/Tarnwick-$version-win32.zip" "${want_win32[@]}" || status=1
+check_contents "$out/Tarnwick-$version-win32-debug.zip" "${want_win32_debug[@]}" || status=1
+check_contents "$out"/Tarnwick-"$version"-linux-*.tar.gz "${want_linux[@]}" || status=1
+(cd "$out" && sha256sum -c --quiet ./*.sha256) || status=1
+lintian --fail-on error "$out"/*.deb || status=1
 echo "== release packages in build/packages"
 ls -l "$out"
 exit "$status"

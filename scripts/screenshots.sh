@@ -51,9 +51,10 @@ trimmed_signature() {
 shoot_wine_box() {
   local exe=$1 work=$2 out=$3
   shift 3
-  # Its output goes nowhere, which would make the tool print its notices:
-  # the box is asked for by name.
-  (cd "$work" && TARNWICK_NOTICES=box exec "$repo/tests/wine/run-under-wine.sh" "$exe" "$@") \
+  # The tool shows its box only when asked to: started from a script, with no
+  # console, it writes its notices on stderr instead.
+  (cd "$work" && exec "$repo/tests/wine/run-under-wine.sh" "$exe" \
+    --notices=prompt "$@") \
     >/dev/null 2>&1 &
   local tool=$! previous='' current
   local give_up=$((SECONDS + deadline_seconds))

@@ -18,8 +18,11 @@ def _candidates():
     try:
         # Written by the installation: the library's folder relative to
         # this package's.
-        from tarnwick._installed import LIBRARY_FOLDER
-        yield os.path.normpath(os.path.join(here, LIBRARY_FOLDER, _NAME))
+        from tarnwick._installed import LIBRARY_FOLDER, LIBRARY_NAME
+        yield os.path.normpath(os.path.join(here, LIBRARY_FOLDER, LIBRARY_NAME))
+        # The same by the dynamic linker's search, for a package moved to
+        # another folder.
+        yield LIBRARY_NAME
     except ImportError:
         pass
     found = ctypes.util.find_library("tarnwick")

@@ -188,7 +188,7 @@ const std::vector<Subcommand>& Subcommands() {
       {"mkdir",
        {"PATH"},
        1,
-       "make the folder PATH and every missing parent (DoCreateFolder)",
+       "make PATH and every missing parent folder (DoCreateFolder)",
        "Makes the folder PATH and every missing folder above it, through\n"
        "DoCreateFolder(PATH). An existing folder counts as made. A first\n"
        "folder of one letter is taken for a drive: write ./a/b for a/b.\n",
@@ -196,7 +196,7 @@ const std::vector<Subcommand>& Subcommands() {
       {"copy",
        {"SOURCE", "DESTINATION_FILE"},
        2,
-       "copy a file onto DESTINATION_FILE, replacing it (DoMoveFile)",
+       "copy a file, replacing DESTINATION_FILE (DoMoveFile)",
        "Copies the file SOURCE onto DESTINATION_FILE, replacing it, through\n"
        "DoMoveFile(DESTINATION_FILE, SOURCE, 0). DESTINATION_FILE is the new\n"
        "file's own path, not a folder to copy into.\n",
@@ -204,7 +204,7 @@ const std::vector<Subcommand>& Subcommands() {
       {"copy-files",
        {"SOURCE", "DESTINATION_FOLDER"},
        kAny,
-       "copy files into a folder, made when missing (DoMoveMultiFile)",
+       "copy files into a folder, made if missing (DoMoveMultiFile)",
        "Copies each SOURCE file into DESTINATION_FOLDER under its own name,\n"
        "making the folder and its parents when they are missing, through\n"
        "DoMoveMultiFile(DESTINATION_FOLDER, 0, [SOURCE...], 0). Stops at the\n"
@@ -213,7 +213,7 @@ const std::vector<Subcommand>& Subcommands() {
       {"copy-folder",
        {"SOURCE_FOLDER", "DESTINATION_FOLDER"},
        2,
-       "copy the visible files of a folder into another (DoCopyMultiFile)",
+       "copy the visible files of a folder (DoCopyMultiFile)",
        "Copies every visible (not hidden) file directly in SOURCE_FOLDER into\n"
        "DESTINATION_FOLDER, making it when it is missing, through\n"
        "DoCopyMultiFile(DESTINATION_FOLDER, SOURCE_FOLDER). Subfolders are\n"
@@ -233,17 +233,21 @@ std::string OperandsLine(const Subcommand& subcommand) {
   return line;
 }
 
+// Two spaces between an option and its text, as help2man reads them for
+// the man page.
 constexpr char kOptionsHelp[] =
     "Options (anywhere on the line; -- ends them):\n"
-    "  -v, --verbose      print each file copied on stdout ('a' -> 'b'), and\n"
-    "                     on stderr the export called and what it answered\n"
-    "      --progress     show how far a copy has come on stderr, when it\n"
-    "                     is a terminal\n"
-    "      --notices=MODE how the library's notices reach you: prompt (wait\n"
-    "                     for a key on the terminal; on Windows the message\n"
-    "                     box), stderr (print them and go on), none\n"
-    "  -h, --help         show this help\n"
-    "      --version      show the version\n";
+    "  -v, --verbose         print each file copied on stdout ('a' -> 'b'),\n"
+    "                        and on stderr the export called and what it\n"
+    "                        answered\n"
+    "      --progress        show how far a copy has come on stderr, when it\n"
+    "                        is a terminal\n"
+    "      --notices=MODE    how the library's notices reach you: prompt\n"
+    "                        (wait for a key on the terminal; on Windows the\n"
+    "                        message box), stderr (print them and go on),\n"
+    "                        none\n"
+    "  -h, --help            show this help\n"
+    "      --version         show the version\n";
 
 constexpr char kNoticesHelp[] =
     "Notices: a few failures bring one of the library's notices. By default\n"
@@ -258,8 +262,8 @@ constexpr char kExitStatus[] =
 void PrintToolHelp(std::FILE* out) {
   std::fprintf(out,
                "Usage: %s [--verbose] SUBCOMMAND ARGUMENT...\n"
-               "       %s SUBCOMMAND --help\n"
-               "       %s --help | --version\n"
+               "  or:  %s SUBCOMMAND --help\n"
+               "  or:  %s --help | --version\n"
                "\n"
                "Runs one of Tarnwick's file operations. Paths go to the "
                "library as they\n"
@@ -267,13 +271,15 @@ void PrintToolHelp(std::FILE* out) {
                "system).\n"
                "\nSubcommands:\n",
                kTool, kTool, kTool);
+  // The summary indented by 20, where help2man takes it for the text of a
+  // tagged paragraph.
   for (const Subcommand& subcommand : Subcommands())
-    std::fprintf(out, "  %s %s\n      %s\n", subcommand.name,
-                 OperandsLine(subcommand).c_str(), subcommand.summary);
+    std::fprintf(out, "  %s %s\n%20s%s\n", subcommand.name,
+                 OperandsLine(subcommand).c_str(), "", subcommand.summary);
   std::fprintf(out,
                "\n%s\n"
                "A failure is told in one line on stderr: what failed and "
-               "why.\n%s\n%s",
+               "why.\n\n%s\n%s",
                kOptionsHelp, kNoticesHelp, kExitStatus);
 }
 

@@ -66,7 +66,11 @@ bool CopyListedFiles(const std::string& destination_folder,
       return copies.Finish() && RecordNullArgument("an element of the list");
     source.assign(text);
     const std::string_view name = NameOf(source, rules);
-    if (!IsOneComponent(name, rules))
+    // An element that ends in a separator names no file: its copy meets the
+    // destination folder itself, which the system refuses as it refuses any
+    // copy onto a folder, with the notice that goes with it. Nothing is
+    // reached through it, so hosts keep the answer they have always had.
+    if (!name.empty() && !IsOneComponent(name, rules))
       return copies.Finish() && RefuseEntry(source, {}, targets, name);
     if (!copies.Add(source, targets.Of(name))) return false;
   }

@@ -13,6 +13,7 @@
 #include <string>
 
 #include "platform/platform.h"
+#include "platform/win32_copy.h"
 #include "platform/win32_held_folder.h"
 #include "platform/win32_internal.h"
 
@@ -96,7 +97,13 @@ class Win32Platform final : public Platform {
 
   std::uint32_t CopyFileA(const char* existing, const char* target,
                           bool fail_if_exists) override {
-    return Win32Answer(::CopyFileA(existing, target, fail_if_exists));
+    return win32::CopyFileReplacing(existing, target, fail_if_exists);
+  }
+  std::uint32_t CopyFileReporting(const char* existing, const char* target,
+                                  bool fail_if_exists,
+                                  CopyProgress& progress) override {
+    return win32::CopyFileReplacing(existing, target, fail_if_exists,
+                                    &progress);
   }
   std::uint32_t MoveFileA(const char* existing, const char* target) override {
     return Win32Answer(::MoveFileA(existing, target));

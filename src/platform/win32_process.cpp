@@ -106,15 +106,25 @@ void WriteStandardError(const std::string& text) {
 }
 
 void AppendLine(const std::string& path, const std::string& line) {
-  // FILE_APPEND_DATA alone makes every write land at the end as one piece.
+  // FILE_APPEND_DATA makes every write land at the end as one piece on
+  // Windows; Wine finds the end and writes in two steps, so two writers can
+  // meet at one offset. A lock on a byte far past any end makes the writers
+  // of one log, in this process and in others, take turns without keeping
+  // a reader out; the lock asks for read access as well.
   const HANDLE log =
-      ::CreateFileA(path.c_str(), FILE_APPEND_DATA,
+      ::CreateFileA(path.c_str(), FILE_APPEND_DATA | FILE_READ_DATA,
                     FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
                     nullptr, OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
   if (log == INVALID_HANDLE_VALUE) return;
+  OVERLAPPED turn = {};
+  turn.Offset = 0xFFFFFFFEu;
+  turn.OffsetHigh = 0x7FFFFFFFu;
+  const bool locked =
+      ::LockFileEx(log, LOCKFILE_EXCLUSIVE_LOCK, 0, 1, 0, &turn) != 0;
   DWORD written = 0;
   ::WriteFile(log, line.data(), static_cast<DWORD>(line.size()), &written,
               nullptr);
+  if (locked) ::UnlockFileEx(log, 0, 1, 0, &turn);
   ::CloseHandle(log);
 }
 

@@ -26,7 +26,6 @@ file(RENAME ${WORK}/staged ${WORK}/prefix)
 set(prefix ${WORK}/prefix)
 
 run(${prefix}/bin/tarnwick --version)
-# GNU's form: the name and version on the first line, then the notices.
 if(NOT last_output MATCHES "^tarnwick [0-9]+\\.[0-9]+\\.[0-9]+\\.[0-9]+\n")
   message(FATAL_ERROR "the installed tool says \"${last_output}\"")
 endif()

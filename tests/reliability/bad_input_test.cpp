@@ -34,6 +34,7 @@ struct Expected {
 const Expected kZero{0, {}};
 const Expected kOne{1, {}};
 const Expected kSourceNotFound{0, {tw_test::kSourceNotFound}};
+const Expected kTargetDenied{0, {tw_test::kTargetDenied}};
 constexpr std::nullopt_t kSame = std::nullopt;  // on Windows as on POSIX
 
 enum class Export {
@@ -177,12 +178,15 @@ TEST(BadInputTest, EveryExportAnswersWithoutCrashing) {
        kZero, kSame},
       {"DoMoveMultiFile(empty text)", listed, "out", nullptr, &empty_text.array,
        kZero, kSame},
-      // No name, or on Windows one that holds a slash: it is not one path
-      // component, so nothing is joined to it and no copy is tried.
+      // No name: the source is the folder itself, the target the
+      // destination folder. On Windows a slash is no separator of the
+      // operations, so the name holds one, which the system's file calls
+      // read as a separator: it is not one path component, and no copy is
+      // tried.
       {"DoMoveMultiFile(text ending in a backslash)", listed, "out", nullptr,
-       &backslash_end.array, kZero, kSame},
+       &backslash_end.array, kTargetDenied, kSame},
       {"DoMoveMultiFile(text ending in a slash)", listed, "out", nullptr,
-       &slash_end.array, kZero, kSame},
+       &slash_end.array, kTargetDenied, kZero},
       {"DoMoveMultiFile(4 KiB text)", listed, "out", nullptr, &four_kib.array,
        kZero, kSame},
       {"DoMoveMultiFile(300-byte name)", listed, "out", nullptr,

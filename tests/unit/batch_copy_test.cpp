@@ -25,7 +25,7 @@ class PretendCopies : public FaultPlatform {
 };
 
 TEST(CopyListedFilesTest, BuildsEachTargetFromTheTrimmedFolderAndTheName) {
-  // The element texts of the examples: the name is what follows the last
+  // Element texts as hosts pass them: the name is what follows the last
   // separator the rules know (the backslash alone on Windows).
   const bool slash_separates = tw::NativePlatform().IsSeparator('/');
   const struct {
@@ -39,6 +39,10 @@ TEST(CopyListedFilesTest, BuildsEachTargetFromTheTrimmedFolderAndTheName) {
       {"D:\\", "E:\\in\\a.txt", "D:\\a.txt"},
       {"D:\\out", "a.txt", "D:\\out\\a.txt"},
       {"D:\\out", "in/a.txt", "D:\\out\\a.txt"},
+      // No name: the source is the folder itself, the target the destination
+      // folder, and the system refuses that copy.
+      {"D:\\out", "E:\\in\\sub\\", "D:\\out\\"},
+      {"D:\\out", "", "D:\\out\\"},
       {"D:\\out", "D:\\OUT\\a.txt", "D:\\out\\a.txt"},
   };
   for (const auto& c : cases) {
@@ -163,8 +167,6 @@ TEST(CopyListedFilesTest, NameThatIsNotOneComponentFailsItsElement) {
     const char* element;
     const char* name;
   } cases[] = {
-      {"E:\\in\\sub\\", ""},
-      {"", ""},
       {"E:\\in\\..", ".."},
       {"E:\\in\\.", "."},
       // Where only the backslash separates, the slash stays in the name; the

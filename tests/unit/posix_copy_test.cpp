@@ -21,6 +21,7 @@
 #include <tuple>
 #include <vector>
 
+#include "platform/leftover_looks.h"
 #include "platform/platform.h"
 #include "platform/posix/posix_internal.h"
 #include "platform/temporary_name.h"
@@ -187,7 +188,7 @@ class CopyTest : public ::testing::Test {
  protected:
   void SetUp() override {
     script = Script{};
-    ForgetLookedAtFolders();
+    ForgetLeftoverLooks();
     ActiveCopyCalls() = {ScriptedOpen,   ScriptedClone,    ScriptedCopyRange,
                          ScriptedRead,   ScriptedWrite,    ScriptedLink,
                          ScriptedRename, ScriptedWriteOut, ScriptedUnlink};

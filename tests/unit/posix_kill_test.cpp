@@ -26,6 +26,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/leftover_looks.h"
 #include "platform/posix/posix_internal.h"
 #include "support/scratch.h"
 
@@ -200,7 +201,7 @@ TEST_P(RandomKillTest, LeavesWholeTargetsAndNoTemporaryForLong) {
     const std::size_t left = temporaries();
     if (left > 0) ++leftovers;
 #if !defined(TARNWICK_KILL_WITHOUT_SWEEP)
-    ForgetLookedAtFolders();
+    ForgetLeftoverLooks();
     RemoveLeftovers(folder);
     left_after_sweep += static_cast<int>(temporaries());
 #endif

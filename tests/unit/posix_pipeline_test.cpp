@@ -712,7 +712,6 @@ TEST(KillTest, LeavesAWholePrefixOfTheList) {
       if (fresh) ++made;
       if (!fresh) gap = true;
     }
-    ForgetLookedAtFolders();
     RemoveLeftovers(root + "/dst");
     EXPECT_EQ(ListNames(root + "/dst").size(),
               static_cast<std::size_t>(round % 2 == 1 ? files : made));

@@ -226,9 +226,6 @@ int RemoveLeftovers(const std::string& folder);
 // second: the price of one listing is paid once per batch, not per file.
 void LookForLeftovers(const std::string& folder);
 
-// Makes the next LookForLeftovers of each folder list it (for tests).
-void ForgetLookedAtFolders();
-
 // ---- Prompt ---------------------------------------------------------------
 
 // GBK text in the given charset; the bytes as they are when the charset is

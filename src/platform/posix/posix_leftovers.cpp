@@ -2,11 +2,7 @@
 // its temporary after its own process (TemporaryName), so any later copy
 // into the same folder can tell one whose owner is gone, which nothing will
 // ever finish or remove, from one that a running copy is still writing.
-//
-// Listing a folder for them costs a pass over all of its names, which a
-// batch of copies into one folder must not pay once a file: a thread looks
-// at one folder at most once a second. A temporary left meanwhile waits for
-// the next look, by this process or another.
+// How often a folder is looked at is the rule of DueForLeftoverLook.
 //
 // What is not guaranteed: a process id that the system has given again to
 // a live process keeps its leftover in place until that process ends too;
@@ -21,31 +17,21 @@
 #include <time.h>
 #include <unistd.h>
 
-#include <array>
 #include <climits>
 #include <string>
 
+#include "platform/leftover_looks.h"
 #include "platform/posix/posix_internal.h"
 #include "platform/temporary_name.h"
 
 namespace tw::posix {
 namespace {
 
-constexpr long kLookInterval = 1;  // seconds
-
-struct LookedAt {
-  std::string folder;
-  time_t when = 0;
-};
-
-// The last few folders this thread has looked at, the oldest replaced.
-thread_local std::array<LookedAt, 8> looked_at;
-thread_local std::size_t next_slot = 0;
-
-time_t Seconds() {
+std::uint64_t MonotonicMs() {
   struct timespec now;
   ::clock_gettime(CLOCK_MONOTONIC_COARSE, &now);
-  return now.tv_sec;
+  return static_cast<std::uint64_t>(now.tv_sec) * 1000 +
+         static_cast<std::uint64_t>(now.tv_nsec / 1000000);
 }
 
 // Gone for certain: no process of that id exists for this one to signal.
@@ -86,23 +72,7 @@ int RemoveLeftovers(const std::string& folder) {
 }
 
 void LookForLeftovers(const std::string& folder) {
-  const time_t now = Seconds();
-  for (LookedAt& seen : looked_at) {
-    if (seen.folder != folder) continue;
-    if (now - seen.when < kLookInterval) return;
-    seen.when = now;
-    RemoveLeftovers(folder);
-    return;
-  }
-  LookedAt& slot = looked_at[next_slot];
-  next_slot = (next_slot + 1) % looked_at.size();
-  slot.folder = folder;
-  slot.when = now;
-  RemoveLeftovers(folder);
-}
-
-void ForgetLookedAtFolders() {
-  for (LookedAt& seen : looked_at) seen = LookedAt{};
+  if (DueForLeftoverLook(folder, MonotonicMs())) RemoveLeftovers(folder);
 }
 
 }  // namespace tw::posix

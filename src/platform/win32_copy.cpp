@@ -1,0 +1,382 @@
+// CopyFileA as a replacement of the target: the refusals CopyFileA makes,
+// then the bytes, the source's attributes and its last-write time, into a
+// new hidden file of the copy's own beside the target, which takes the
+// target's name in one rename once it is whole.
+//
+// The system's CopyFileA writes into the target itself: a full disk or a
+// failed read leaves a target that is neither the old content nor the new,
+// a process killed part way leaves a partial target, and a reader opening
+// the target while it is written sees half of it. Here the old target stays
+// whole until the rename, and a reader sees the old file or the new one.
+//
+// The rename is MoveFileExA with MOVEFILE_REPLACE_EXISTING, not ReplaceFileA:
+// - ReplaceFile merges what it keeps of the replaced file into the new one:
+//   its attributes (CopyFile gives the source's, so they would have to be
+//   undone afterwards, in a second step a kill can separate from the first),
+//   creation time and DACL; and it refuses a target that does not exist,
+//   so a new target would take a second path, with its own error numbers
+//   (1175-1177) to map back onto CopyFileA's;
+// - Wine's ReplaceFile keeps none of those, and without a backup name it
+//   renames the replaced file away and deletes it before it renames the
+//   new one in: for a moment the target's name names nothing, and a kill
+//   then leaves no target at all. It also refuses relative names (267). Wine's
+//   MoveFileEx is one rename (2) of the Unix file, and on NTFS one
+//   FileRenameInformation, atomic on both.
+// What the replacement loses against the write in place, on Windows: the new
+// file takes the folder's inherited security, as a new target CopyFileA
+// makes does, rather than the replaced file's DACL; its other hard links
+// keep the old content; and named streams are not carried (Wine's CopyFile
+// carries none either). MOVEFILE_WRITE_THROUGH makes the rename itself
+// durable where the file system honours it (Wine ignores it); the data is
+// not flushed first, as CopyFileA does not flush it either.
+//
+// A copy killed before the rename leaves its temporary behind. Its name says
+// which process made it (temporary_name.h), so the next copy into the folder
+// removes the temporaries whose process is gone.
+#include "platform/win32_copy.h"
+
+#include <atomic>
+#include <memory>
+#include <new>
+#include <string>
+
+#include "platform/leftover_looks.h"
+#include "platform/platform.h"
+#include "platform/temporary_name.h"
+
+namespace tw::win32 {
+namespace {
+
+constexpr DWORD kChunkSize = 256 * 1024;
+constexpr int kNameAttempts = 32;
+// ".tarnwick-4294967295-ffffffff.tmp"
+constexpr std::size_t kLongestTemporaryName = 33;
+// How long a rename refused because the target is open is tried again,
+// and the longest pause between two tries.
+constexpr DWORD kRetryTime = 500;     // ms
+constexpr DWORD kRetryPauseMax = 10;  // ms
+// TemporaryName's spelling as a FindFirstFileA pattern; every name found
+// is parsed again, as Wine also matches the generated short names.
+constexpr char kTemporaryPattern[] = ".tarnwick-*.tmp";
+
+// Windows refuses to replace these (CreateFile with CREATE_ALWAYS on a
+// hidden or system file, any write to a read-only one); Wine, and Wine as
+// root, would replace them.
+constexpr DWORD kRefusedTarget =
+    FILE_ATTRIBUTE_READONLY | FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM;
+// The source's attributes that CopyFileA gives the new file.
+constexpr DWORD kCarriedAttributes =
+    FILE_ATTRIBUTE_READONLY | FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM |
+    FILE_ATTRIBUTE_ARCHIVE | FILE_ATTRIBUTE_TEMPORARY | FILE_ATTRIBUTE_OFFLINE |
+    FILE_ATTRIBUTE_NOT_CONTENT_INDEXED;
+
+std::uint32_t LastError() {
+  const DWORD error = ::GetLastError();
+  return error != 0 ? error : win32_error::kGeneralFailure;
+}
+
+BOOL WINAPI SystemMove(LPCSTR from, LPCSTR to, DWORD flags) {
+  return ::MoveFileExA(from, to, flags);
+}
+
+void Reach(const CopyCalls& calls, CopyStep step) {
+  if (calls.reached != nullptr) calls.reached(step);
+}
+
+class Handle {
+ public:
+  explicit Handle(HANDLE handle = INVALID_HANDLE_VALUE) : handle_(handle) {}
+  ~Handle() { Close(); }
+  Handle(const Handle&) = delete;
+  Handle& operator=(const Handle&) = delete;
+
+  HANDLE get() const { return handle_; }
+  bool valid() const { return handle_ != INVALID_HANDLE_VALUE; }
+  void Reset(HANDLE handle) {
+    Close();
+    handle_ = handle;
+  }
+  // Answers what closing said: the last chance for a write to fail.
+  bool Close() {
+    const HANDLE handle = handle_;
+    handle_ = INVALID_HANDLE_VALUE;
+    return handle == INVALID_HANDLE_VALUE || ::CloseHandle(handle) != 0;
+  }
+
+ private:
+  HANDLE handle_;
+};
+
+// The length of the text before path's last component: through the last
+// separator, or the "X:" of a drive-relative name, else 0. The trail byte of
+// a double-byte character is never a separator.
+std::size_t FolderPartLength(const char* path) {
+  std::size_t end = 0;
+  for (std::size_t i = 0; path[i] != '\0'; ++i) {
+    if (path[i] == '\\' || path[i] == '/')
+      end = i + 1;
+    else if (::IsDBCSLeadByte(static_cast<BYTE>(path[i])) && path[i + 1] != 0)
+      ++i;
+  }
+  const unsigned char first = static_cast<unsigned char>(path[0]);
+  if (end == 0 && first < 0x80 && first != 0 && path[1] == ':') end = 2;
+  return end;
+}
+
+void RemoveTemporary(const std::string& path) {
+  // The temporary took the source's attributes before its rename.
+  ::SetFileAttributesA(path.c_str(), FILE_ATTRIBUTE_NORMAL);
+  ::DeleteFileA(path.c_str());
+}
+
+// Whether the process a temporary's name gives is gone: no process has that
+// id, or the one that has it has ended. A process that cannot be asked
+// (another user's) is taken to be alive. A live process that was given the
+// id again keeps the leftover until it ends too, as on POSIX: the file's
+// times cannot tell it apart from the owner, as a copy sets the last-write
+// time to the source's, and Wine tells that time as the creation time too.
+bool OwnerIsGone(std::uint32_t owner) {
+  if (owner == ::GetCurrentProcessId()) return false;
+  const HANDLE process =
+      ::OpenProcess(SYNCHRONIZE, FALSE, static_cast<DWORD>(owner));
+  if (process == nullptr) return ::GetLastError() == ERROR_INVALID_PARAMETER;
+  const bool gone = ::WaitForSingleObject(process, 0) == WAIT_OBJECT_0;
+  ::CloseHandle(process);
+  return gone;
+}
+
+// Removes the temporaries in the folder that killed copies left behind:
+// only plain files, never a folder or a link that happens to be so named.
+void SweepLeftovers(const std::string& folder_part) {
+  if (!DueForLeftoverLook(folder_part, ::GetTickCount64())) return;
+  WIN32_FIND_DATAA found;
+  const HANDLE search =
+      ::FindFirstFileA((folder_part + kTemporaryPattern).c_str(), &found);
+  if (search == INVALID_HANDLE_VALUE) return;
+  do {
+    std::uint32_t owner = 0;
+    if ((found.dwFileAttributes &
+         (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_REPARSE_POINT)) == 0 &&
+        ParseTemporaryName(found.cFileName, &owner) && OwnerIsGone(owner))
+      RemoveTemporary(folder_part + found.cFileName);
+  } while (::FindNextFileA(search, &found));
+  ::FindClose(search);
+}
+
+// The same file under another name: CopyFileA refuses it (32) rather than
+// truncate the source it reads. Size and time must agree as well, as two
+// Unix file systems under one drive letter may share an index.
+bool IsSameFile(const char* target, const BY_HANDLE_FILE_INFORMATION& source) {
+  const Handle file(::CreateFileA(
+      target, 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+      nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr));
+  BY_HANDLE_FILE_INFORMATION other;
+  if (!file.valid() || !::GetFileInformationByHandle(file.get(), &other))
+    return false;
+  return other.dwVolumeSerialNumber == source.dwVolumeSerialNumber &&
+         other.nFileIndexHigh == source.nFileIndexHigh &&
+         other.nFileIndexLow == source.nFileIndexLow &&
+         other.nFileSizeHigh == source.nFileSizeHigh &&
+         other.nFileSizeLow == source.nFileSizeLow &&
+         ::CompareFileTime(&other.ftLastWriteTime, &source.ftLastWriteTime) ==
+             0;
+}
+
+// Every refusal CopyFileA makes about an existing target, in its order,
+// before anything is written.
+std::uint32_t CheckTarget(const char* target,
+                          const BY_HANDLE_FILE_INFORMATION& source,
+                          bool fail_if_exists) {
+  const DWORD attributes = ::GetFileAttributesA(target);
+  if (attributes == INVALID_FILE_ATTRIBUTES) {
+    if (::GetLastError() == ERROR_FILE_NOT_FOUND) return win32_error::kNone;
+    return LastError();  // a missing folder (3), a name no file can have
+  }
+  if (fail_if_exists) return win32_error::kFileExists;
+  if (IsSameFile(target, source)) return win32_error::kSharingViolation;
+  if ((attributes & (FILE_ATTRIBUTE_DIRECTORY | kRefusedTarget)) != 0)
+    return win32_error::kAccessDenied;
+  return win32_error::kNone;
+}
+
+// The new file while it is written: hidden, under a name that says whose it
+// is, removed when this ends unless it has taken the target's name.
+class Temporary {
+ public:
+  Temporary() = default;
+  ~Temporary() {
+    file_.Close();
+    if (!path_.empty()) RemoveTemporary(path_);
+  }
+  Temporary(const Temporary&) = delete;
+  Temporary& operator=(const Temporary&) = delete;
+
+  HANDLE handle() const { return file_.get(); }
+  const std::string& path() const { return path_; }
+
+  std::uint32_t Make(const std::string& folder_part) {
+    static std::atomic<std::uint32_t> serial{0};
+    const DWORD owner = ::GetCurrentProcessId();
+    for (int attempt = 0; attempt < kNameAttempts; ++attempt) {
+      std::string path = folder_part + TemporaryName(owner, ++serial);
+      file_.Reset(::CreateFileA(
+          path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW,
+          FILE_ATTRIBUTE_HIDDEN | FILE_FLAG_SEQUENTIAL_SCAN, nullptr));
+      if (file_.valid()) {
+        path_ = std::move(path);
+        return win32_error::kNone;
+      }
+      const DWORD error = ::GetLastError();
+      if (error != ERROR_FILE_EXISTS && error != ERROR_ALREADY_EXISTS)
+        return LastError();
+    }
+    return win32_error::kFileExists;
+  }
+
+  std::uint32_t Close() {
+    return file_.Close() ? win32_error::kNone : LastError();
+  }
+
+  // Gives the file the target's name; answers 0 or the error.
+  std::uint32_t Publish(const CopyCalls& calls, const char* target,
+                        bool fail_if_exists) {
+    const DWORD flags = MOVEFILE_WRITE_THROUGH |
+                        (fail_if_exists ? 0 : MOVEFILE_REPLACE_EXISTING);
+    const DWORD started = ::GetTickCount();
+    for (DWORD pause = 0;; pause = pause < kRetryPauseMax ? pause + 1 : pause) {
+      if (calls.move(path_.c_str(), target, flags)) {
+        path_.clear();
+        return win32_error::kNone;
+      }
+      const DWORD error = ::GetLastError();
+      // Made since the check: CopyFileA's CREATE_NEW would say 80.
+      if (fail_if_exists && error == ERROR_ALREADY_EXISTS)
+        return win32_error::kFileExists;
+      if (error != ERROR_ACCESS_DENIED && error != ERROR_SHARING_VIOLATION)
+        return LastError();
+      // A file that is open cannot be replaced (Windows without POSIX
+      // semantics, and Wine): another copy's look at the target, a reader.
+      // Those looks are short; a holder that stays is answered as CopyFileA
+      // answers a target in use, unless the target now refuses any copy.
+      if (::GetTickCount() - started >= kRetryTime) {
+        const DWORD now = ::GetFileAttributesA(target);
+        if (now != INVALID_FILE_ATTRIBUTES &&
+            (now & (FILE_ATTRIBUTE_DIRECTORY | kRefusedTarget)) == 0)
+          return win32_error::kSharingViolation;
+        return error;
+      }
+      ::Sleep(pause);
+    }
+  }
+
+ private:
+  Handle file_;
+  std::string path_;
+};
+
+std::uint64_t SizeOf(const BY_HANDLE_FILE_INFORMATION& file) {
+  return (static_cast<std::uint64_t>(file.nFileSizeHigh) << 32) |
+         file.nFileSizeLow;
+}
+
+// Tells the bytes written, a chunk at a time; the total is the source's
+// size when the copy began, or what has been written once that is more.
+std::uint32_t CopyData(const CopyCalls& calls, HANDLE in, HANDLE out,
+                       std::uint64_t total, CopyProgress* progress) {
+  const std::unique_ptr<char[]> buffer(new (std::nothrow) char[kChunkSize]);
+  if (buffer == nullptr) return win32_error::kNotEnoughMemory;
+  std::uint64_t done = 0;
+  for (;;) {
+    DWORD got = 0;
+    if (!::ReadFile(in, buffer.get(), kChunkSize, &got, nullptr))
+      return LastError();
+    if (got == 0) return win32_error::kNone;
+    const char* data = buffer.get();
+    done += got;
+    while (got > 0) {
+      DWORD written = 0;
+      if (!calls.write(out, data, got, &written, nullptr)) return LastError();
+      if (written == 0) return win32_error::kDiskFull;
+      data += written;
+      got -= written;
+    }
+    Reach(calls, CopyStep::kChunkWritten);
+    if (progress != nullptr)
+      progress->BytesCopied(done, total > done ? total : done);
+  }
+}
+
+std::uint32_t CopyThroughTemporary(const char* existing, const char* target,
+                                   bool fail_if_exists,
+                                   CopyProgress* progress) {
+  // Opened as CopyFileA opens it, so that a missing source (2), a missing
+  // folder (3) or a folder (5) is refused with CopyFileA's own number.
+  const Handle in(::CreateFileA(
+      existing, GENERIC_READ,
+      FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+      OPEN_EXISTING, FILE_FLAG_SEQUENTIAL_SCAN, nullptr));
+  if (!in.valid()) return LastError();
+  BY_HANDLE_FILE_INFORMATION source;
+  if (!::GetFileInformationByHandle(in.get(), &source)) return LastError();
+
+  std::uint32_t error = CheckTarget(target, source, fail_if_exists);
+  const std::size_t folder_length = FolderPartLength(target);
+  // A name the ANSI calls cannot take (longer than MAX_PATH), or one whose
+  // folder leaves no room for the temporary's name: the system's CopyFileA
+  // gives its own answer, and writes in place as it always has.
+  if (error == ERROR_FILENAME_EXCED_RANGE ||
+      folder_length + kLongestTemporaryName >= MAX_PATH)
+    return ::CopyFileA(existing, target, fail_if_exists) ? win32_error::kNone
+                                                         : LastError();
+  if (error != win32_error::kNone) return error;
+  // "folder\": no file has that name, and none is made.
+  if (target[folder_length] == '\0') return win32_error::kInvalidName;
+  const std::string folder_part(target, folder_length);
+  SweepLeftovers(folder_part);
+
+  const CopyCalls& calls = ActiveCopyCalls();
+  Temporary made;
+  error = made.Make(folder_part);
+  if (error != win32_error::kNone) return error;
+  Reach(calls, CopyStep::kTemporaryMade);
+  error = CopyData(calls, in.get(), made.handle(), SizeOf(source), progress);
+  if (error != win32_error::kNone) return error;
+  // A time set through the handle is not overwritten when it closes.
+  (void)::SetFileTime(made.handle(), nullptr, nullptr, &source.ftLastWriteTime);
+  error = made.Close();
+  if (error != win32_error::kNone) return error;
+  Reach(calls, CopyStep::kDataWritten);
+  // The hidden mark goes (unless the source has it) only now, a moment
+  // before the rename: a target is never left hidden by a kill.
+  const DWORD attributes = source.dwFileAttributes & kCarriedAttributes;
+  if (!::SetFileAttributesA(made.path().c_str(), attributes != 0
+                                                     ? attributes
+                                                     : FILE_ATTRIBUTE_NORMAL))
+    return LastError();
+  Reach(calls, CopyStep::kAttributesSet);
+  error = made.Publish(calls, target, fail_if_exists);
+  if (error != win32_error::kNone) return error;
+  Reach(calls, CopyStep::kReplaced);
+  return win32_error::kNone;
+}
+
+}  // namespace
+
+const CopyCalls kSystemCopyCalls = {::WriteFile, SystemMove, nullptr};
+
+CopyCalls& ActiveCopyCalls() {
+  static CopyCalls calls = kSystemCopyCalls;
+  return calls;
+}
+
+std::uint32_t CopyFileReplacing(const char* existing, const char* target,
+                                bool fail_if_exists, CopyProgress* progress) {
+  const std::uint32_t error =
+      CopyThroughTemporary(existing, target, fail_if_exists, progress);
+  // The temporary's removal ran after the failure; the thread's last error
+  // is the failure's own, as the system's CopyFileA leaves it.
+  if (error != win32_error::kNone) ::SetLastError(error);
+  return error;
+}
+
+}  // namespace tw::win32

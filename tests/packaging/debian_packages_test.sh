@@ -1,0 +1,117 @@
+#!/usr/bin/env bash
+# The Debian packages as a distribution's user gets them: configured for
+# /usr and built afresh, packed by CPack, checked by lintian, installed with
+# dpkg into a throw-away root (its own package database, nothing on the
+# machine touched), used there — the tool, its man page and completion, a
+# consumer built with find_package and one with pkg-config, the Python
+# module — and removed
+# again, leaving nothing behind.
+#
+#   debian_packages_test.sh SOURCE_DIR WORK_DIR CONSUMER_DIR C_COMPILER CXX_COMPILER VERSION
+set -euo pipefail
+source_dir=$1 work=$2 consumer=$3 cc=$4 cxx=$5 version=$6
+
+fail() {
+  echo "debian_packages_test: $*" >&2
+  exit 1
+}
+for tool in dpkg dpkg-deb dpkg-shlibdeps lintian man help2man pkg-config python3; do
+  command -v "$tool" >/dev/null || fail "$tool is missing (scripts/bootstrap.sh installs it)"
+done
+
+rm -rf "$work"
+mkdir -p "$work"
+build=$work/build root=$work/root
+echo "== build for /usr"
+cmake -S "$source_dir" -B "$build" -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+  -DCMAKE_INSTALL_PREFIX=/usr -DBUILD_TESTING=OFF -DTARNWICK_WERROR=ON \
+  -DCMAKE_C_COMPILER="$cc" -DCMAKE_CXX_COMPILER="$cxx" >/dev/null
+cmake --build "$build" -j 4 >/dev/null
+(cd "$build" && cpack -G DEB >"$work/cpack.log" 2>&1) || fail "cpack: $(cat "$work/cpack.log")"
+debs=("$build"/packages/*.deb)
+[ "${#debs[@]}" = 4 ] || fail "expected four packages, got: ${debs[*]}"
+for deb in "${debs[@]}"; do
+  (cd "$(dirname "$deb")" && sha256sum -c --quiet "$(basename "$deb").sha256") ||
+    fail "checksum of $deb does not match"
+done
+
+echo "== lintian"
+# Errors fail the test; warnings are printed for the log.
+lintian_status=0
+report=$(lintian --fail-on error "${debs[@]}" 2>&1) || lintian_status=$?
+grep -v 'running with root privileges' <<<"$report" || true
+[ "$lintian_status" = 0 ] || fail "lintian reports errors"
+
+echo "== install into a throw-away root"
+mkdir -p "$root/var/lib/dpkg/info" "$root/var/lib/dpkg/updates"
+touch "$root/var/lib/dpkg/status"
+# The root has no libc6 and friends in its database: their absence is
+# expected, so dpkg's notes about it go to a log shown only on failure.
+dpkg_root=(dpkg --root="$root" --force-not-root --force-depends --force-script-chrootless)
+"${dpkg_root[@]}" -i "${debs[@]}" >"$work/dpkg.log" 2>&1 || fail "dpkg -i: $(cat "$work/dpkg.log")"
+multiarch=$(dpkg-architecture -qDEB_HOST_MULTIARCH 2>/dev/null || gcc -print-multiarch)
+libdir=$root/usr/lib/$multiarch
+for file in usr/bin/tarnwick "usr/lib/$multiarch/libtarnwick.so.1" "usr/lib/$multiarch/libtarnwick.so" \
+  usr/include/tarnwick.h "usr/lib/$multiarch/cmake/Tarnwick/TarnwickTargets.cmake" \
+  "usr/lib/$multiarch/pkgconfig/tarnwick.pc" usr/share/man/man1/tarnwick.1.gz \
+  usr/share/bash-completion/completions/tarnwick usr/share/doc/tarnwick/guide.md \
+  usr/lib/python3/dist-packages/tarnwick/__init__.py; do
+  [ -e "$root/$file" ] || fail "nothing installed at /$file"
+done
+export LD_LIBRARY_PATH=$libdir
+
+echo "== the tool, its man page and completion"
+said=$("$root/usr/bin/tarnwick" --version | head -n 1)
+[ "$said" = "tarnwick $version" ] || fail "tarnwick --version says '$said', expected '$version'"
+page=$(MANPATH=$root/usr/share/man MANWIDTH=80 MAN_DISABLE_SECCOMP=1 man -P cat tarnwick 2>&1) ||
+  fail "man tarnwick: $page"
+for word in copy-folder --progress --notices=MODE TARNWICK_NOTICES; do
+  grep -q -- "$word" <<<"$page" || fail "the man page does not show $word: $page"
+done
+completions() {
+  # Completion words for a command line whose last word is being typed.
+  PATH=$root/usr/bin:$PATH bash -c '
+    source "$1"; shift
+    COMP_WORDS=("$@"); COMP_CWORD=$(($# - 1))
+    _tarnwick; printf "%s\n" "${COMPREPLY[@]}"' _ \
+    "$root/usr/share/bash-completion/completions/tarnwick" "$@" | sort | tr '\n' ' '
+}
+[ "$(completions tarnwick copy-f)" = "copy-files copy-folder " ] ||
+  fail "completing 'copy-f' gives '$(completions tarnwick copy-f)'"
+[ "$(completions tarnwick --ver)" = "--verbose --version " ] ||
+  fail "completing '--ver' gives '$(completions tarnwick --ver)'"
+
+echo "== consumers"
+cmake -S "$consumer" -B "$work/find-package" -DCMAKE_PREFIX_PATH="$root/usr" \
+  -DCMAKE_CXX_COMPILER="$cxx" >/dev/null
+cmake --build "$work/find-package" >/dev/null
+"$work/find-package/consumer"
+flags=$(PKG_CONFIG_PATH=$libdir/pkgconfig pkg-config --cflags --libs tarnwick)
+# shellcheck disable=SC2086 # the flags are words
+"$cxx" -std=c++17 -Wall -Wextra -Werror "$consumer/consumer.cpp" $flags -o "$work/pkg-config-consumer"
+"$work/pkg-config-consumer"
+
+echo "== the Python module"
+# Without LD_LIBRARY_PATH: the module finds the library from its own
+# folder. Byte code is written as a user's import writes it, so that the
+# removal below shows that it goes too.
+unset LD_LIBRARY_PATH
+mkdir -p "$work/made-by-python"
+PYTHONPATH=$root/usr/lib/python3/dist-packages env -u PYTHONDONTWRITEBYTECODE python3 -c '
+import os, sys, tarnwick
+root, folder = sys.argv[1], sys.argv[2] + "/a/b"
+loaded = os.path.realpath(tarnwick._lib._name)
+assert loaded.startswith(os.path.realpath(root) + "/"), loaded
+tarnwick.mkdir(folder)
+assert tarnwick.check(folder), folder
+assert os.path.isdir(folder), folder' "$root" "$work/made-by-python" ||
+  fail "the installed Python module does not work"
+[ -d "$root/usr/lib/python3/dist-packages/tarnwick/__pycache__" ] ||
+  fail "importing the module wrote no byte code, so its removal is not checked"
+
+echo "== remove"
+"${dpkg_root[@]}" --purge python3-tarnwick tarnwick libtarnwick-dev libtarnwick1 >"$work/dpkg.log" 2>&1 ||
+  fail "dpkg --purge: $(cat "$work/dpkg.log")"
+left=$(cd "$root" && find . -mindepth 1 -not -path './var' -not -path './var/lib' -not -path './var/lib/dpkg*')
+[ -z "$left" ] || fail "left behind after removal: $left"
+echo "packages install, work and uninstall cleanly"

@@ -1,0 +1,107 @@
+#!/usr/bin/env bash
+# Tarnwick.dll as a mingw user meets it: -lTarnwick finds the import library
+# with the stdcall-decorated names, in the build tree and in the unpacked
+# release zip; a CMake host finds the zip's package; the zip holds what a
+# release ships (and no second import library), the debug zip the debug
+# information that the stripped binaries link to, each with its checksum;
+# the tool carries the project's version in its version resource.
+#
+#   mingw_hosts_test.sh BUILD_DIR WORK_DIR SOURCE_DIR CXX_COMPILER VERSION
+set -euo pipefail
+build=$1 work=$2 source_dir=$3 cxx=$4 version=$5
+consumer=$source_dir/tests/cli/consumer
+wine=$source_dir/tests/wine/run-under-wine.sh
+
+fail() {
+  echo "mingw_hosts_test: $*" >&2
+  exit 1
+}
+rm -rf "$work"
+mkdir -p "$work"
+
+# Links consumer.cpp with -lTarnwick from PREFIX/LIBDIR, puts the DLL beside
+# it and runs it under Wine.
+link_and_run() {
+  local name=$1 include=$2 libdir=$3 dll=$4
+  mkdir -p "$work/$name"
+  "$cxx" -std=c++17 -Wall -Wextra -Werror -static -I"$include" \
+    "$consumer/consumer.cpp" -L"$libdir" -lTarnwick -o "$work/$name/consumer.exe" ||
+    fail "$name: linking with -lTarnwick failed"
+  cp "$dll" "$work/$name/"
+  (cd "$work/$name" && "$wine" ./consumer.exe) || fail "$name: the host failed under Wine"
+}
+
+echo "== -lTarnwick against the build tree"
+link_and_run build-tree "$source_dir/include" "$build" "$build/Tarnwick.dll"
+
+echo "== the release zips"
+(cd "$build" && cpack -G ZIP -B "$work/packages" >"$work/cpack.log" 2>&1) ||
+  fail "cpack: $(cat "$work/cpack.log")"
+release=$work/packages/Tarnwick-$version-win32.zip
+debug=$work/packages/Tarnwick-$version-win32-debug.zip
+for archive in "$release" "$debug"; do
+  [ -f "$archive" ] || fail "no $(basename "$archive")"
+  (cd "$work/packages" && sha256sum -c --quiet "$(basename "$archive").sha256") ||
+    fail "checksum of $(basename "$archive") does not match"
+done
+# Both unpack into one folder, the debug files beside their binaries; here
+# each goes apart, to see which holds what.
+mkdir -p "$work/release" "$work/debug"
+(cd "$work/release" && cmake -E tar xf "$release")
+(cd "$work/debug" && cmake -E tar xf "$debug")
+top=$work/release/Tarnwick-$version-win32
+debug_top=$work/debug/Tarnwick-$version-win32
+for file in bin/Tarnwick.dll bin/tarnwick.exe lib/Tarnwick.lib lib/Tarnwick.def \
+  include/tarnwick.h lib/cmake/Tarnwick/TarnwickConfig.cmake \
+  lib/cmake/Tarnwick/TarnwickConfigVersion.cmake lib/cmake/Tarnwick/TarnwickTargets.cmake \
+  lib/pkgconfig/tarnwick.pc guide.md CHANGELOG.md LICENSE; do
+  [ -e "$top/$file" ] || fail "the release zip has no $file"
+done
+for file in README.md lib/libTarnwick.dll.a lib/libTarnwick.a lib/Tarnwick.dll.a; do
+  [ ! -e "$top/$file" ] || fail "the release zip should not hold $file"
+done
+tools=${cxx%g++*}
+objdump=${tools}objdump objcopy=${tools}objcopy
+for binary in Tarnwick.dll tarnwick.exe; do
+  [ -f "$debug_top/bin/$binary.debug" ] || fail "the debug zip has no bin/$binary.debug"
+  "$objdump" -h "$debug_top/bin/$binary.debug" | grep -q '\.debug_info' ||
+    fail "bin/$binary.debug holds no debug information"
+  "$objdump" -h "$top/bin/$binary" | grep -q '\.debug_info' &&
+    fail "the released $binary is not stripped"
+  # The debug link: the file's name, NUL padding, and the CRC-32 of its
+  # contents, which a debugger checks before it trusts the file.
+  "$objcopy" --dump-section .gnu_debuglink="$work/$binary.link" "$top/bin/$binary" "$work/scratch" ||
+    fail "the released $binary has no debug link"
+  python3 - "$work/$binary.link" "$debug_top/bin/$binary.debug" <<'CHECK' ||
+import sys, zlib
+link = open(sys.argv[1], "rb").read()
+name = link.split(b"\0", 1)[0].decode()
+crc = int.from_bytes(link[-4:], "little")
+debug = open(sys.argv[2], "rb").read()
+ok = name == sys.argv[2].rsplit("/", 1)[1] and crc == zlib.crc32(debug)
+print(f"debug link {name} crc {crc:08x}: {'matches' if ok else 'does not match'}")
+sys.exit(0 if ok else 1)
+CHECK
+    fail "the released $binary does not link to its $binary.debug"
+done
+
+# The tool's version resource carries project()'s version, as the DLL's does.
+fields=${version//./, }
+resource=$("${tools}windres" -i "$top/bin/tarnwick.exe" -O rc) || fail "tarnwick.exe: no resources"
+for line in "FILEVERSION $fields" "PRODUCTVERSION $fields" "FILETYPE 0x1" \
+  "\"FileVersion\", \"$fields\"" "\"OriginalFilename\", \"tarnwick.exe\""; do
+  grep -qF "$line" <<<"$resource" || fail "tarnwick.exe's version resource lacks '$line'"
+done
+
+echo "== -lTarnwick against the unpacked zip"
+link_and_run zip "$top/include" "$top/lib" "$top/bin/Tarnwick.dll"
+
+echo "== find_package against the unpacked zip"
+cmake -S "$consumer" -B "$work/find-package" \
+  -DCMAKE_TOOLCHAIN_FILE="$source_dir/cmake/i686-w64-mingw32.cmake" \
+  -DCMAKE_PREFIX_PATH="$top" -DCMAKE_EXE_LINKER_FLAGS=-static >/dev/null ||
+  fail "the consumer does not configure against the zip"
+cmake --build "$work/find-package" >/dev/null || fail "the consumer does not build"
+cp "$top/bin/Tarnwick.dll" "$work/find-package/"
+(cd "$work/find-package" && "$wine" ./consumer.exe) || fail "the find_package host failed"
+echo "mingw hosts link with -lTarnwick and run"

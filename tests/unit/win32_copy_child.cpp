@@ -1,0 +1,67 @@
+// A process for the Win32 copy tests to kill: it copies through the
+// backend and ends itself at a chosen step of the copy, copies over and
+// over until it is ended from outside, or waits to be ended.
+//
+//   win32_copy_child kill STEP SOURCE TARGET   ends at STEP with kKilled
+//   win32_copy_child loop SOURCE_A SOURCE_B TARGET
+//   win32_copy_child loop-system SOURCE_A SOURCE_B TARGET
+//                              the same with the system's CopyFileA, which
+//                              writes in place: the peer the tests count
+//   win32_copy_child hold
+#include "unit/win32_copy_child.h"
+
+#include <windows.h>
+
+#include <cstdio>
+#include <cstring>
+
+#include "platform/platform.h"
+#include "platform/win32_copy.h"
+
+namespace {
+
+using tw::win32::CopyStep;
+
+CopyStep kill_at = CopyStep::kReplaced;
+
+void EndAt(CopyStep step) {
+  if (step == kill_at) ::TerminateProcess(::GetCurrentProcess(), kKilled);
+}
+
+int Usage() {
+  std::fprintf(stderr,
+               "usage: win32_copy_child kill|loop|loop-system|hold ...\n");
+  return kUsage;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  ::SetErrorMode(SEM_FAILCRITICALERRORS | SEM_NOGPFAULTERRORBOX);
+  if (argc == 2 && std::strcmp(argv[1], "hold") == 0) {
+    // Ended by the test once it has seen what a live owner keeps.
+    ::Sleep(INFINITE);
+    return kUsage;
+  }
+  tw::Platform& platform = tw::NativePlatform();
+  if (argc == 5 && std::strcmp(argv[1], "kill") == 0) {
+    const CopyStep* step = StepNamed(argv[2]);
+    if (step == nullptr) return Usage();
+    kill_at = *step;
+    tw::win32::ActiveCopyCalls().reached = EndAt;
+    platform.CopyFileA(argv[3], argv[4], false);
+    // The step was never reached: the test sees this and fails.
+    return kCopyEnded;
+  }
+  const bool system = argc == 5 && std::strcmp(argv[1], "loop-system") == 0;
+  if (system || (argc == 5 && std::strcmp(argv[1], "loop") == 0)) {
+    for (unsigned round = 0;; ++round) {
+      const char* source = round % 2 == 0 ? argv[2] : argv[3];
+      const bool copied = system
+                              ? ::CopyFileA(source, argv[4], FALSE) != 0
+                              : platform.CopyFileA(source, argv[4], false) == 0;
+      if (!copied) return kCopyFailed;
+    }
+  }
+  return Usage();
+}

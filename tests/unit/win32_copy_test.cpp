@@ -1,0 +1,591 @@
+// The Win32 backend's copy: CopyFileA's refusals and numbers, a target that
+// a failure leaves as it was, kills at each step of the replacement (in a
+// child process that ends itself there) and at random moments, and the
+// sweep of the temporaries that killed copies leave.
+#include "platform/win32_copy.h"
+
+#include <windows.h>
+
+#include <atomic>
+#include <cstdint>
+#include <cstdio>
+#include <random>
+#include <string>
+#include <thread>
+#include <utility>
+#include <vector>
+
+#include "gtest/gtest.h"
+#include "platform/leftover_looks.h"
+#include "platform/platform.h"
+#include "platform/temporary_name.h"
+#include "support/scratch.h"
+#include "unit/win32_copy_child.h"
+
+namespace {
+
+using tw::win32::ActiveCopyCalls;
+using tw::win32::CopyStep;
+using tw_test::ReadFile;
+using tw_test::ScratchFolder;
+using tw_test::WriteFile;
+
+constexpr char kOldTarget[] = "the old target text";  // 19 bytes
+constexpr DWORD kChildTimeout = 60000;                // ms
+
+// Bytes that differ from one position and one seed to the next, so that a
+// target made of two files' pieces never equals either.
+std::string Pattern(std::size_t size, unsigned seed) {
+  std::string text(size, '\0');
+  std::uint32_t state = seed * 2654435761u + 1;
+  for (char& byte : text) {
+    state = state * 1664525u + 1013904223u;
+    byte = static_cast<char>(state >> 24);
+  }
+  return text;
+}
+
+std::vector<std::string> Temporaries(const std::string& folder) {
+  std::vector<std::string> found;
+  for (const std::string& name : tw_test::ListNames(folder)) {
+    std::uint32_t owner = 0;
+    if (tw::ParseTemporaryName(name, &owner)) found.push_back(name);
+  }
+  return found;
+}
+
+// The copy tests replace calls of the copy; each test gets the system's
+// back, and a look at every folder again.
+class Win32CopyTest : public testing::Test {
+ protected:
+  void SetUp() override { tw::ForgetLeftoverLooks(); }
+  void TearDown() override {
+    ActiveCopyCalls() = tw::win32::kSystemCopyCalls;
+    tw::ForgetLeftoverLooks();
+  }
+
+  std::uint32_t Copy(const std::string& from, const std::string& to,
+                     bool fail_if_exists = false) {
+    return tw::NativePlatform().CopyFileA(from.c_str(), to.c_str(),
+                                          fail_if_exists);
+  }
+};
+
+// ---- A child process -------------------------------------------------------
+
+std::string ChildProgram() {
+  char self[MAX_PATH];
+  const DWORD length = ::GetModuleFileNameA(nullptr, self, sizeof self);
+  std::string path(self, length);
+  path.resize(path.find_last_of('\\') + 1);
+  return path + "win32_copy_child.exe";
+}
+
+class Child {
+ public:
+  explicit Child(const std::string& arguments) {
+    std::string line = "\"" + ChildProgram() + "\" " + arguments;
+    STARTUPINFOA startup{};
+    startup.cb = sizeof startup;
+    if (!::CreateProcessA(nullptr, line.data(), nullptr, nullptr, FALSE, 0,
+                          nullptr, nullptr, &startup, &process_))
+      ADD_FAILURE() << "cannot start " << line << ": " << ::GetLastError();
+    else
+      ::CloseHandle(process_.hThread);
+  }
+  ~Child() {
+    if (process_.hProcess == nullptr) return;
+    ::TerminateProcess(process_.hProcess, 1);
+    ::WaitForSingleObject(process_.hProcess, kChildTimeout);
+    ::CloseHandle(process_.hProcess);
+  }
+  Child(const Child&) = delete;
+  Child& operator=(const Child&) = delete;
+
+  bool started() const { return process_.hProcess != nullptr; }
+  DWORD id() const { return process_.dwProcessId; }
+  // Waits for the end (bounded); its exit code, or STILL_ACTIVE.
+  DWORD Wait(DWORD ms = kChildTimeout) {
+    DWORD code = STILL_ACTIVE;
+    if (started() &&
+        ::WaitForSingleObject(process_.hProcess, ms) == WAIT_OBJECT_0)
+      ::GetExitCodeProcess(process_.hProcess, &code);
+    return code;
+  }
+  DWORD Kill() {
+    ::TerminateProcess(process_.hProcess, 1);
+    return Wait();
+  }
+
+ private:
+  PROCESS_INFORMATION process_{};
+};
+
+// ---- Refusals
+// ----------------------------------------------------------------
+
+// Every refusal comes before anything is written: the target, when there
+// is one, is as it was, and no temporary is left.
+TEST_F(Win32CopyTest, RefusesAsCopyFileADoesAndLeavesTheTarget) {
+  const struct {
+    const char* name;
+    bool source_exists;
+    const char* target;    // under the folder; "t.txt" is made beforehand
+    const char* prepared;  // what `prepare` is given, under the folder
+    void (*prepare)(const std::string& path);
+    bool fail_if_exists;
+    std::uint32_t error;
+  } cases[] = {
+      {"missing source", false, "t.txt", nullptr, nullptr, false, 2},
+      {"missing folder", true, "no-such\\t.txt", nullptr, nullptr, false, 3},
+      {"target is a folder", true, "sub", "sub", tw_test::MakeFolder, false, 5},
+      {"read-only target", true, "t.txt", "t.txt",
+       [](const std::string& t) { tw_test::SetReadOnly(t, true); }, false, 5},
+      {"hidden target", true, "t.txt", "t.txt", tw_test::SetHidden, false, 5},
+      {"existing, told to fail", true, "t.txt", nullptr, nullptr, true, 80},
+      {"the source under another spelling", true, "sub\\..\\s.txt", "sub",
+       tw_test::MakeFolder, false, 32},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    ScratchFolder folder;
+    const std::string source = folder / "s.txt";
+    if (c.source_exists) WriteFile(source, "new content");
+    WriteFile(folder / "t.txt", kOldTarget);
+    if (c.prepare != nullptr) c.prepare(folder / c.prepared);
+    const std::string target = folder / c.target;
+    const std::string before = ReadFile(target);
+    ::SetLastError(0);
+    EXPECT_EQ(Copy(source, target, c.fail_if_exists), c.error);
+    EXPECT_EQ(::GetLastError(), c.error);
+    EXPECT_EQ(ReadFile(target), before);
+    EXPECT_EQ(ReadFile(folder / "t.txt"), kOldTarget);
+    if (c.source_exists) {
+      EXPECT_EQ(ReadFile(source), "new content");
+    }
+    EXPECT_TRUE(Temporaries(folder.path()).empty());
+    tw_test::SetReadOnly(folder / "t.txt", false);
+  }
+}
+
+// ---- Copies that succeed
+// -------------------------------------------------------
+
+TEST_F(Win32CopyTest, ReplacesOrMakesTheTargetWithTheSourcesBytesAndMarks) {
+  const struct {
+    const char* name;
+    bool target_exists;
+    bool source_read_only;
+    std::size_t size;
+  } cases[] = {
+      {"new target", false, false, 10},
+      {"replaced target", true, false, 700 * 1024},
+      {"empty source", true, false, 0},
+      {"read-only source", true, true, 5},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    ScratchFolder folder;
+    const std::string source = folder / "s.txt";
+    const std::string target = folder / "t.txt";
+    const std::string content = Pattern(c.size, 1);
+    WriteFile(source, content);
+    if (c.source_read_only) tw_test::SetReadOnly(source, true);
+    if (c.target_exists) WriteFile(target, kOldTarget);
+    EXPECT_EQ(Copy(source, target), 0u);
+    EXPECT_EQ(ReadFile(target), content);
+    EXPECT_EQ(tw_test::IsReadOnly(target), c.source_read_only);
+    WIN32_FILE_ATTRIBUTE_DATA from;
+    WIN32_FILE_ATTRIBUTE_DATA to;
+    ASSERT_TRUE(
+        ::GetFileAttributesExA(source.c_str(), GetFileExInfoStandard, &from));
+    ASSERT_TRUE(
+        ::GetFileAttributesExA(target.c_str(), GetFileExInfoStandard, &to));
+    EXPECT_EQ(::CompareFileTime(&from.ftLastWriteTime, &to.ftLastWriteTime), 0);
+    // Written hidden, the target is not hidden when the source is not.
+    EXPECT_EQ(to.dwFileAttributes & FILE_ATTRIBUTE_HIDDEN, 0u);
+    EXPECT_EQ(tw_test::ListNames(folder.path()),
+              (std::vector<std::string>{"s.txt", "t.txt"}));
+    tw_test::SetReadOnly(source, false);
+    tw_test::SetReadOnly(target, false);
+  }
+}
+
+// A folder that leaves no room for a temporary's name beside the target
+// within MAX_PATH: the copy is still made, as the system makes it.
+TEST_F(Win32CopyTest, ATargetTooDeepForATemporaryBesideItIsStillCopied) {
+  ScratchFolder folder;
+  const std::size_t room = MAX_PATH - 1 - folder.path().size() - 1;
+  const std::string deep = folder / std::string(room - 30, 'd');
+  tw_test::MakeFolder(deep);
+  const std::string target = deep + "\\t.txt";
+  ASSERT_LT(target.size(), static_cast<std::size_t>(MAX_PATH));
+  WriteFile(folder / "s.txt", "new content");
+  WriteFile(target, kOldTarget);
+  EXPECT_EQ(Copy(folder / "s.txt", target), 0u);
+  EXPECT_EQ(ReadFile(target), "new content");
+  EXPECT_EQ(tw_test::ListNames(deep), std::vector<std::string>{"t.txt"});
+}
+
+class ProgressRecord final : public tw::CopyProgress {
+ public:
+  void BytesCopied(std::uint64_t done, std::uint64_t total) override {
+    told.push_back({done, total});
+  }
+  std::vector<std::pair<std::uint64_t, std::uint64_t>> told;
+};
+
+TEST_F(Win32CopyTest, TellsProgressAsTheBytesGoThroughTheSameCopy) {
+  ScratchFolder folder;
+  const std::size_t size = 600 * 1024 + 7;  // three chunks
+  const std::string content = Pattern(size, 2);
+  WriteFile(folder / "s.txt", content);
+  WriteFile(folder / "t.txt", kOldTarget);
+  ProgressRecord progress;
+  EXPECT_EQ(tw::NativePlatform().CopyFileReporting((folder / "s.txt").c_str(),
+                                                   (folder / "t.txt").c_str(),
+                                                   false, progress),
+            0u);
+  EXPECT_EQ(ReadFile(folder / "t.txt"), content);
+  ASSERT_EQ(progress.told.size(), 3u);
+  for (std::size_t i = 0; i < progress.told.size(); ++i) {
+    EXPECT_EQ(progress.told[i].second, size);
+    if (i > 0) {
+      EXPECT_GT(progress.told[i].first, progress.told[i - 1].first);
+    }
+  }
+  EXPECT_EQ(progress.told.back().first, size);
+}
+
+// ---- Failures while writing or renaming
+// ------------------------------------------
+
+int writes_allowed = 0;
+int writes_refused = 0;
+
+BOOL WINAPI FillsUp(HANDLE file, LPCVOID data, DWORD size, LPDWORD written,
+                    LPOVERLAPPED overlapped) {
+  if (writes_allowed > 0) {
+    --writes_allowed;
+    return ::WriteFile(file, data, size, written, overlapped);
+  }
+  ++writes_refused;
+  *written = 0;
+  ::SetLastError(ERROR_DISK_FULL);
+  return FALSE;
+}
+
+DWORD rename_error = 0;
+int renames_refused = 0;
+
+BOOL WINAPI RefusesRename(LPCSTR, LPCSTR, DWORD) {
+  ++renames_refused;
+  ::SetLastError(rename_error);
+  return FALSE;
+}
+
+// The system's CopyFileA left a full disk's target as 45,056 bytes of the
+// new source; here the old one stays, byte for byte, on both paths.
+TEST_F(Win32CopyTest, AFullDiskKeepsTheOldTargetByteForByte) {
+  for (bool reporting : {false, true}) {
+    for (int allowed : {0, 1}) {
+      SCOPED_TRACE(testing::Message() << "reporting " << reporting
+                                      << ", chunks written " << allowed);
+      ScratchFolder folder;
+      WriteFile(folder / "s.txt", Pattern(700 * 1024, 3));
+      WriteFile(folder / "t.txt", kOldTarget);
+      writes_allowed = allowed;
+      writes_refused = 0;
+      ActiveCopyCalls().write = FillsUp;
+      ProgressRecord progress;
+      ::SetLastError(0);
+      const std::uint32_t error =
+          reporting ? tw::NativePlatform().CopyFileReporting(
+                          (folder / "s.txt").c_str(),
+                          (folder / "t.txt").c_str(), false, progress)
+                    : Copy(folder / "s.txt", folder / "t.txt");
+      EXPECT_EQ(writes_refused, 1);
+      EXPECT_EQ(error, static_cast<std::uint32_t>(ERROR_DISK_FULL));
+      EXPECT_EQ(::GetLastError(), static_cast<DWORD>(ERROR_DISK_FULL));
+      EXPECT_EQ(ReadFile(folder / "t.txt"), kOldTarget);
+      EXPECT_EQ(tw_test::ListNames(folder.path()),
+                (std::vector<std::string>{"s.txt", "t.txt"}));
+    }
+  }
+}
+
+TEST_F(Win32CopyTest, ARefusedRenameKeepsTheTargetAndRemovesTheTemporary) {
+  const struct {
+    const char* name;
+    bool target_exists;
+    bool fail_if_exists;
+    DWORD rename_error;
+    std::uint32_t error;
+  } cases[] = {
+      {"write-protected", true, false, ERROR_WRITE_PROTECT, 19},
+      // Made between the check and the rename.
+      {"made meanwhile, told to fail", false, true, ERROR_ALREADY_EXISTS, 80},
+      {"no room for the name", false, false, ERROR_DISK_FULL, 112},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    ScratchFolder folder;
+    WriteFile(folder / "s.txt", "new content");
+    if (c.target_exists) WriteFile(folder / "t.txt", kOldTarget);
+    rename_error = c.rename_error;
+    renames_refused = 0;
+    ActiveCopyCalls().move = RefusesRename;
+    EXPECT_EQ(Copy(folder / "s.txt", folder / "t.txt", c.fail_if_exists),
+              c.error);
+    EXPECT_EQ(::GetLastError(), c.error);
+    EXPECT_EQ(renames_refused, 1);
+    EXPECT_EQ(ReadFile(folder / "t.txt"),
+              c.target_exists ? kOldTarget : "<missing>");
+    EXPECT_TRUE(Temporaries(folder.path()).empty());
+  }
+}
+
+// ---- Kills
+// -------------------------------------------------------------------------
+
+// A copy killed at each of its steps leaves the target old and whole until
+// the rename and new and whole from it; what it leaves beside the target
+// the next copy into the folder removes.
+TEST_F(Win32CopyTest, AKillAtEachStepLeavesAWholeTargetAndNoLeftover) {
+  const std::string content = Pattern(700 * 1024, 4);
+  for (const NamedStep& step : kNamedSteps) {
+    SCOPED_TRACE(step.name);
+    const bool replaced = step.step == CopyStep::kReplaced;
+    ScratchFolder folder;
+    WriteFile(folder / "s.txt", content);
+    WriteFile(folder / "t.txt", kOldTarget);
+    {
+      Child child(std::string("kill ") + step.name + " \"" +
+                  (folder / "s.txt") + "\" \"" + (folder / "t.txt") + "\"");
+      ASSERT_TRUE(child.started());
+      ASSERT_EQ(child.Wait(), kKilled);
+    }
+    EXPECT_EQ(ReadFile(folder / "t.txt"), replaced ? content : kOldTarget);
+    EXPECT_EQ(Temporaries(folder.path()).size(), replaced ? 0u : 1u);
+
+    WriteFile(folder / "other.txt", "other");
+    EXPECT_EQ(Copy(folder / "other.txt", folder / "copy.txt"), 0u);
+    EXPECT_TRUE(Temporaries(folder.path()).empty());
+    EXPECT_EQ(ReadFile(folder / "t.txt"), replaced ? content : kOldTarget);
+  }
+}
+
+void SetLongAgo(const std::string& path) {
+  const HANDLE file =
+      ::CreateFileA(path.c_str(), FILE_WRITE_ATTRIBUTES, 0, nullptr,
+                    OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+  ASSERT_NE(file, INVALID_HANDLE_VALUE);
+  SYSTEMTIME long_ago{};
+  long_ago.wYear = 2001;
+  long_ago.wMonth = 1;
+  long_ago.wDay = 1;
+  FILETIME when;
+  ::SystemTimeToFileTime(&long_ago, &when);
+  EXPECT_TRUE(::SetFileTime(file, &when, &when, &when));
+  ::CloseHandle(file);
+}
+
+// A temporary is removed only once the process its name gives is gone, and
+// only when it is a file.
+TEST_F(Win32CopyTest, TheSweepRemovesOnlyTemporariesOfProcessesThatAreGone) {
+  ScratchFolder folder;
+  Child holder("hold");
+  ASSERT_TRUE(holder.started());
+  const std::string held = tw::TemporaryName(holder.id(), 1);
+  const std::string own = tw::TemporaryName(::GetCurrentProcessId(), 0xabc);
+  const std::string folder_named = tw::TemporaryName(holder.id() + 1, 2);
+  WriteFile(folder / held, "held");
+  // A copy sets its temporary's last-write time to the source's before the
+  // rename; Wine tells that as the creation time too.
+  SetLongAgo(folder / held);
+  WriteFile(folder / own, "own");
+  tw_test::MakeFolder(folder / folder_named);
+  WriteFile(folder / ".tarnwick-x-1.tmp", "not a temporary's name");
+  WriteFile(folder / "s.txt", "s");
+
+  EXPECT_EQ(Copy(folder / "s.txt", folder / "t.txt"), 0u);
+  EXPECT_EQ(ReadFile(folder / held), "held");
+  EXPECT_EQ(ReadFile(folder / own), "own");
+  EXPECT_TRUE(tw_test::IsFolder(folder / folder_named));
+  EXPECT_EQ(ReadFile(folder / ".tarnwick-x-1.tmp"), "not a temporary's name");
+
+  EXPECT_NE(holder.Kill(), static_cast<DWORD>(STILL_ACTIVE));
+  tw::ForgetLeftoverLooks();
+  EXPECT_EQ(Copy(folder / "s.txt", folder / "t.txt"), 0u);
+  EXPECT_FALSE(tw_test::Exists(folder / held));
+  EXPECT_EQ(ReadFile(folder / own), "own");
+  EXPECT_TRUE(tw_test::IsFolder(folder / folder_named));
+}
+
+constexpr char kRefused[] = "<refused>";
+
+// What a reader sees of the target, opened and read as most programs do:
+// without sharing deletion, so that a handle with delete access (the one a
+// rename is made through, until it is closed) refuses the open with 32.
+std::string ReadShared(const std::string& path) {
+  const HANDLE file = ::CreateFileA(path.c_str(), GENERIC_READ,
+                                    FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
+                                    OPEN_EXISTING, 0, nullptr);
+  if (file == INVALID_HANDLE_VALUE)
+    return ::GetLastError() == ERROR_SHARING_VIOLATION ? kRefused
+                                                       : "<not opened>";
+  std::string content;
+  char buffer[64 * 1024];
+  DWORD got = 0;
+  while (::ReadFile(file, buffer, sizeof buffer, &got, nullptr) && got > 0)
+    content.append(buffer, got);
+  ::CloseHandle(file);
+  return content;
+}
+
+struct ReadCounts {
+  int reads = 0;
+  int torn = 0;     // opened, and neither file whole; or not there at all
+  int refused = 0;  // the open refused for a moment (32)
+  int copies_failed = 0;
+};
+
+// A reader thread reads the target while this one copies two files onto it
+// in turn, with this backend's copy or the system's.
+ReadCounts ReadWhileCopying(bool system) {
+  const std::string first = Pattern(1 << 20, 7);
+  const std::string second = Pattern(768 << 10, 8);
+  ScratchFolder folder;
+  WriteFile(folder / "a.bin", first);
+  WriteFile(folder / "b.bin", second);
+  const std::string target = folder / "t.bin";
+  WriteFile(target, first);
+  ReadCounts counts;
+  std::atomic<bool> done{false};
+  std::thread reader([&] {
+    while (!done) {
+      const std::string seen = ReadShared(target);
+      ++counts.reads;
+      if (seen == kRefused)
+        ++counts.refused;
+      else if (seen != first && seen != second)
+        ++counts.torn;
+      ::Sleep(1);  // room between two reads for a rename to find
+    }
+  });
+  for (int copy = 0; copy < 60; ++copy) {
+    const std::string source = folder / (copy % 2 == 0 ? "b.bin" : "a.bin");
+    const bool copied =
+        system ? ::CopyFileA(source.c_str(), target.c_str(), FALSE) != 0
+               : tw::NativePlatform().CopyFileA(source.c_str(), target.c_str(),
+                                                false) == 0;
+    if (!copied) ++counts.copies_failed;
+  }
+  done = true;
+  reader.join();
+  return counts;
+}
+
+// Readers of the system's CopyFileA's target saw it half-written; readers of
+// this backend's see the old file or the new one. Counted side by side.
+TEST_F(Win32CopyTest, AReaderSeesTheOldTargetOrTheNewNeverHalf) {
+  const ReadCounts ours = ReadWhileCopying(false);
+  const ReadCounts system = ReadWhileCopying(true);
+  for (const auto& [copy, counts] :
+       {std::pair{"this backend's copy", ours},
+        std::pair{"the system's CopyFileA", system}})
+    std::printf(
+        "a reader during 60 copies by %s: %d reads, %d torn, %d refused for "
+        "a moment; %d copies failed\n",
+        copy, counts.reads, counts.torn, counts.refused, counts.copies_failed);
+  EXPECT_GT(ours.reads - ours.refused, 0);
+  EXPECT_EQ(ours.torn, 0);
+}
+
+std::uint64_t SizeOf(const std::string& path) {
+  WIN32_FILE_ATTRIBUTE_DATA data;
+  if (!::GetFileAttributesExA(path.c_str(), GetFileExInfoStandard, &data))
+    return 0;
+  return (static_cast<std::uint64_t>(data.nFileSizeHigh) << 32) |
+         data.nFileSizeLow;
+}
+
+struct KillCounts {
+  int torn = 0;  // neither the old target nor one of the sources, whole
+  int old_targets = 0;
+  int new_targets = 0;
+  int left = 0;  // temporaries beside the target after the kill
+  int left_after_sweep = 0;
+};
+
+// Kills of a child copying two large files in turn onto one target, each at
+// a random moment once the first copy is under way (a temporary is there,
+// or the target has changed).
+KillCounts RandomKills(const char* mode, int rounds, std::mt19937& random) {
+  const std::string first = Pattern(24 << 20, 5);
+  const std::string second = Pattern(16 << 20, 6);
+  KillCounts counts;
+  ScratchFolder folder;
+  WriteFile(folder / "a.bin", first);
+  WriteFile(folder / "b.bin", second);
+  WriteFile(folder / "small.txt", "s");
+  const std::string target = folder / "t.bin";
+  std::uniform_int_distribution<DWORD> after(0, 200);  // ms
+  for (int round = 0; round < rounds; ++round) {
+    WriteFile(target, kOldTarget);
+    {
+      Child child(std::string(mode) + " \"" + (folder / "a.bin") + "\" \"" +
+                  (folder / "b.bin") + "\" \"" + target + "\"");
+      if (!child.started()) return counts;
+      const DWORD started = ::GetTickCount();
+      while (Temporaries(folder.path()).empty() &&
+             SizeOf(target) == sizeof kOldTarget - 1 &&
+             ::GetTickCount() - started < kChildTimeout &&
+             child.Wait(1) == STILL_ACTIVE) {
+      }
+      EXPECT_EQ(child.Wait(after(random)), static_cast<DWORD>(STILL_ACTIVE));
+      child.Kill();
+    }
+    const std::string now = ReadFile(target);
+    if (now == kOldTarget)
+      ++counts.old_targets;
+    else if (now == first || now == second)
+      ++counts.new_targets;
+    else
+      ++counts.torn;
+    counts.left += static_cast<int>(Temporaries(folder.path()).size());
+    tw::ForgetLeftoverLooks();
+    EXPECT_EQ(tw::NativePlatform().CopyFileA(
+                  (folder / "small.txt").c_str(),
+                  (folder / "small-copy.txt").c_str(), false),
+              0u);
+    counts.left_after_sweep +=
+        static_cast<int>(Temporaries(folder.path()).size());
+  }
+  return counts;
+}
+
+void Print(const char* copy, int rounds, const KillCounts& counts) {
+  std::printf(
+      "random kills of %s replacing a 16/24 MiB file: %d kills, %d targets "
+      "torn, %d old, %d new; %d temporaries left, %d after the next copy\n",
+      copy, rounds, counts.torn, counts.old_targets, counts.new_targets,
+      counts.left, counts.left_after_sweep);
+}
+
+// The same kills of the system's CopyFileA, which writes in place, are
+// counted beside them in the same run; only this backend's are judged.
+TEST_F(Win32CopyTest, RandomKillsLeaveAWholeTargetAndTheNextCopySweeps) {
+  constexpr int kRounds = 16;
+  const unsigned seed = std::random_device{}();
+  std::printf("random kills: seed %u\n", seed);
+  std::mt19937 random(seed);
+  const KillCounts ours = RandomKills("loop", kRounds, random);
+  const KillCounts system = RandomKills("loop-system", kRounds, random);
+  Print("this backend's copy", kRounds, ours);
+  Print("the system's CopyFileA", kRounds, system);
+  EXPECT_EQ(ours.torn, 0);
+  EXPECT_EQ(ours.left_after_sweep, 0);
+}
+
+}  // namespace
