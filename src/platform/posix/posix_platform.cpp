@@ -508,6 +508,11 @@ class PosixPlatform final : public Platform {
     return CopyFile(Posix(existing), Posix(target), fail_if_exists, &progress);
   }
 
+  std::unique_ptr<CopyBatch> BeginCopyBatch() override {
+    std::unique_ptr<CopyBatch> ahead = BeginAheadBatch(rules_);
+    return ahead != nullptr ? std::move(ahead) : Platform::BeginCopyBatch();
+  }
+
   SystemError CauseOf(ErrorFamily family, std::uint32_t answered) override {
     return posix::CauseOf(family, answered);
   }
