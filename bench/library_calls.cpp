@@ -5,8 +5,10 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <map>
 #include <utility>
 
@@ -41,11 +43,21 @@ int CallCreateFolders(char** args) {
 // then the unnamed file that is linked in once whole.
 enum class LoopWork { kBytes, kAttributes, kPublished };
 
+// Says which step of the loop failed and why, for the harness to show.
+int LoopFailed(int line) {
+  std::fprintf(stderr, "loop: step at line %d: %s\n", line,
+               std::strerror(errno));
+  return 0;
+}
+
+// A target folder that exists already is copied into, its files replaced
+// in place, as cp replaces them.
 int CopyLoop(LoopWork work, const char* target_folder,
              const char* source_folder) {
-  if (::mkdir(target_folder, 0777) != 0) return 0;
+  if (::mkdir(target_folder, 0777) != 0 && errno != EEXIST)
+    return LoopFailed(__LINE__);
   DIR* listing = ::opendir(source_folder);
-  if (listing == nullptr) return 0;
+  if (listing == nullptr) return LoopFailed(__LINE__);
   char from[4096];
   char to[4096];
   char own[64];
@@ -56,27 +68,27 @@ int CopyLoop(LoopWork work, const char* target_folder,
     const int in = ::open(from, O_RDONLY | O_CLOEXEC);
     struct stat status;
     if (in < 0 || (work != LoopWork::kBytes && ::fstat(in, &status) != 0))
-      return 0;
+      return LoopFailed(__LINE__);
     const int out =
         work == LoopWork::kPublished
             ? ::open(target_folder, O_TMPFILE | O_WRONLY | O_CLOEXEC, 0600)
-            : ::open(to, O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
-    if (out < 0) return 0;
+            : ::open(to, O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+    if (out < 0) return LoopFailed(__LINE__);
     ssize_t copied;
     while ((copied = ::copy_file_range(in, nullptr, out, nullptr, 1 << 30, 0)) >
            0) {
     }
-    if (copied < 0) return 0;
+    if (copied < 0) return LoopFailed(__LINE__);
     if (work != LoopWork::kBytes) {
       const struct timespec times[2] = {{0, UTIME_OMIT}, status.st_mtim};
       if (::fchmod(out, status.st_mode & 0777) != 0 ||
           ::futimens(out, times) != 0)
-        return 0;
+        return LoopFailed(__LINE__);
     }
     if (work == LoopWork::kPublished) {
       std::snprintf(own, sizeof own, "/proc/self/fd/%d", out);
       if (::linkat(AT_FDCWD, own, AT_FDCWD, to, AT_SYMLINK_FOLLOW) != 0)
-        return 0;
+        return LoopFailed(__LINE__);
     }
     ::close(out);
     ::close(in);
@@ -107,7 +119,13 @@ std::vector<std::string> Chains(const std::string& root, int count, int depth) {
   return chains;
 }
 
-int RunCall(const std::string& name, char** args) {
+int RunCall(std::string name, char** args) {
+  // The library's copies one at a time, as TARNWICK_THREADS=1 asks.
+  const std::string alone = "alone-";
+  if (name.compare(0, alone.size(), alone) == 0) {
+    ::setenv("TARNWICK_THREADS", "1", 1);
+    name.erase(0, alone.size());
+  }
   static const std::map<std::string, int (*)(char**)> kCalls = {
       {"copy-folder", CallCopyFolder},
       {"move-file", CallMoveFile},

@@ -9,8 +9,9 @@
 namespace bench {
 
 // The exit status for the call: 0 when it answered 1, 1 when it answered
-// 0, 2 for a name it does not know.
-int RunCall(const std::string& name, char** args);
+// 0, 2 for a name it does not know. A name that starts "alone-" makes the
+// library's batch copies one at a time.
+int RunCall(std::string name, char** args);
 
 // The count chains of depth folders under root that the folder case makes.
 std::vector<std::string> Chains(const std::string& root, int count, int depth);

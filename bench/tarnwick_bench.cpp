@@ -37,8 +37,16 @@ std::string FirstLine(const std::string& text) {
 
 // ---- Cases ----------------------------------------------------------------
 
+// A folder of files of one size, copied whole.
+struct Shape {
+  int files;
+  std::size_t size;
+};
+
 struct Sizes {
   std::size_t big_file;
+  // The folders copied by each contender, the library both ways.
+  std::vector<Shape> folders;
   int files;
   int chains;
   int memory_small;
@@ -52,9 +60,28 @@ struct Sizes {
   int long_runs;
 };
 
-constexpr Sizes kFull = {
-    std::size_t{1} << 30, 20000, 200, 1000, 100000, 1000, 5, 3};
-constexpr Sizes kShort = {std::size_t{1} << 20, 200, 10, 100, 1000, 100, 3, 3};
+const Sizes kFull = {std::size_t{1} << 30,
+                     {{20000, 4096},
+                      {2000, 256 << 10},
+                      {200, 16 << 20},
+                      {1, std::size_t{1} << 30}},
+                     20000,
+                     200,
+                     1000,
+                     100000,
+                     1000,
+                     5,
+                     3};
+const Sizes kShort = {
+    std::size_t{1} << 20,
+    {{200, 4096}, {20, 256 << 10}, {4, 4 << 20}, {1, 16 << 20}},
+    200,
+    10,
+    100,
+    1000,
+    100,
+    3,
+    3};
 
 // The command of one contender for run r; what it makes is left to the
 // case to remove.
@@ -115,6 +142,13 @@ struct Row {
 
 class Bench {
  public:
+  // A folder of files in the page cache, and an empty one beside it for
+  // the copies.
+  struct Folders {
+    std::string source;
+    std::string targets;
+  };
+
   Bench(const Sizes& sizes, std::string scratch, std::string self)
       : sizes_(sizes),
         scratch_(std::move(scratch)),
@@ -144,38 +178,94 @@ class Bench {
     RemoveTree(folder);
   }
 
-  void ManyFiles() {
-    Progress("cases 2 and 3, many small files");
-    const Folders folders = SmallFiles("files", sizes_.files);
+  // Each folder copied by the library with its default threads and one
+  // copy at a time, by cp and by the bare loop of the kernel's copy; the
+  // small files also as a list, onto their own earlier copy, and by loops
+  // that add the library's steps one by one.
+  void FolderCopies() {
+    for (const Shape& shape : sizes_.folders) {
+      const bool small = shape.size <= 4096;
+      const std::string count = Count(shape.files) + " files of " +
+                                Size(shape.size) + ": DoCopyMultiFile";
+      Progress("case 2, " + count);
+      const Folders folders =
+          MadeFiles("folder-" + std::to_string(shape.files), shape);
+      const std::string& source = folders.source;
+      const std::string& targets = folders.targets;
+      const auto call = [=](const char* name, const char* who) {
+        return [=](int run) {
+          return Call(name, Made(targets, who, run), source);
+        };
+      };
+      const Contender cp = [=](int run) {
+        return CopyWithCp(source, Made(targets, "cp", run));
+      };
+      std::vector<Contender> contenders = {call("copy-folder", "lib"),
+                                           call("alone-copy-folder", "alone"),
+                                           cp, call("loop", "loop")};
+      if (small) {
+        contenders.push_back(call("move-list", "list"));
+        contenders.push_back(call("alone-move-list", "list-alone"));
+        contenders.push_back(call("loop-attributes", "attributes"));
+        contenders.push_back(call("loop-published", "published"));
+      }
+      const int runs = shape.files * shape.size >= (std::size_t{1} << 30)
+                           ? sizes_.long_runs
+                           : sizes_.runs;
+      // Each copy is removed as soon as it is timed, so that a memory file
+      // system holds the source and one copy at most.
+      const std::vector<double> figures = Measure(
+          contenders, runs,
+          [&](const Command& command) {
+            const double seconds = Seconds(command);
+            RemoveTree(targets);
+            MakeFolder(targets);
+            return seconds;
+          },
+          nullptr);
+      AddAgainstCp("2 " + count + ", default threads", figures[0], figures[2]);
+      AddAgainstCp("    one copy at a time", figures[1], figures[2]);
+      AddAgainstCp("    C loop open/copy_file_range/close", figures[3],
+                   figures[2]);
+      if (small) {
+        AddAgainstCp("  DoMoveMultiFile (string array), default threads",
+                     figures[4], figures[2]);
+        AddAgainstCp("    one copy at a time", figures[5], figures[2]);
+        AddAgainstCp("    the loop + mode and mtime", figures[6], figures[2]);
+        AddAgainstCp("    the loop + mode, mtime, O_TMPFILE, linkat",
+                     figures[7], figures[2]);
+        Replaced(shape, folders);
+      }
+      RemoveTree(targets);
+      RemoveTree(source);
+    }
+  }
+
+  // The folder copied again onto each contender's own earlier copy, every
+  // target there already.
+  void Replaced(const Shape& shape, const Folders& folders) {
+    Progress("case 3, " + Count(shape.files) + " files onto their copies");
     const std::string& source = folders.source;
     const std::string& targets = folders.targets;
-    const auto call = [=](const char* name, const char* who) {
-      return
-          [=](int run) { return Call(name, Made(targets, who, run), source); };
+    const auto onto = [=](const char* name, const char* who) {
+      return [=](int) { return Call(name, Made(targets, who, 0), source); };
     };
-    const Contender cp = [=](int run) {
-      return CopyWithCp(source, Made(targets, "cp", run));
-    };
-    const std::string count = Count(sizes_.files) + " files of 4 KiB";
-    const std::vector<double> copies =
-        Measure({call("copy-folder", "lib"), cp, call("loop", "loop"),
-                 call("loop-attributes", "attributes"),
-                 call("loop-published", "published")},
-                sizes_.runs, Seconds, nullptr);
-    const std::string what = "2 " + count + ": DoCopyMultiFile";
-    Add(what, "cp -r SRC/. DST", copies[0], copies[1], "s");
-    Add("", "C loop open/copy_file_range/close", copies[0], copies[2], "s");
-    Add("", "  the loop + mode and mtime", copies[0], copies[3], "s");
-    Add("", "  the loop + mode, mtime, O_TMPFILE, linkat", copies[0], copies[4],
-        "s");
+    const std::vector<Contender> contenders = {
+        onto("copy-folder", "lib"), onto("alone-copy-folder", "alone"),
+        [=](int) { return CopyWithCp(source, Made(targets, "cp", 0)); },
+        onto("loop", "loop")};
+    // The first copies, not measured.
+    for (const Contender& contender : contenders) Run(contender(0));
+    const std::vector<double> figures =
+        Measure(contenders, sizes_.runs, Seconds, nullptr);
+    const std::string what = "3 the " + Count(shape.files) +
+                             " files onto their earlier copy, default threads";
+    AddAgainstCp(what, figures[0], figures[2]);
+    AddAgainstCp("    one copy at a time", figures[1], figures[2]);
+    AddAgainstCp("    C loop open(O_TRUNC)/copy_file_range/close", figures[3],
+                 figures[2]);
     RemoveTree(targets);
     MakeFolder(targets);
-    const std::vector<double> listed =
-        Measure({call("move-list", "list"), cp}, sizes_.runs, Seconds, nullptr);
-    Add("3 " + count + ": DoMoveMultiFile (string array)", "cp -r SRC/. DST",
-        listed[0], listed[1], "s");
-    RemoveTree(targets);
-    RemoveTree(source);
   }
 
   void FolderChains() {
@@ -329,8 +419,8 @@ class Bench {
   }
 
   void Print(int runs) const {
-    std::printf("%-58s %-44s %10s %10s %7s\n", "case", "peer", "library",
-                "peer", "ratio");
+    std::printf("%-58s %-44s %10s %10s %7s\n", "case", "peer", "figure", "peer",
+                "ratio");
     for (const Row& row : rows_) {
       const int digits = row.unit == "s" ? 3 : 1;
       std::printf("%-58s %-44s %8.*f %-2s %8.*f %-2s %6.2f\n", row.what.c_str(),
@@ -340,8 +430,9 @@ class Bench {
                   row.library / row.peer_figure);
     }
     std::printf(
-        "(median of %d runs, %d for cases 1 and 5, %d for case 6; ratio = "
-        "library / peer, lower is faster or smaller)\n",
+        "(median of %d runs, %d for cases 1 and 5 and the folders of a GiB "
+        "or more, %d for case 6; ratio = figure / peer, lower is faster or "
+        "smaller)\n",
         runs, sizes_.long_runs, WineRuns());
     if (!calls_.empty()) {
       std::printf(
@@ -352,15 +443,12 @@ class Bench {
   }
 
  private:
-  // A folder of files of 4 KiB in the page cache, and an empty one beside
-  // it for the copies.
-  struct Folders {
-    std::string source;
-    std::string targets;
-  };
   Folders SmallFiles(const std::string& name, int count) const {
+    return MadeFiles(name, {count, 4096});
+  }
+  Folders MadeFiles(const std::string& name, const Shape& shape) const {
     const std::string source = scratch_ + "/" + name;
-    MakeFiles(source, count, 4096);
+    MakeFiles(source, shape.files, shape.size);
     Warm(source);
     const std::string targets = source + "-copies";
     MakeFolder(targets);
@@ -383,8 +471,9 @@ class Bench {
     return std::atof(Run(measured, true).output.c_str()) / 1024;
   }
   static std::string Size(std::size_t bytes) {
-    return bytes >= (1u << 30) ? std::to_string(bytes >> 30) + " GiB"
-                               : std::to_string(bytes >> 20) + " MiB";
+    if (bytes >= (1u << 30)) return std::to_string(bytes >> 30) + " GiB";
+    if (bytes >= (1u << 20)) return std::to_string(bytes >> 20) + " MiB";
+    return std::to_string(bytes >> 10) + " KiB";
   }
   static std::string Count(int count) {
     std::string digits = std::to_string(count);
@@ -414,6 +503,9 @@ class Bench {
     }
     std::fclose(report);
     return counts;
+  }
+  void AddAgainstCp(std::string what, double figure, double cp) {
+    Add(std::move(what), "cp -r SRC/. DST", figure, cp, "s");
   }
   void Add(std::string what, std::string peer, double library, double figure,
            std::string unit) {
@@ -489,7 +581,7 @@ int main(int argc, char** argv) try {
 
   Bench bench(sizes, scratch, SelfPath());
   bench.OneBigFile();
-  bench.ManyFiles();
+  bench.FolderCopies();
   bench.FolderChains();
   bench.PeakMemory();
   if (!wine_program.empty()) bench.UnderWine(wine_runner, wine_program);

@@ -1,10 +1,10 @@
 #include "core/batch_copy.h"
 
 #include "core/failure.h"
-#include "core/file_copy.h"
 #include "core/folder_ops.h"
 #include "core/folder_walk.h"
 #include "core/notices.h"
+#include "core/ordered_copies.h"
 #include "core/path_text.h"
 #include "platform/platform.h"
 
@@ -57,10 +57,13 @@ bool CopyListedFiles(const std::string& destination_folder,
   const intptr_t count = sources.count;  // read once: the host keeps it still
   if (count > 0 && sources.elements == nullptr)
     return RecordNullArgument("the list's elements");
+  OrderedCopies copies;
   std::string source;
   for (intptr_t i = 0; i < count; ++i) {
     const char* text = sources.elements[i].text;
-    if (text == nullptr) return RecordNullArgument("an element of the list");
+    // The copies before it are made, as when each is made at once.
+    if (text == nullptr)
+      return copies.Finish() && RecordNullArgument("an element of the list");
     source.assign(text);
     const std::string_view name = NameOf(source, rules);
     // An element that ends in a separator names no file: its copy meets the
@@ -68,10 +71,10 @@ bool CopyListedFiles(const std::string& destination_folder,
     // copy onto a folder, with the notice that goes with it. Nothing is
     // reached through it, so hosts keep the answer they have always had.
     if (!name.empty() && !IsOneComponent(name, rules))
-      return RefuseEntry(source, {}, targets, name);
-    if (!CopyOneFile(source, targets.Of(name), false)) return false;
+      return copies.Finish() && RefuseEntry(source, {}, targets, name);
+    if (!copies.Add(source, targets.Of(name))) return false;
   }
-  return true;
+  return copies.Finish();
 }
 
 bool CopyFolderFiles(const std::string& destination_folder,
@@ -80,14 +83,17 @@ bool CopyFolderFiles(const std::string& destination_folder,
   const Platform& rules = ActivePlatform();
   EntryPaths from(source_folder, rules);
   EntryPaths to(destination_folder, rules);
+  OrderedCopies copies;
   WalkPlan plan;
   plan.folder = source_folder;
   plan.takes = WalkTakes::kVisibleFiles;
   const WalkOutcome outcome = WalkFolder(plan, [&](const WalkEntry& entry) {
-    return CopyOneFile(from.Of(entry.name), to.Of(entry.name), false)
-               ? Visit::kGoOn
-               : Visit::kStop;
+    return copies.Add(from.Of(entry.name), to.Of(entry.name)) ? Visit::kGoOn
+                                                              : Visit::kStop;
   });
+  // The copies before the entry that stopped the walk are made first, as
+  // when each was made as soon as it was met.
+  if (!copies.Finish()) return false;
   if (outcome.bad_name)
     return RefuseEntry(from.Of({}), outcome.first_bad_name, to,
                        outcome.first_bad_name);

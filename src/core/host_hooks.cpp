@@ -106,6 +106,8 @@ void SetProgressHook(ProgressHook hook, HostFunction host, void* context) {
   Progress().Set({hook, host, context});
 }
 
+bool ProgressWatched() { return Progress().IsSet(); }
+
 void BeginFileCount(std::int64_t files_total) {
   file_count = FileCount{0, files_total};
 }

@@ -39,6 +39,9 @@ using ProgressHook = void (*)(HostFunction host, void* context,
                               const ProgressReport& report);
 void SetProgressHook(ProgressHook hook, HostFunction host, void* context);
 
+// Whether a host has asked to be told of progress.
+bool ProgressWatched();
+
 // Starts the count of the calling thread's export: files_total files, or -1
 // when the call cannot tell beforehand.
 void BeginFileCount(std::int64_t files_total);

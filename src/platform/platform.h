@@ -14,6 +14,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <string_view>
 
@@ -160,6 +161,26 @@ class CopyProgress {
   virtual void BytesCopied(std::uint64_t done, std::uint64_t total) = 0;
 };
 
+// A batch of copies, each made as CopyFileA(source, target, false) makes
+// one, told in order and named in the same order. A backend may make the
+// copies ahead of their naming, on threads of its own while the batch
+// lives; each target gets its name only when the calling thread asks, so
+// that targets appear one after another as told and a later one never
+// before an earlier one.
+class CopyBatch {
+ public:
+  // Discards every copy told and not yet named: nothing of it appears.
+  // Any thread the batch started has ended when this returns.
+  virtual ~CopyBatch() = default;
+  // How many copies may be told ahead of the one named next; at least 1.
+  virtual std::size_t Window() const = 0;
+  // Tells the next copy of the batch; the texts are copied at once.
+  virtual void Tell(const char* source, const char* target) = 0;
+  // Gives the oldest told copy its name and answers as CopyFileA answers,
+  // with the cause left for CauseOf on the calling thread.
+  virtual std::uint32_t NameNext() = 0;
+};
+
 class Platform : public TextRules {
  public:
   // Win32 family: kNone on success, else a win32_error value.
@@ -221,6 +242,11 @@ class Platform : public TextRules {
     (void)progress;
     return CopyFileA(existing, target, fail_if_exists);
   }
+
+  // A batch of copies (see CopyBatch). The default makes each copy through
+  // this platform's CopyFileA when it is named, one after another, so that
+  // a platform standing in front of another sees every copy.
+  virtual std::unique_ptr<CopyBatch> BeginCopyBatch();
 
   // ---- Telling why -------------------------------------------------------
   // What the OS said behind the calling thread's last failed call through

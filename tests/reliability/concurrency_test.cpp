@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "gtest/gtest.h"
+#include "support/process_state.h"
 #include "support/scratch.h"
 #include "tarnwick.h"
 
@@ -139,15 +140,17 @@ TEST(ConcurrencyTest, EveryExportOnFoldersOfItsOwn) {
   }
 }
 
-TEST(ConcurrencyTest, OneSharedFolderCopiedIntoOneDestinationAtOnce) {
+// Eight batches of one shared folder into one shared destination at once,
+// each replacing what the others made.
+void CopySharedFolderAtOnce(int files) {
   const int rounds = tw_test::kWindowsBuild ? 5 : 25;
   ScratchFolder data;
   const std::string src = data / "src";
   const std::string dst = data / "dst";
   tw_test::MakeFolder(src);
   Strings names;
-  for (int i = 0; i < 16; ++i) {
-    names.push_back("f" + std::to_string(10 + i));
+  for (int i = 0; i < files; ++i) {
+    names.push_back("f" + std::to_string(100 + i));
     tw_test::WriteFile(src + "\\" + names.back(),
                        Content(names.back(), std::size_t{1} << (i % 8 + 10)));
   }
@@ -159,8 +162,8 @@ TEST(ConcurrencyTest, OneSharedFolderCopiedIntoOneDestinationAtOnce) {
       tally.Expect("DoCopyMultiFile",
                    DoCopyMultiFile(dst.c_str(), src.c_str()));
   });
-  std::printf("%ld copies of one folder from %d threads at once\n",
-              tally.calls(), kThreads);
+  std::printf("%ld copies of one folder of %d files from %d threads at once\n",
+              tally.calls(), files, kThreads);
   EXPECT_EQ(tally.failures(), Strings{});
   EXPECT_EQ(tw_test::ListNames(dst), names);
   for (const std::string& name : names)
@@ -168,5 +171,18 @@ TEST(ConcurrencyTest, OneSharedFolderCopiedIntoOneDestinationAtOnce) {
               tw_test::ReadFile(src + "\\" + name))
         << name;
 }
+
+TEST(ConcurrencyTest, OneSharedFolderCopiedIntoOneDestinationAtOnce) {
+  CopySharedFolderAtOnce(16);
+}
+
+#if !defined(_WIN32)
+// The same with each batch made ahead on threads of its own: the batches'
+// threads and their callers' all at once.
+TEST(ConcurrencyTest, BatchesMadeAheadAtOnce) {
+  const tw_test::ScopedVariable threads("TARNWICK_THREADS", "3");
+  CopySharedFolderAtOnce(90);
+}
+#endif
 
 }  // namespace

@@ -142,10 +142,10 @@ ssize_t ScriptedWrite(int fd, const void* data, std::size_t size) {
   return kSystemCopyCalls.write(fd, data, fault != nullptr ? size / 2 : size);
 }
 
-int ScriptedLink(const char* existing, const char* name) {
+int ScriptedLink(int fd, const char* existing, const char* name) {
   BeforeNaming();
   if (const Fault* fault = Tick(kLink)) return Fail<int>(*fault);
-  const int answer = kSystemCopyCalls.link(existing, name);
+  const int answer = kSystemCopyCalls.link(fd, existing, name);
   KillIfDue(kLink, true);
   return answer;
 }

@@ -109,7 +109,25 @@ ssize_t SystemWrite(int fd, const void* data, std::size_t size) {
   return ::write(fd, data, size);
 }
 
-int SystemLink(const char* existing, const char* name) {
+// Whether linkat has refused AT_EMPTY_PATH to this process (it takes a
+// privilege, CAP_DAC_READ_SEARCH); once it has, only /proc is asked.
+std::atomic<bool> empty_path_refused{false};
+
+int SystemLink(int fd, const char* existing, const char* name) {
+#if defined(AT_EMPTY_PATH)
+  if (fd >= 0 && !empty_path_refused.load(std::memory_order_relaxed)) {
+    if (::linkat(fd, "", AT_FDCWD, name, AT_EMPTY_PATH) == 0) return 0;
+    // Refused is ENOENT, which a missing folder of name says too: only a
+    // link by the other way that works tells the two apart.
+    if (errno != ENOENT) return -1;
+    if (::linkat(AT_FDCWD, existing, AT_FDCWD, name, AT_SYMLINK_FOLLOW) != 0)
+      return -1;
+    empty_path_refused.store(true, std::memory_order_relaxed);
+    return 0;
+  }
+#else
+  (void)fd;
+#endif
   return ::linkat(AT_FDCWD, existing, AT_FDCWD, name, AT_SYMLINK_FOLLOW);
 }
 
@@ -147,6 +165,12 @@ class Descriptor {
   void Reset(int fd) {
     if (fd_ >= 0) ::close(fd_);
     fd_ = fd;
+  }
+  // Lets go of the descriptor without closing it.
+  int Release() {
+    const int fd = fd_;
+    fd_ = -1;
+    return fd;
   }
   // Closes now, for the caller to see what close says (a late write error
   // on some file systems).
@@ -446,15 +470,32 @@ struct TargetCheck {
   bool exists = false;
 };
 
+// The entry under the target's name, itself (a link is not followed). With
+// held, it is opened and kept open, so that what was looked at stays the
+// same file until the copy is named; else looked at by name alone.
+bool LookAtTarget(const std::string& target, Descriptor* held,
+                  struct stat* status) {
+  if (held == nullptr) return ::lstat(target.c_str(), status) == 0;
+  held->Reset(::open(target.c_str(), O_PATH | O_NOFOLLOW | O_CLOEXEC));
+  if (held->get() < 0) return false;
+  if (::fstat(held->get(), status) == 0) return true;
+  const int error = errno;
+  held->Reset(-1);
+  errno = error;
+  return false;
+}
+
 // Every refusal Windows makes about the target, before anything is written.
+// own is what the target's name held, a link itself.
 TargetCheck CheckTarget(const std::string& target, const struct stat& source,
-                        bool fail_if_exists) {
-  struct stat status;
-  if (::lstat(target.c_str(), &status) != 0) {
+                        bool fail_if_exists, Descriptor* held,
+                        struct stat* own) {
+  if (!LookAtTarget(target, held, own)) {
     if (errno == ENOENT) return {};
     return {OpenFailure(errno, fail_if_exists), false};
   }
   if (fail_if_exists) return {Refused(EEXIST, win32_error::kFileExists), true};
+  struct stat status = *own;
   if (S_ISLNK(status.st_mode) && ::stat(target.c_str(), &status) != 0) {
     // A dangling link refuses nothing; it is replaced like any entry.
     if (errno == ENOENT) return {win32_error::kNone, true};
@@ -542,6 +583,17 @@ class NewFile {
     return EEXIST;
   }
 
+  // Starts the content's way to the disk, waiting for none of it, once:
+  // see Publish. Answers 0 or the errno value.
+  int SendOut() {
+    if (sent_out_ || !name_.empty()) return 0;
+    sent_out_ = true;
+    if (calls_.write_out(file_.get()) != 0 && errno != EINVAL &&
+        errno != ENOSYS && errno != ESPIPE)
+      return errno;
+    return 0;
+  }
+
   // Gives the file the target's name; without replace an entry there stays
   // and the answer is EEXIST. Answers 0 or the errno value.
   int Publish(const std::string& target, bool replace) {
@@ -550,15 +602,13 @@ class NewFile {
       ::snprintf(own, sizeof own, "/proc/self/fd/%d", file_.get());
       // Linked under the target's name it is there whole at once, and a
       // link never replaces anything.
-      if (!replace) return LinkAs(own, target);
+      if (!replace) return LinkAs(file_.get(), own, target);
       // Replacing takes a rename, which takes a name to rename from. The
       // data is on its way to the disk before that name exists, so that
       // the rename does not wait for it (ext4, btrfs) while a kill would
       // leave the named file behind.
-      if (calls_.write_out(file_.get()) != 0 && errno != EINVAL &&
-          errno != ENOSYS && errno != ESPIPE)
-        return errno;
-      const int error = NameIt(own);
+      int error = SendOut();
+      if (error == 0) error = NameIt(own);
       if (error != 0) return error;
     }
     // The content is complete before the name is given, and close is where
@@ -574,12 +624,12 @@ class NewFile {
 #endif
     // A link refuses an existing name as atomically; the temporary name
     // goes when this ends.
-    return LinkAs(name_.c_str(), target);
+    return LinkAs(-1, name_.c_str(), target);
   }
 
  private:
-  int LinkAs(const char* existing, const std::string& target) {
-    return calls_.link(existing, target.c_str()) == 0 ? 0 : errno;
+  int LinkAs(int fd, const char* existing, const std::string& target) {
+    return calls_.link(fd, existing, target.c_str()) == 0 ? 0 : errno;
   }
 
   int RenameAs(const std::string& target, unsigned flags) {
@@ -591,7 +641,7 @@ class NewFile {
   int NameIt(const char* own) {
     for (int attempt = 0; attempt < kNameAttempts; ++attempt) {
       std::string name = FreshName(folder_);
-      if (calls_.link(own, name.c_str()) == 0) {
+      if (calls_.link(file_.get(), own, name.c_str()) == 0) {
         name_ = std::move(name);
         return 0;
       }
@@ -604,9 +654,81 @@ class NewFile {
   const std::string& folder_;
   Descriptor file_;
   std::string name_;  // the file's temporary name, while it has one
+  bool sent_out_ = false;
 };
 
+// The identity of a folder by its path, remembered for the one the thread
+// asked about last: a thread that makes copies ahead lives for one batch,
+// whose sources and targets mostly share their folders.
+struct FolderIdentity {
+  std::string path;
+  bool known = false;
+  dev_t device = 0;
+  ino_t inode = 0;
+};
+
+// Fills memo for path, unless it holds that path already; false when the
+// folder cannot be looked at.
+bool Identify(FolderIdentity& memo, const std::string& path) {
+  if (memo.known && memo.path == path) return true;
+  struct stat status;
+  memo.known = ::stat(path.c_str(), &status) == 0;
+  if (memo.known) memo = {path, true, status.st_dev, status.st_ino};
+  return memo.known;
+}
+
+// Whether the source has its name in the target's folder. A copy made
+// ahead of such a source may have read a file that an earlier copy of the
+// batch replaces before this one is named, where a copy made at its turn
+// reads the new one; it is made again at its turn. The source's folder is
+// compared by identity; a source that is itself a link (through_link) is
+// followed to where it was opened. Answers true when it cannot tell.
+bool SourceInTargetFolder(const std::string& source, int fd, bool through_link,
+                          const std::string& folder) {
+  thread_local FolderIdentity target_folder;
+  thread_local FolderIdentity source_folder;
+  if (!Identify(target_folder, folder)) return true;
+  std::string where = FolderOf(source);
+  if (through_link) {
+    char own[32];
+    ::snprintf(own, sizeof own, "/proc/self/fd/%d", fd);
+    std::string resolved(4096, '\0');
+    const ssize_t size = ::readlink(own, resolved.data(), resolved.size());
+    if (size <= 0 || static_cast<std::size_t>(size) >= resolved.size())
+      return true;
+    resolved.resize(static_cast<std::size_t>(size));
+    where = FolderOf(resolved);
+  }
+  if (!Identify(source_folder, where)) return true;
+  return source_folder.device == target_folder.device &&
+         source_folder.inode == target_folder.inode;
+}
+
 }  // namespace
+
+// The new file, the source's status and what the look at the target found.
+struct PreparedCopy::Parts {
+  Parts(const CopyCalls& calls, std::string in_folder, CopyProgress* progress,
+        const struct stat& source)
+      : folder(std::move(in_folder)),
+        made(calls, folder),
+        source_status(source),
+        reporter{progress, static_cast<std::uint64_t>(source.st_size)} {}
+
+  std::string folder;  // before made, which refers to it
+  NewFile made;
+  struct stat source_status;
+  Reporter reporter;
+  TargetCheck check;
+  Descriptor held;  // the existing target, when the copy is made ahead
+  struct stat held_status {};
+  bool source_in_target_folder = false;  // made ahead, it is made again
+};
+
+PreparedCopy::PreparedCopy() = default;
+PreparedCopy::~PreparedCopy() = default;
+PreparedCopy::PreparedCopy(PreparedCopy&&) noexcept = default;
+PreparedCopy& PreparedCopy::operator=(PreparedCopy&&) noexcept = default;
 
 const CopyCalls kSystemCopyCalls = {
     SystemOpen, SystemClone,  SystemCopyRange, SystemRead,  SystemWrite,
@@ -621,14 +743,18 @@ int WriteAll(int fd, const char* data, std::size_t size) {
   return WriteAllWith(SystemWrite, fd, data, size);
 }
 
-std::uint32_t CopyFile(const std::string& source, const std::string& target,
-                       bool fail_if_exists, CopyProgress* progress,
-                       struct stat* made_status) {
+std::uint32_t PrepareCopy(const std::string& source, const std::string& target,
+                          const PrepareOptions& options, PreparedCopy* copy) {
   if (target.empty()) return win32_error::kPathNotFound;
   // Opened before it is examined, to examine what was opened; O_NONBLOCK
   // keeps a pipe from holding the open until a writer comes.
+  const int flags = O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK;
+  // Ahead, a source that is a link is told from the others by its open
+  // (see SourceInTargetFolder), at no cost for the others.
   Descriptor in(
-      ::open(source.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK));
+      ::open(source.c_str(), flags | (options.ahead ? O_NOFOLLOW : 0)));
+  const bool through_link = options.ahead && in.get() < 0 && errno == ELOOP;
+  if (through_link) in.Reset(::open(source.c_str(), flags));
   if (in.get() < 0) {
     // A socket, or a device with nothing behind it.
     if (errno == ENXIO) return Refused(ENXIO, win32_error::kAccessDenied);
@@ -642,16 +768,33 @@ std::uint32_t CopyFile(const std::string& source, const std::string& target,
     return Refused(S_ISDIR(source_status.st_mode) ? EISDIR : ENOTSUP,
                    win32_error::kAccessDenied);
 
-  const TargetCheck check = CheckTarget(target, source_status, fail_if_exists);
-  if (check.refusal != win32_error::kNone) return check.refusal;
+  Descriptor held;
+  struct stat own;
+  TargetCheck check;
+  if (!options.ahead || options.look_at_target) {
+    check = CheckTarget(target, source_status, options.fail_if_exists,
+                        options.ahead ? &held : nullptr, &own);
+    if (check.refusal != win32_error::kNone) return check.refusal;
+  }
 
   const CopyCalls& calls = ActiveCopyCalls();
   const mode_t mode = source_status.st_mode & 0777;
-  const std::string folder = FolderOf(target);
-  LookForLeftovers(folder);
-  NewFile made(calls, folder);
+  std::string folder = FolderOf(target);
+  if (!options.ahead) LookForLeftovers(folder);
+  copy->parts_ = std::make_unique<PreparedCopy::Parts>(
+      calls, std::move(folder), options.progress, source_status);
+  PreparedCopy::Parts& parts = *copy->parts_;
+  parts.check = check;
+  if (options.ahead)
+    parts.source_in_target_folder =
+        SourceInTargetFolder(source, in.get(), through_link, parts.folder);
+  if (held.get() >= 0) {
+    parts.held.Reset(held.Release());
+    parts.held_status = own;
+  }
+  NewFile& made = parts.made;
   int error = made.Create(mode);
-  if (error != 0) return OpenFailure(error, fail_if_exists);
+  if (error != 0) return OpenFailure(error, options.fail_if_exists);
   // A name with a trailing slash is a folder's, and there is none.
   if (target.back() == '/') return Refused(EISDIR, win32_error::kAccessDenied);
   // Fewer blocks than the size needs: holes, most likely (or compression,
@@ -659,31 +802,72 @@ std::uint32_t CopyFile(const std::string& source, const std::string& target,
   const bool has_holes =
       static_cast<std::uint64_t>(source_status.st_blocks) * 512 <
       static_cast<std::uint64_t>(source_status.st_size);
-  Reporter reporter{progress,
-                    static_cast<std::uint64_t>(source_status.st_size)};
   error = CopyData(calls, in.get(), made.fd(), source_status.st_size, has_holes,
-                   MemoFor(source_status.st_dev, folder), reporter);
+                   MemoFor(source_status.st_dev, parts.folder), parts.reporter);
   if (error == 0) error = CopyUserAttributes(in.get(), made.fd());
   if (error != 0) return Win32FromErrno(error);
-  struct stat made_here;
-  if (made_status == nullptr) made_status = &made_here;
-  if ((progress != nullptr || made_status != &made_here) &&
-      ::fstat(made.fd(), made_status) != 0)
-    return Win32FromErrno(errno);
-  if (progress != nullptr)
-    reporter.total = static_cast<std::uint64_t>(made_status->st_size);
+  if (options.progress != nullptr) {
+    struct stat made_status;
+    if (::fstat(made.fd(), &made_status) != 0) return Win32FromErrno(errno);
+    parts.reporter.total = static_cast<std::uint64_t>(made_status.st_size);
+  }
   // The creation's mode went through the umask; the source's is wanted.
   (void)::fchmod(made.fd(), mode);
   const struct timespec times[2] = {{0, UTIME_OMIT}, source_status.st_mtim};
   (void)::futimens(made.fd(), times);
+  // A copy made ahead that will replace has its data sent on now, on the
+  // thread that made it, rather than when it is named.
+  if (options.ahead && check.exists) {
+    error = made.SendOut();
+    if (error != 0) return Win32FromErrno(error);
+  }
+  return win32_error::kNone;
+}
 
-  error = made.Publish(target, check.exists);
+void LookForLeftoversBeside(const std::string& target) {
+  LookForLeftovers(FolderOf(target));
+}
+
+bool NameAhead(PreparedCopy& copy, const std::string& target,
+               bool* found_existing) {
+  PreparedCopy::Parts& parts = *copy.parts_;
+  if (parts.source_in_target_folder) return false;
+  if (!parts.check.exists) {
+    // Not looked at ahead, or absent then: the link tells.
+    const int error = parts.made.Publish(target, false);
+    if (error != EEXIST) return error == 0;
+    *found_existing = true;
+  }
+  // What decides must hold at the naming: an existing file that nothing
+  // refuses, and the same file that was held open when it was looked at
+  // ahead (held, it cannot have been given again to another entry since,
+  // so the same number means the same file).
+  struct stat own;
+  const TargetCheck now =
+      CheckTarget(target, parts.source_status, false, nullptr, &own);
+  if (now.refusal != win32_error::kNone || !now.exists) return false;
+  if (parts.held.get() >= 0 && !SameFile(own, parts.held_status)) return false;
+  return parts.made.Publish(target, true) == 0;
+}
+
+std::uint32_t CopyFile(const std::string& source, const std::string& target,
+                       bool fail_if_exists, CopyProgress* progress,
+                       struct stat* made_status) {
+  PreparedCopy copy;
+  const std::uint32_t prepared = PrepareCopy(
+      source, target, {fail_if_exists, progress, false, false}, &copy);
+  if (prepared != win32_error::kNone) return prepared;
+  PreparedCopy::Parts& parts = *copy.parts_;
+  NewFile& made = parts.made;
+  if (made_status != nullptr && ::fstat(made.fd(), made_status) != 0)
+    return Win32FromErrno(errno);
+  int error = made.Publish(target, parts.check.exists);
   // Made since the check: replaced like any other, unless told not to.
-  if (error == EEXIST && !check.exists && !fail_if_exists)
+  if (error == EEXIST && !parts.check.exists && !fail_if_exists)
     error = made.Publish(target, true);
   if (error != 0) return OpenFailure(error, fail_if_exists);
   if (progress != nullptr)
-    progress->BytesCopied(reporter.total, reporter.total);
+    progress->BytesCopied(parts.reporter.total, parts.reporter.total);
   return win32_error::kNone;
 }
 

@@ -7,6 +7,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <string_view>
 
@@ -191,6 +192,57 @@ std::uint32_t CopyFile(const std::string& source, const std::string& target,
                        bool fail_if_exists, CopyProgress* progress = nullptr,
                        struct stat* made = nullptr);
 
+struct PrepareOptions {
+  bool fail_if_exists = false;
+  CopyProgress* progress = nullptr;
+  // Made on a thread of its own ahead of its naming: the leftovers beside
+  // the target are the naming thread's to look for, an existing target is
+  // held open from its check to the naming, and a replacing copy's data is
+  // sent on its way at once.
+  bool ahead = false;
+  // Ahead, whether the target is looked at (and, existing, checked and
+  // held) before the naming. A look by another thread than the naming one
+  // waits on the same folder's lock as the naming, so it is taken only in a
+  // batch whose targets have been found to exist; else the naming tells.
+  bool look_at_target = false;
+};
+
+// A copy made but for its name: the new file whole, with the source's
+// mode, last-write time and user attributes, and what the look at the
+// target found. Discarded unnamed, it leaves nothing behind.
+class PreparedCopy {
+ public:
+  PreparedCopy();
+  ~PreparedCopy();
+  PreparedCopy(PreparedCopy&&) noexcept;
+  PreparedCopy& operator=(PreparedCopy&&) noexcept;
+
+  struct Parts;
+
+ private:
+  friend std::uint32_t PrepareCopy(const std::string&, const std::string&,
+                                   const PrepareOptions&, PreparedCopy*);
+  friend bool NameAhead(PreparedCopy&, const std::string&, bool*);
+  friend std::uint32_t CopyFile(const std::string&, const std::string&, bool,
+                                CopyProgress*, struct stat*);
+  std::unique_ptr<Parts> parts_;
+};
+
+// CopyFile up to the naming; answers as CopyFile answers.
+std::uint32_t PrepareCopy(const std::string& source, const std::string& target,
+                          const PrepareOptions& options, PreparedCopy* copy);
+
+// Names a copy prepared ahead, when what decides still holds at the naming:
+// the target absent, or an existing file that nothing refuses (the same
+// one, when it was held). False, with nothing named, when the copy has to
+// be made again from the start. found_existing is set when the target
+// turned out to exist though it was not looked at, or absent, ahead.
+bool NameAhead(PreparedCopy& copy, const std::string& target,
+               bool* found_existing);
+
+// The folder a copy onto target looks in for leftovers (see below).
+void LookForLeftoversBeside(const std::string& target);
+
 // The calls by which CopyFile makes, fills and names the new file, each
 // answering as the system call it stands for (-1 with errno on failure).
 // Tests swap some of them to fail on cue and put kSystemCopyCalls back; they
@@ -202,8 +254,10 @@ struct CopyCalls {
   ssize_t (*copy_range)(int in, int out, std::size_t size);
   ssize_t (*read)(int fd, void* buffer, std::size_t size);
   ssize_t (*write)(int fd, const void* data, std::size_t size);
-  // linkat following a link at existing, as /proc/self/fd entries need
-  int (*link)(const char* existing, const char* name);
+  // linkat of the file open at fd (AT_EMPTY_PATH) where fd is one and
+  // the process may, else of existing following a link, as /proc/self/fd
+  // entries need
+  int (*link)(int fd, const char* existing, const char* name);
   int (*rename)(const char* from, const char* to, unsigned flags);  // renameat2
   // sync_file_range starting the write-out of all of fd, waiting for none
   int (*write_out)(int fd);
@@ -216,6 +270,17 @@ CopyCalls& ActiveCopyCalls();
 // Writes all of data, going on after short writes and interruptions;
 // answers 0 or the errno value.
 int WriteAll(int fd, const char* data, std::size_t size);
+
+// ---- Copies made ahead ----------------------------------------------------
+
+// How many threads a batch makes its copies ahead on, for the
+// TARNWICK_THREADS setting (empty when unset) on a machine of this many
+// cores: none for 0 or 1, never more than the cores less one.
+int BatchWorkers(const std::string& setting, unsigned cores);
+
+// A batch whose copies are made ahead on threads of its own, or null when
+// the setting or the machine asks for them one at a time.
+std::unique_ptr<CopyBatch> BeginAheadBatch(const ByteRules& rules);
 
 // ---- Leftovers ------------------------------------------------------------
 

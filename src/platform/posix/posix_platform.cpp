@@ -6,6 +6,10 @@
 #include <errno.h>
 #include <sys/stat.h>
 
+#include <memory>
+#include <string>
+#include <utility>
+
 #include "platform/posix/posix_internal.h"
 
 namespace tw {
@@ -145,6 +149,11 @@ class PosixPlatform final : public Platform {
     if (existing == nullptr || target == nullptr)
       return win32_error::kInvalidParameter;
     return CopyFile(Posix(existing), Posix(target), fail_if_exists, &progress);
+  }
+
+  std::unique_ptr<CopyBatch> BeginCopyBatch() override {
+    std::unique_ptr<CopyBatch> ahead = BeginAheadBatch(rules_);
+    return ahead != nullptr ? std::move(ahead) : Platform::BeginCopyBatch();
   }
 
   SystemError CauseOf(ErrorFamily family, std::uint32_t answered) override {

@@ -1,0 +1,53 @@
+#include "core/ordered_copies.h"
+
+#include "core/failure.h"
+#include "core/file_copy.h"
+#include "core/host_hooks.h"
+#include "core/notices.h"
+
+namespace tw {
+
+OrderedCopies::OrderedCopies() {
+  if (!ProgressWatched()) batch_ = ActivePlatform().BeginCopyBatch();
+}
+
+OrderedCopies::~OrderedCopies() = default;
+
+bool OrderedCopies::Add(const std::string& source, const std::string& target) {
+  if (failed_) return false;
+  if (batch_ == nullptr) {
+    failed_ = !CopyOneFile(source, target, false);
+    return !failed_;
+  }
+  // A file is its own copy already; CopyOneFile makes none either.
+  if (source == target) return true;
+  waiting_.emplace_back(source, target);
+  batch_->Tell(source.c_str(), target.c_str());
+  return waiting_.size() < batch_->Window() || NameOldest();
+}
+
+bool OrderedCopies::Finish() {
+  while (!waiting_.empty())
+    if (!NameOldest()) return false;
+  // Ended, with its threads, before whatever the caller shows next.
+  batch_.reset();
+  return !failed_;
+}
+
+bool OrderedCopies::NameOldest() {
+  const std::uint32_t error = batch_->NameNext();
+  if (error == win32_error::kNone) {
+    waiting_.pop_front();
+    return true;
+  }
+  RecordCopyFailure(waiting_.front().first, waiting_.front().second, error);
+  // The copies made ahead are gone, and every thread of the batch with
+  // them, before the notice waits for the user.
+  batch_.reset();
+  waiting_.clear();
+  failed_ = true;
+  ShowCopyOrMoveNotice(error);
+  return false;
+}
+
+}  // namespace tw

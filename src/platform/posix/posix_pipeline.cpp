@@ -1,0 +1,234 @@
+// The batch copies made ahead: while the calling thread names one copy
+// after another in the order told, a few threads of the batch's own open
+// the sources, look at the targets and fill the new, unnamed files of the
+// copies told after it, up to a window ahead. What a host can see of it is
+// only what the copies made one at a time show: targets appear whole, in
+// order, and a later one never before an earlier one.
+//
+// Running ahead meets a full disk, a quota or the limit of open files
+// sooner than the copies made one at a time would (each copy ahead holds
+// descriptors and blocks). So any failure ahead, and any naming that does
+// not go as its check foresaw, ends the threads and discards every copy
+// made ahead; the copy is then made again from the start, on the calling
+// thread, as CopyFileA makes it, and so is every one after it. The first
+// failure is therefore the one, with the cause, that the copies made one at
+// a time meet.
+//
+// The targets are not looked at ahead while none has been found to exist:
+// a look from another thread waits on the folder's lock as the naming does.
+// Once a naming finds its target there, the threads look at each target
+// ahead, make the refusals' checks, and hold an existing one open until
+// after its naming: the check is made again at the naming and must still
+// hold for the same file, and the old file is freed when the thread that
+// takes the slot for a later copy lets go of it, not inside the rename on
+// the naming thread.
+#include <errno.h>
+#include <pthread.h>
+#include <signal.h>
+#include <unistd.h>
+
+#include <array>
+#include <atomic>
+#include <condition_variable>
+#include <cstdlib>
+#include <mutex>
+#include <string>
+#include <system_error>
+#include <thread>
+#include <vector>
+
+#include "platform/posix/posix_internal.h"
+
+namespace tw::posix {
+namespace {
+
+// Copies made ahead of the one named next: fewer left the threads waiting,
+// more gained nothing and only hold more descriptors.
+constexpr std::size_t kWindow = 64;
+// Beyond two, the naming thread is the one that waits.
+constexpr int kDefaultWorkers = 2;
+// A waiting thread is woken once this many copies wait for one, so that
+// the calling thread does not pay a wake-up for every copy it tells.
+constexpr std::uint64_t kWakeAfter = 8;
+// A batch shorter than this ends before threads would pay for starting:
+// for files of 4 KiB on ext4 the threads came even at 8 and gained from 16.
+constexpr std::uint64_t kSmallBatch = 16;
+
+class AheadBatch final : public CopyBatch {
+ public:
+  AheadBatch(const ByteRules& rules, int workers, std::uint64_t start_at)
+      : rules_(rules), workers_(workers), start_at_(start_at) {}
+  ~AheadBatch() override { Drain(); }
+  AheadBatch(const AheadBatch&) = delete;
+  AheadBatch& operator=(const AheadBatch&) = delete;
+
+  std::size_t Window() const override { return kWindow; }
+
+  void Tell(const char* source, const char* target) override {
+    Slot& slot = slots_[told_ % kWindow];
+    slot.source = ToPosixPath(source, rules_);
+    slot.target = ToPosixPath(target, rules_);
+    LookForLeftoversBeside(slot.target);
+    bool wake = false;
+    {
+      const std::lock_guard<std::mutex> hold(mutex_);
+      slot.ready = false;
+      ++told_;
+      wake = idle_ > 0 && told_ - taken_ >= kWakeAfter;
+    }
+    if (!started_ && told_ >= start_at_) Start();
+    if (wake) work_.notify_one();
+  }
+
+  std::uint32_t NameNext() override {
+    Slot& slot = slots_[named_ % kWindow];
+    ++named_;
+    if (running_) {
+      {
+        std::unique_lock<std::mutex> hold(mutex_);
+        if (!slot.ready) {
+          // The threads may be waiting for more than there is.
+          if (idle_ > 0) work_.notify_all();
+          naming_waits_ = true;
+          ready_.wait(hold, [&] { return slot.ready; });
+          naming_waits_ = false;
+        }
+      }
+      bool found_existing = false;
+      const bool named = slot.answer == win32_error::kNone &&
+                         NameAhead(slot.copy, slot.target, &found_existing);
+      // The targets of this batch exist: from now on they are looked at,
+      // checked and held ahead.
+      if (found_existing)
+        look_at_targets_.store(true, std::memory_order_relaxed);
+      if (named) return win32_error::kNone;
+      Drain();
+    }
+    slot.copy = PreparedCopy();
+    ForgetError();
+    return CopyFile(slot.source, slot.target, false);
+  }
+
+ private:
+  struct Slot {
+    std::string source;
+    std::string target;
+    PreparedCopy copy;
+    std::uint32_t answer = win32_error::kNone;
+    bool ready = false;
+  };
+
+  // The threads begin with every signal blocked: a host's handlers run on
+  // its own threads, never on one of the library's.
+  void Start() {
+    started_ = true;
+    taken_ = named_;
+    sigset_t all;
+    sigset_t previous;
+    ::sigfillset(&all);
+    ::pthread_sigmask(SIG_SETMASK, &all, &previous);
+    try {
+      for (int n = 0; n < workers_; ++n)
+        threads_.emplace_back([this] { Work(); });
+    } catch (const std::system_error&) {
+      // Fewer threads than asked for, or none: the batch goes on with them.
+    }
+    ::pthread_sigmask(SIG_SETMASK, &previous, nullptr);
+    running_ = !threads_.empty();
+  }
+
+  void Work() {
+    std::unique_lock<std::mutex> hold(mutex_);
+    for (;;) {
+      ++idle_;
+      work_.wait(hold, [this] { return stopping_ || taken_ < told_; });
+      --idle_;
+      if (stopping_) return;
+      Slot& slot = slots_[taken_ % kWindow];
+      ++taken_;
+      hold.unlock();
+      std::uint32_t answer = win32_error::kNotEnoughMemory;
+      try {
+        // What the slot held before, the target a copy replaced among it,
+        // is let go of here.
+        slot.copy = PreparedCopy();
+        answer = PrepareCopy(slot.source, slot.target,
+                             {false, nullptr, true,
+                              look_at_targets_.load(std::memory_order_relaxed)},
+                             &slot.copy);
+      } catch (...) {
+        // Made again on the calling thread, which tells the failure.
+      }
+      hold.lock();
+      slot.answer = answer;
+      slot.ready = true;
+      if (naming_waits_) ready_.notify_one();
+    }
+  }
+
+  // Ends the threads and discards what they made; from here on each copy
+  // is made at its naming.
+  void Drain() {
+    if (!running_) return;
+    {
+      const std::lock_guard<std::mutex> hold(mutex_);
+      stopping_ = true;
+    }
+    work_.notify_all();
+    for (std::thread& thread : threads_) thread.join();
+    threads_.clear();
+    running_ = false;
+    for (Slot& slot : slots_) slot.copy = PreparedCopy();
+  }
+
+  const ByteRules& rules_;
+  const int workers_;
+  const std::uint64_t start_at_;
+  std::array<Slot, kWindow> slots_;
+  std::vector<std::thread> threads_;
+  std::mutex mutex_;
+  std::condition_variable work_;
+  std::condition_variable ready_;
+  std::uint64_t told_ = 0;     // written under mutex_ by the calling thread
+  std::uint64_t taken_ = 0;    // under mutex_
+  std::uint64_t named_ = 0;    // the calling thread's alone
+  bool stopping_ = false;      // under mutex_
+  int idle_ = 0;               // threads waiting for work, under mutex_
+  bool naming_waits_ = false;  // under mutex_
+  bool started_ = false;       // the calling thread's alone
+  bool running_ = false;       // the calling thread's alone
+  std::atomic<bool> look_at_targets_{false};
+};
+
+unsigned Cores() {
+  const long online = ::sysconf(_SC_NPROCESSORS_ONLN);
+  return online > 0 ? static_cast<unsigned>(online) : 1;
+}
+
+}  // namespace
+
+int BatchWorkers(const std::string& setting, unsigned cores) {
+  int wanted = kDefaultWorkers;
+  if (!setting.empty()) {
+    char* end = nullptr;
+    const long asked = std::strtol(setting.c_str(), &end, 10);
+    if (end != setting.c_str() && *end == '\0' && asked >= 0)
+      wanted = asked > 1024 ? 1024 : static_cast<int>(asked);
+  }
+  // 0 and 1 both ask for the copies one at a time.
+  if (wanted <= 1) return 0;
+  const int spare = cores > 1 ? static_cast<int>(cores - 1) : 0;
+  return wanted < spare ? wanted : spare;
+}
+
+std::unique_ptr<CopyBatch> BeginAheadBatch(const ByteRules& rules) {
+  const std::string setting = Environment("TARNWICK_THREADS");
+  const int workers = BatchWorkers(setting, Cores());
+  if (workers == 0) return nullptr;
+  // A count asked for is given to every batch; the default waits to see
+  // that a batch is long enough.
+  return std::make_unique<AheadBatch>(rules, workers,
+                                      setting.empty() ? kSmallBatch : 1);
+}
+
+}  // namespace tw::posix

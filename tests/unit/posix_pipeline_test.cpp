@@ -1,0 +1,722 @@
+// The batch copies made ahead on threads against the same batches made one
+// copy at a time: for each case, what a host sees (the answer, the failure
+// record, the notices, the files in the destination and their contents)
+// must be the same. The copies one at a time are TARNWICK_THREADS=1; ahead
+// is an asked-for count, which starts the threads from the first copy, and
+// the default, which starts them once a batch is long enough.
+#include <dirent.h>
+#include <errno.h>
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <poll.h>
+#include <pthread.h>
+#include <signal.h>
+#include <stdlib.h>
+#include <sys/mount.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <sys/xattr.h>
+#include <time.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <cctype>
+#include <chrono>
+#include <cstdio>
+#include <cstring>
+#include <functional>
+#include <map>
+#include <mutex>
+#include <random>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "platform/posix/posix_internal.h"
+#include "support/process_state.h"
+#include "support/scratch.h"
+#include "tarnwick.h"
+
+namespace tw::posix {
+namespace {
+
+using tw_test::ListNames;
+using tw_test::ReadFile;
+using tw_test::ScopedVariable;
+using tw_test::ScratchFolder;
+using tw_test::WriteFile;
+using Strings = std::vector<std::string>;
+
+const char* const kOneAtATime = "1";
+const char* const kAhead = "3";
+
+std::string Name(int i) {
+  char name[16];
+  std::snprintf(name, sizeof name, "f%03d", i);
+  return name;
+}
+
+std::string Content(int i, std::size_t size) {
+  std::string content;
+  while (content.size() < size) content += Name(i) + ";";
+  content.resize(size);
+  return content;
+}
+
+// The threads of this process, from the kernel's own count.
+int ThreadCount() {
+  int count = 0;
+  DIR* tasks = ::opendir("/proc/self/task");
+  if (tasks == nullptr) return -1;
+  while (const dirent* entry = ::readdir(tasks))
+    if (entry->d_name[0] != '.') ++count;
+  ::closedir(tasks);
+  return count;
+}
+
+// Every notice, with the threads the process had while it was shown.
+struct Notices {
+  Strings texts;
+  std::vector<int> threads;
+};
+
+int OnNotice(void* context, const char*, const char* text, const char*,
+             const char*, unsigned) {
+  Notices& notices = *static_cast<Notices*>(context);
+  notices.texts.push_back(text);
+  notices.threads.push_back(ThreadCount());
+  return 1;
+}
+
+// What a host sees of one batch call.
+struct Seen {
+  int answer = -1;
+  std::string failure;  // step, paths and cause, "" after a 1
+  Strings notices;
+  std::map<std::string, std::string> files;    // the destination's, by name
+  std::map<std::string, std::string> sources;  // the same of src
+  bool threads_during_notices_were_the_callers = true;
+  int threads_after = 0;
+
+  bool operator==(const Seen& other) const {
+    return answer == other.answer && failure == other.failure &&
+           notices == other.notices && files == other.files &&
+           sources == other.sources;
+  }
+};
+
+std::ostream& operator<<(std::ostream& out, const Seen& seen) {
+  out << "answer " << seen.answer << ", failure [" << seen.failure << "], "
+      << seen.notices.size() << " notices, " << seen.files.size() << " files:";
+  for (const auto& [name, content] : seen.files)
+    out << " " << name << "(" << content.size() << ")";
+  return out;
+}
+
+std::string Describe(const TarnwickFailure* failure, const std::string& root) {
+  if (failure == nullptr) return "";
+  const auto relative = [&](std::string path) {
+    if (path.compare(0, root.size(), root) == 0) path.erase(0, root.size());
+    return path;
+  };
+  return std::to_string(failure->step) + " " + relative(failure->path) + " " +
+         relative(failure->path2) + " " + std::to_string(failure->win32_error) +
+         " " + std::to_string(failure->native_errno);
+}
+
+// A case: the files it makes, the call it makes, in a folder of its own.
+struct Case {
+  const char* label;
+  // Makes the sources and whatever the destination holds beforehand.
+  std::function<void(const std::string& root)> arrange;
+  // The call; answers its answer.
+  std::function<int(const std::string& root)> call;
+  // What the copies one at a time must show, so that the case tests
+  // something: the answer and how many files the destination ends with
+  // (kAnyCount where that depends on the order of the folder's listing).
+  int answer;
+  std::size_t files;
+};
+
+constexpr std::size_t kAnyCount = ~std::size_t{0};
+
+Seen RunCase(const Case& test, const char* threads) {
+  ScopedVariable setting("TARNWICK_THREADS", threads);
+  ScratchFolder scratch;
+  const std::string root = scratch.path();
+  test.arrange(root);
+  Notices notices;
+  TarnwickSetNoticeHandler(OnNotice, &notices);
+  const int before = ThreadCount();
+  Seen seen;
+  seen.answer = test.call(root);
+  seen.failure = Describe(TarnwickLastFailure(), root);
+  seen.threads_after = ThreadCount() - before;
+  TarnwickSetNoticeHandler(nullptr, nullptr);
+  seen.notices = notices.texts;
+  for (const int count : notices.threads)
+    if (count != before) seen.threads_during_notices_were_the_callers = false;
+  const std::string dst = root + "/dst";
+  for (const std::string& name : ListNames(dst))
+    seen.files[name] = ReadFile(dst + "/" + name);
+  for (const std::string& name : ListNames(root + "/src")) {
+    // A pipe among them is not read: that would wait for a writer.
+    struct stat own;
+    const std::string path = root + "/src/" + name;
+    if (::lstat(path.c_str(), &own) == 0 && S_ISREG(own.st_mode))
+      seen.sources[name] = ReadFile(path);
+  }
+  return seen;
+}
+
+// Sources f000.. of mixed sizes in root/src.
+void MakeSources(const std::string& root, int count) {
+  tw_test::MakeFolder(root + "/src");
+  for (int i = 0; i < count; ++i)
+    WriteFile(root + "/src/" + Name(i),
+              Content(i, static_cast<std::size_t>(100 + (i % 7) * 5000)));
+}
+
+// The destination holding every target already, with other content.
+void MakeTargets(const std::string& root, int count) {
+  tw_test::MakeFolder(root + "/dst");
+  for (int i = 0; i < count; ++i) WriteFile(root + "/dst/" + Name(i), "old");
+}
+
+int CopyFolder(const std::string& root) {
+  return DoCopyMultiFile((root + "/dst").c_str(), (root + "/src").c_str());
+}
+
+int CopyList(const std::string& root, const Strings& names) {
+  std::vector<std::string> paths;
+  for (const std::string& name : names) paths.push_back(root + "/" + name);
+  std::vector<TarnwickString> texts;
+  for (const std::string& path : paths) texts.push_back({path.c_str()});
+  const intptr_t count = static_cast<intptr_t>(texts.size());
+  const TarnwickPathArray list{nullptr, texts.data(), count, count, 0};
+  return DoMoveMultiFile((root + "/dst").c_str(), 0, &list, 0);
+}
+
+Strings Listed(int count) {
+  Strings names;
+  for (int i = 0; i < count; ++i) names.push_back("src/" + Name(i));
+  return names;
+}
+
+const std::vector<Case>& Cases() {
+  static const std::vector<Case> cases = {
+      {"folder of 150 files",
+       [](const std::string& root) { MakeSources(root, 150); }, CopyFolder, 1,
+       150},
+      {"list of 150 files",
+       [](const std::string& root) { MakeSources(root, 150); },
+       [](const std::string& root) { return CopyList(root, Listed(150)); }, 1,
+       150},
+      {"every target there already",
+       [](const std::string& root) {
+         MakeSources(root, 150);
+         MakeTargets(root, 150);
+       },
+       CopyFolder, 1, 150},
+      {"a missing source in the middle of the window",
+       [](const std::string& root) { MakeSources(root, 100); },
+       [](const std::string& root) {
+         Strings names = Listed(100);
+         names[30] = "src/missing";
+         return CopyList(root, names);
+       },
+       0, 30},
+      {"a read-only target in the middle of the window",
+       [](const std::string& root) {
+         MakeSources(root, 100);
+         MakeTargets(root, 100);
+         tw_test::SetReadOnly(root + "/dst/" + Name(40), true);
+       },
+       [](const std::string& root) { return CopyList(root, Listed(100)); }, 0,
+       100},
+      {"a hidden target in the middle of the window",
+       [](const std::string& root) {
+         MakeSources(root, 100);
+         MakeTargets(root, 100);
+         tw_test::SetHidden(root + "/dst/" + Name(45));
+       },
+       [](const std::string& root) { return CopyList(root, Listed(100)); }, 0,
+       100},
+      {"a folder in the place of a target",
+       [](const std::string& root) {
+         MakeSources(root, 100);
+         tw_test::MakeFolder(root + "/dst");
+         tw_test::MakeFolder(root + "/dst/" + Name(50));
+       },
+       [](const std::string& root) { return CopyList(root, Listed(100)); }, 0,
+       51},
+      {"a pipe among the sources",
+       [](const std::string& root) {
+         MakeSources(root, 80);
+         ::unlink((root + "/src/" + Name(20)).c_str());
+         ::mkfifo((root + "/src/" + Name(20)).c_str(), 0644);
+       },
+       [](const std::string& root) {
+         Strings names = Listed(80);
+         names[20] = "src/" + Name(20);
+         return CopyList(root, names);
+       },
+       0, 20},
+      {"the same target named twice",
+       [](const std::string& root) {
+         MakeSources(root, 60);
+         tw_test::MakeFolder(root + "/other");
+         WriteFile(root + "/other/" + Name(10), "the later one");
+       },
+       [](const std::string& root) {
+         Strings names = Listed(60);
+         names.insert(names.begin() + 30, "other/" + Name(10));
+         return CopyList(root, names);
+       },
+       1, 60},
+      {"the same target twice, the first copy read-only",
+       [](const std::string& root) {
+         MakeSources(root, 60);
+         ::chmod((root + "/src/" + Name(10)).c_str(), 0444);
+         tw_test::MakeFolder(root + "/other");
+         WriteFile(root + "/other/" + Name(10), "refused");
+       },
+       [](const std::string& root) {
+         Strings names = Listed(60);
+         names.insert(names.begin() + 30, "other/" + Name(10));
+         return CopyList(root, names);
+       },
+       0, 30},
+      {"a name that is not one component in the folder",
+       [](const std::string& root) {
+         MakeSources(root, 120);
+         // Made with the system's own call: the name holds backslashes.
+         const std::string name = root + "/src/\\..\\escaped";
+         ::close(::open(name.c_str(), O_WRONLY | O_CREAT, 0644));
+       },
+       CopyFolder, 0, kAnyCount},
+      {"a folder copied onto itself under another spelling",
+       [](const std::string& root) {
+         MakeSources(root, 40);
+         ::symlink("src", (root + "/dst").c_str());
+       },
+       [](const std::string& root) {
+         return DoCopyMultiFile((root + "/dst").c_str(),
+                                (root + "/src").c_str());
+       },
+       0, 40},
+      {"a source that is a link to a target an earlier copy replaces",
+       [](const std::string& root) {
+         MakeSources(root, 60);
+         MakeTargets(root, 60);
+         // src/f021 leads to dst/f020, which the copy just before it
+         // replaces, and which takes long enough to copy for the copy of
+         // f021 to be made meanwhile when it is made ahead.
+         WriteFile(root + "/src/" + Name(20), Content(20, 32 << 20));
+         ::unlink((root + "/src/" + Name(21)).c_str());
+         ::symlink(("../dst/" + Name(20)).c_str(),
+                   (root + "/src/" + Name(21)).c_str());
+       },
+       [](const std::string& root) { return CopyList(root, Listed(60)); }, 1,
+       60},
+      {"a source through a folder link to a target an earlier copy replaces",
+       [](const std::string& root) {
+         MakeSources(root, 60);
+         MakeTargets(root, 60);
+         // The first copy is long, so that the second is made meanwhile,
+         // before any target has been found to exist.
+         WriteFile(root + "/src/" + Name(0), Content(0, 32 << 20));
+         ::symlink("dst", (root + "/lnk").c_str());
+       },
+       [](const std::string& root) {
+         Strings names = Listed(60);
+         names.insert(names.begin() + 1, "lnk/" + Name(0));
+         return CopyList(root, names);
+       },
+       0, 60},
+      {"a short batch", [](const std::string& root) { MakeSources(root, 3); },
+       CopyFolder, 1, 3},
+  };
+  return cases;
+}
+
+class SameAsOneAtATime : public ::testing::TestWithParam<std::size_t> {};
+
+TEST_P(SameAsOneAtATime, ForEachWayOfRunningAhead) {
+  const Case& test = Cases()[GetParam()];
+  SCOPED_TRACE(test.label);
+  const Seen alone = RunCase(test, kOneAtATime);
+  EXPECT_EQ(alone.answer, test.answer) << alone;
+  if (test.files != kAnyCount) {
+    EXPECT_EQ(alone.files.size(), test.files) << alone;
+  }
+  for (const char* threads : {kAhead, static_cast<const char*>(nullptr)}) {
+    SCOPED_TRACE(threads != nullptr ? threads : "default");
+    const Seen ahead = RunCase(test, threads);
+    EXPECT_EQ(ahead, alone) << "ahead: " << ahead << "\nalone: " << alone;
+    EXPECT_TRUE(ahead.threads_during_notices_were_the_callers);
+    EXPECT_EQ(ahead.threads_after, 0);
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, SameAsOneAtATime,
+                         ::testing::Range<std::size_t>(0, Cases().size()),
+                         [](const auto& param) {
+                           std::string name = Cases()[param.param].label;
+                           for (char& c : name)
+                             if (!std::isalnum(static_cast<unsigned char>(c)))
+                               c = '_';
+                           return name;
+                         });
+
+// ---- Faults in the calls of the copies ------------------------------------
+
+// Counts every call of the copy's seam from any thread; the call numbered
+// `fail_at` fails once, or every call on a source named `failing` fails.
+struct Faults {
+  std::atomic<int> calls{0};
+  std::atomic<int> fail_at{0};
+  std::string failing;  // set before the batch, read-only during it
+  std::atomic<bool> failed{false};
+} faults;
+
+bool FailsNow() {
+  const int call = faults.calls.fetch_add(1) + 1;
+  if (call != faults.fail_at.load()) return false;
+  faults.failed = true;
+  return true;
+}
+
+bool ReadsFailingSource(int fd) {
+  if (faults.failing.empty()) return false;
+  char link[64];
+  char path[4096];
+  std::snprintf(link, sizeof link, "/proc/self/fd/%d", fd);
+  const ssize_t size = ::readlink(link, path, sizeof path - 1);
+  if (size <= 0) return false;
+  const std::string name(path, static_cast<std::size_t>(size));
+  return name.size() >= faults.failing.size() &&
+         name.compare(name.size() - faults.failing.size(), std::string::npos,
+                      faults.failing) == 0;
+}
+
+int FaultyOpen(const char* path, int flags, mode_t mode) {
+  if (FailsNow()) return errno = EMFILE, -1;
+  return kSystemCopyCalls.open(path, flags, mode);
+}
+int FaultyClone(int out, int in) {
+  if (FailsNow()) return errno = EIO, -1;
+  return kSystemCopyCalls.clone(out, in);
+}
+ssize_t FaultyCopyRange(int in, int out, std::size_t size) {
+  if (FailsNow() || ReadsFailingSource(in)) return errno = ENOSPC, -1;
+  return kSystemCopyCalls.copy_range(in, out, size);
+}
+ssize_t FaultyRead(int fd, void* buffer, std::size_t size) {
+  if (FailsNow()) return errno = EIO, -1;
+  return kSystemCopyCalls.read(fd, buffer, size);
+}
+ssize_t FaultyWrite(int fd, const void* data, std::size_t size) {
+  if (FailsNow()) return errno = ENOSPC, -1;
+  return kSystemCopyCalls.write(fd, data, size);
+}
+int FaultyLink(int fd, const char* existing, const char* name) {
+  if (FailsNow()) return errno = EDQUOT, -1;
+  return kSystemCopyCalls.link(fd, existing, name);
+}
+int FaultyRename(const char* from, const char* to, unsigned flags) {
+  if (FailsNow()) return errno = EIO, -1;
+  return kSystemCopyCalls.rename(from, to, flags);
+}
+int FaultyWriteOut(int fd) {
+  if (FailsNow()) return errno = EIO, -1;
+  return kSystemCopyCalls.write_out(fd);
+}
+int FaultyUnlink(const char* path) {
+  if (FailsNow()) return errno = EIO, -1;
+  return kSystemCopyCalls.unlink(path);
+}
+
+class FaultTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    faults.calls = 0;
+    faults.fail_at = 0;
+    faults.failed = false;
+    faults.failing.clear();
+    ActiveCopyCalls() = {FaultyOpen,   FaultyClone,    FaultyCopyRange,
+                         FaultyRead,   FaultyWrite,    FaultyLink,
+                         FaultyRename, FaultyWriteOut, FaultyUnlink};
+  }
+  void TearDown() override { ActiveCopyCalls() = kSystemCopyCalls; }
+};
+
+// One failure anywhere in a batch made ahead, on whichever thread it falls,
+// is a failure ahead: the copy is made again on the calling thread, where
+// nothing fails, and so is every one after it. The batch ends whole.
+TEST_F(FaultTest, OneFailureAnywhereAheadIsMadeGoodByTheCopyMadeAgain) {
+  const int files = 40;
+  const Case replace = {"",
+                        [&](const std::string& root) {
+                          MakeSources(root, files);
+                          MakeTargets(root, files / 2);
+                        },
+                        CopyFolder, 1, static_cast<std::size_t>(files)};
+  // The calls of one whole batch, then each of them failed in turn.
+  faults.fail_at = -1;
+  const Seen clean = RunCase(replace, kAhead);
+  ASSERT_EQ(clean.answer, 1) << clean;
+  const int calls = faults.calls.load();
+  ASSERT_GT(calls, files * 3);
+  int failed = 0;
+  for (int nth = 1; nth <= calls; ++nth) {
+    SCOPED_TRACE("call " + std::to_string(nth));
+    faults.calls = 0;
+    faults.fail_at = nth;
+    faults.failed = false;
+    const Seen seen = RunCase(replace, kAhead);
+    if (faults.failed) ++failed;
+    EXPECT_EQ(seen, clean) << seen;
+  }
+  EXPECT_GT(failed, calls / 2);
+}
+
+// A source whose every copy fails (a disk full for it) fails both ways at
+// the same copy, with the same record and the same files before it.
+TEST_F(FaultTest, ACopyThatAlwaysFailsStopsBothWaysAtTheSameFile) {
+  faults.fail_at = -1;
+  faults.failing = "/src/" + Name(37);
+  const Case test = {
+      "", [](const std::string& root) { MakeSources(root, 90); },
+      [](const std::string& root) { return CopyList(root, Listed(90)); }, 0,
+      37};
+  const Seen alone = RunCase(test, kOneAtATime);
+  EXPECT_EQ(alone.answer, 0);
+  EXPECT_EQ(alone.files.size(), 37u);
+  EXPECT_NE(alone.failure.find(" 112 "), std::string::npos) << alone.failure;
+  EXPECT_EQ(RunCase(test, kAhead), alone);
+}
+
+// ---- Limits of the process and of the disk ---------------------------------
+
+// The batch in a child process under a limit of open descriptors; answers
+// how many files the destination ends with, or -1.
+int FilesCopiedUnderLimit(const char* threads, int limit, int files) {
+  ScratchFolder scratch;
+  const std::string root = scratch.path();
+  MakeSources(root, files);
+  const pid_t child = ::fork();
+  if (child == 0) {
+    ::setenv("TARNWICK_THREADS", threads, 1);
+    const struct rlimit cap = {static_cast<rlim_t>(limit),
+                               static_cast<rlim_t>(limit)};
+    if (::setrlimit(RLIMIT_NOFILE, &cap) != 0) ::_exit(3);
+    ::_exit(CopyFolder(root) == 1 ? 0 : 1);
+  }
+  int status = 0;
+  if (child < 0 || ::waitpid(child, &status, 0) != child ||
+      !WIFEXITED(status) || WEXITSTATUS(status) > 1)
+    return -1;
+  int whole = 0;
+  for (const std::string& name : ListNames(root + "/dst"))
+    if (ReadFile(root + "/dst/" + name) == ReadFile(root + "/src/" + name))
+      ++whole;
+  return whole;
+}
+
+TEST(LimitTest, FewOpenFilesCopyAsManyAsOneAtATime) {
+  const int files = 500;
+  const int alone = FilesCopiedUnderLimit(kOneAtATime, 24, files);
+  EXPECT_EQ(alone, files);
+  EXPECT_EQ(FilesCopiedUnderLimit(kAhead, 24, files), alone);
+  EXPECT_EQ(FilesCopiedUnderLimit("8", 24, files), alone);
+}
+
+// A small file system of its own, full part way through the batch.
+class FullDiskTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    disk_ = scratch_.path() + "/disk";
+    tw_test::MakeFolder(disk_);
+    if (::mount("tarnwick-test", disk_.c_str(), "tmpfs", 0, "size=1m") != 0)
+      GTEST_SKIP() << "no tmpfs could be mounted: " << std::strerror(errno);
+    mounted_ = true;
+  }
+  void TearDown() override {
+    if (mounted_) ::umount2(disk_.c_str(), MNT_DETACH);
+  }
+
+  // The files made, whole, and the answer of a batch of 64 KiB files into
+  // the small disk.
+  std::pair<int, Seen> Fill(const char* threads) {
+    const std::string dst = disk_ + "/dst";
+    tw_test::RemoveTree(dst);
+    const Case test = {
+        "",
+        [](const std::string& root) {
+          tw_test::MakeFolder(root + "/src");
+          for (int i = 0; i < 40; ++i)
+            WriteFile(root + "/src/" + Name(i), Content(i, 64 * 1024));
+        },
+        [&](const std::string& root) {
+          return DoCopyMultiFile(dst.c_str(), (root + "/src").c_str());
+        },
+        0, 0};
+    Seen seen = RunCase(test, threads);
+    int whole = 0;
+    for (const std::string& name : ListNames(dst))
+      if (ReadFile(dst + "/" + name).size() == 64 * 1024) ++whole;
+    seen.files.clear();
+    for (const std::string& name : ListNames(dst)) seen.files[name] = "";
+    return {whole, seen};
+  }
+
+  ScratchFolder scratch_;
+  std::string disk_;
+  bool mounted_ = false;
+};
+
+TEST_F(FullDiskTest, CopiesTheSameFilesAsOneAtATime) {
+  const auto [alone_whole, alone] = Fill(kOneAtATime);
+  EXPECT_EQ(alone.answer, 0);
+  EXPECT_GT(alone_whole, 5);
+  EXPECT_LT(alone_whole, 40);
+  EXPECT_EQ(alone.files.size(), static_cast<std::size_t>(alone_whole));
+  for (const char* threads : {kAhead, "8"}) {
+    SCOPED_TRACE(threads);
+    const auto [whole, ahead] = Fill(threads);
+    EXPECT_EQ(whole, alone_whole);
+    EXPECT_EQ(ahead.answer, alone.answer);
+    EXPECT_EQ(ahead.files, alone.files);
+    EXPECT_EQ(ahead.notices, alone.notices);
+  }
+}
+
+// ---- The threads ----------------------------------------------------------
+
+// A host watching progress is told on its own thread, copy after copy.
+TEST(ThreadTest, ProgressIsToldOnTheCallingThread) {
+  ScopedVariable setting("TARNWICK_THREADS", kAhead);
+  ScratchFolder scratch;
+  MakeSources(scratch.path(), 40);
+  struct Told {
+    std::thread::id caller = std::this_thread::get_id();
+    int elsewhere = 0;
+    int finished = 0;
+  } told;
+  TarnwickSetProgressHandler(
+      [](void* context, const TarnwickProgress* progress) {
+        Told& seen = *static_cast<Told*>(context);
+        if (std::this_thread::get_id() != seen.caller) ++seen.elsewhere;
+        if (progress->file_finished != 0) ++seen.finished;
+      },
+      &told);
+  EXPECT_EQ(CopyFolder(scratch.path()), 1);
+  TarnwickSetProgressHandler(nullptr, nullptr);
+  EXPECT_EQ(told.elsewhere, 0);
+  EXPECT_EQ(told.finished, 40);
+}
+
+TEST(ThreadTest, CountsAskedForAndAllowed) {
+  struct Row {
+    const char* setting;
+    unsigned cores;
+    int workers;
+  };
+  const std::vector<Row> rows = {
+      {"", 15, 2},  {"", 2, 1},    {"", 1, 0},      {"0", 15, 0},
+      {"1", 15, 0}, {"4", 15, 4},  {"4", 3, 2},     {"64", 15, 14},
+      {"x", 15, 2}, {"-3", 15, 2}, {"99999", 8, 7}, {"2", 1, 0},
+  };
+  for (const Row& row : rows)
+    EXPECT_EQ(BatchWorkers(row.setting, row.cores), row.workers)
+        << "'" << row.setting << "' on " << row.cores << " cores";
+}
+
+// The threads that open the sources block every signal, so that a
+// process-wide signal reaches a host's own thread.
+struct Openers {
+  std::mutex mutex;
+  std::thread::id caller;
+  int elsewhere = 0;
+  int unblocked = 0;
+} openers;
+
+int OpenNotingTheMask(const char* path, int flags, mode_t mode) {
+  if (std::this_thread::get_id() != openers.caller) {
+    sigset_t mask;
+    ::pthread_sigmask(SIG_BLOCK, nullptr, &mask);
+    const std::lock_guard<std::mutex> hold(openers.mutex);
+    ++openers.elsewhere;
+    for (const int signal : {SIGINT, SIGTERM, SIGUSR1, SIGCHLD, SIGPIPE})
+      if (!::sigismember(&mask, signal)) ++openers.unblocked;
+  }
+  return kSystemCopyCalls.open(path, flags, mode);
+}
+
+TEST(ThreadTest, TheBatchThreadsBlockEverySignal) {
+  ScopedVariable setting("TARNWICK_THREADS", kAhead);
+  ScratchFolder scratch;
+  MakeSources(scratch.path(), 40);
+  openers.caller = std::this_thread::get_id();
+  ActiveCopyCalls().open = OpenNotingTheMask;
+  const int answer = CopyFolder(scratch.path());
+  ActiveCopyCalls() = kSystemCopyCalls;
+  EXPECT_EQ(answer, 1);
+  EXPECT_GT(openers.elsewhere, 0);
+  EXPECT_EQ(openers.unblocked, 0);
+}
+
+// ---- Killed -----------------------------------------------------------------
+
+// A list copied by a child killed at a random moment: the targets that are
+// there are whole and are the first ones of the list, none missing before
+// another; after a later copy's sweep, no temporary is left.
+TEST(KillTest, LeavesAWholePrefixOfTheList) {
+  const int files = 300;
+  const int rounds = 6;
+  std::mt19937 random(std::random_device{}());
+  for (int round = 0; round < rounds; ++round) {
+    SCOPED_TRACE("round " + std::to_string(round));
+    ScratchFolder scratch;
+    const std::string root = scratch.path();
+    MakeSources(root, files);
+    if (round % 2 == 1) MakeTargets(root, files);  // replacing, every other
+    const pid_t child = ::fork();
+    if (child == 0) {
+      ::setenv("TARNWICK_THREADS", kAhead, 1);
+      ::_exit(CopyList(root, Listed(files)) == 1 ? 0 : 1);
+    }
+    ASSERT_GT(child, 0);
+    // A bounded poll for the batch to be under way, then a random moment.
+    const std::string first = root + "/dst/" + Name(0);
+    for (int poll = 0; poll < 2000; ++poll) {
+      if (ReadFile(first) == ReadFile(root + "/src/" + Name(0))) break;
+      ::poll(nullptr, 0, 1);
+    }
+    const struct timespec pause = {
+        0, std::uniform_int_distribution<long>(0, 20'000'000)(random)};
+    ::nanosleep(&pause, nullptr);
+    ::kill(child, SIGKILL);
+    int status = 0;
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    int made = 0;
+    bool gap = false;
+    for (int i = 0; i < files; ++i) {
+      const std::string content = ReadFile(root + "/dst/" + Name(i));
+      const bool fresh = content == ReadFile(root + "/src/" + Name(i));
+      EXPECT_TRUE(fresh || content == (round % 2 == 1 ? "old" : "<missing>"))
+          << Name(i);
+      if (fresh && gap) ADD_FAILURE() << Name(i) << " copied after a gap";
+      if (fresh) ++made;
+      if (!fresh) gap = true;
+    }
+    RemoveLeftovers(root + "/dst");
+    EXPECT_EQ(ListNames(root + "/dst").size(),
+              static_cast<std::size_t>(round % 2 == 1 ? files : made));
+  }
+}
+
+}  // namespace
+}  // namespace tw::posix
