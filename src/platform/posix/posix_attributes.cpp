@@ -1,6 +1,7 @@
 // The Win32 attributes of POSIX entries: the kind and the write bit, the
 // dot-file and DOSATTRIB marks Wine shows as hidden, and the owner's write
-// bit given back as _chmod(_S_IWRITE) gives it.
+// bit given back as _chmod(_S_IWRITE) gives it; and which statuses are of
+// one file.
 #include <errno.h>
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -67,6 +68,10 @@ std::uint32_t ParseDosAttributes(std::string_view value) {
     attributes = attributes << 4 | static_cast<std::uint32_t>(digit);
   }
   return attributes;
+}
+
+bool SameFile(const struct stat& a, const struct stat& b) {
+  return a.st_dev == b.st_dev && a.st_ino == b.st_ino;
 }
 
 bool NameIsHidden(std::string_view name) {

@@ -184,10 +184,6 @@ class Descriptor {
   int fd_;
 };
 
-bool SameFile(const struct stat& a, const struct stat& b) {
-  return a.st_dev == b.st_dev && a.st_ino == b.st_ino;
-}
-
 // The errors that say the kernel cannot do this for this pair of files, as
 // opposed to the copy failing. EAGAIN is the source's O_NONBLOCK, which
 // reading lifts.

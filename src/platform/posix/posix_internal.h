@@ -75,6 +75,9 @@ std::string FolderOf(std::string_view posix_path);
 // value does not start with one.
 std::uint32_t ParseDosAttributes(std::string_view value);
 
+// Whether two statuses are of one file: the same device and inode.
+bool SameFile(const struct stat& a, const struct stat& b);
+
 // Hidden by its name alone, as Wine has it: a leading dot, "." and ".." apart.
 bool NameIsHidden(std::string_view name);
 

@@ -28,10 +28,6 @@ bool RenameNoReplace(const std::string& from, const std::string& to) {
   return calls.rename(from.c_str(), to.c_str(), 0) == 0;
 }
 
-bool SameFile(const struct stat& a, const struct stat& b) {
-  return a.st_dev == b.st_dev && a.st_ino == b.st_ino;
-}
-
 // A file moved to another file system, as Windows moves it: copied whole by
 // the copy that never shows a half-written target, then removed. Whatever
 // step fails, the source stays as it was and no copy of it is left.
