@@ -38,16 +38,11 @@ std::uint32_t DosMarks(const std::string& posix_path, bool follow) {
                std::string_view(value, static_cast<std::size_t>(size))) &
            kDosMarks;
   };
-  char value[64];
-  const ssize_t size = fetch(value, sizeof value);
-  // Any failure other than ERANGE (ENODATA and ENOTSUP above all) means no
-  // marks.
-  if (size >= 0 || errno != ERANGE) return marks(value, size);
-  // Samba's form carries a binary record after the number.
-  const ssize_t needed = fetch(nullptr, 0);
-  if (needed <= 0) return 0;
-  std::string longer(static_cast<std::size_t>(needed), '\0');
-  return marks(longer.data(), fetch(longer.data(), longer.size()));
+  // Samba's form carries a binary record after the number, longer than
+  // Wine's text. Any failure (ENODATA and ENOTSUP above all) means no marks.
+  std::string value(64, '\0');
+  const ssize_t size = FetchGrowing(&value, fetch);
+  return marks(value.data(), size);
 #else
   (void)posix_path;
   (void)follow;

@@ -403,14 +403,9 @@ bool KeepsNoSuchAttribute(int error) {
 int CopyUserAttributes(int in, int out) {
 #if defined(__linux__)
   std::string names(256, '\0');
-  ssize_t size = ::flistxattr(in, names.data(), names.size());
-  if (size < 0 && errno == ERANGE) {
-    size = ::flistxattr(in, nullptr, 0);
-    if (size > 0) {
-      names.resize(static_cast<std::size_t>(size));
-      size = ::flistxattr(in, names.data(), names.size());
-    }
-  }
+  const ssize_t size = FetchGrowing(&names, [in](char* list, std::size_t room) {
+    return ::flistxattr(in, list, room);
+  });
   if (size <= 0) return 0;
   names.resize(static_cast<std::size_t>(size));
   std::string value(256, '\0');
@@ -418,14 +413,10 @@ int CopyUserAttributes(int in, int out) {
     const char* name = names.c_str() + at;
     at += std::char_traits<char>::length(name) + 1;
     if (std::string_view(name).substr(0, 5) != "user.") continue;
-    ssize_t length = ::fgetxattr(in, name, value.data(), value.size());
-    if (length < 0 && errno == ERANGE) {
-      length = ::fgetxattr(in, name, nullptr, 0);
-      if (length > 0) {
-        value.resize(static_cast<std::size_t>(length));
-        length = ::fgetxattr(in, name, value.data(), value.size());
-      }
-    }
+    const ssize_t length =
+        FetchGrowing(&value, [in, name](char* data, std::size_t room) {
+          return ::fgetxattr(in, name, data, room);
+        });
     // Gone since the listing, or changed beyond the size just asked.
     if (length < 0) continue;
     if (::fsetxattr(out, name, value.data(), static_cast<std::size_t>(length),

@@ -2,6 +2,7 @@
 // reach: none of this is seen by the core, which knows only platform.h.
 #pragma once
 
+#include <errno.h>
 #include <sys/stat.h>
 #include <sys/types.h>
 
@@ -70,6 +71,20 @@ std::string_view LastComponent(std::string_view posix_path);
 std::string FolderOf(std::string_view posix_path);
 
 // ---- Attributes and hidden marks ------------------------------------------
+
+// One extended-attribute call that fills a buffer (getxattr, flistxattr
+// and their kin, as fetch(buffer, size)) into *value, from its present
+// size; when that is too small (ERANGE), asked again at the size the
+// system then names. Answers the length, or -1 with errno.
+template <typename Fetch>
+ssize_t FetchGrowing(std::string* value, const Fetch& fetch) {
+  ssize_t size = fetch(value->data(), value->size());
+  if (size >= 0 || errno != ERANGE) return size;
+  size = fetch(nullptr, 0);
+  if (size <= 0) return size;
+  value->resize(static_cast<std::size_t>(size));
+  return fetch(value->data(), value->size());
+}
 
 // The attribute number held in a user.DOSATTRIB value ("0x22"), 0 when the
 // value does not start with one.
