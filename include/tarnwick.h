@@ -91,15 +91,15 @@ typedef enum TarnwickStep {
 /* The last failure of the calling thread. Every pointer stays valid until
  * the same thread's next call of any Tarnwick function. */
 typedef struct TarnwickFailure {
-  const char* export_name;   /* "DoMoveMultiFile", ... */
+  const char* export_name; /* "DoMoveMultiFile", ... */
   TarnwickStep step;
-  const char* path;          /* the first path of the step as the OS saw it
-                                (for TARNWICK_STEP_ARGUMENTS, the name of
-                                the null argument) */
-  const char* path2;         /* the second one (a copy's target), or "" */
-  uint32_t win32_error;      /* the Windows-numbered error, 0 if none */
-  int native_errno;          /* the operating system's errno, 0 if none */
-  const char* message;       /* a readable sentence in the locale's charset */
+  const char* path;     /* the first path of the step as the OS saw it
+                           (for TARNWICK_STEP_ARGUMENTS, the name of
+                           the null argument) */
+  const char* path2;    /* the second one (a copy's target), or "" */
+  uint32_t win32_error; /* the Windows-numbered error, 0 if none */
+  int native_errno;     /* the operating system's errno, 0 if none */
+  const char* message;  /* a readable sentence in the locale's charset */
 } TarnwickFailure;
 
 /* The failure of the calling thread's last export call that answered 0, or
@@ -121,8 +121,7 @@ TARNWICK_API const TarnwickFailure* TarnwickLastFailure(void);
 typedef int (*TarnwickNoticeHandler)(void* context, const char* caption,
                                      const char* text,
                                      const char* caption_locale,
-                                     const char* text_locale,
-                                     unsigned style);
+                                     const char* text_locale, unsigned style);
 TARNWICK_API void TarnwickSetNoticeHandler(TarnwickNoticeHandler handler,
                                            void* context);
 
@@ -131,11 +130,11 @@ TARNWICK_API void TarnwickSetNoticeHandler(TarnwickNoticeHandler handler,
 typedef struct TarnwickProgress {
   const char* source;
   const char* target;
-  uint64_t file_bytes_done;  /* of the file being copied */
+  uint64_t file_bytes_done; /* of the file being copied */
   uint64_t file_bytes_total;
-  uint64_t files_done;       /* files finished so far in this call */
-  int64_t files_total;       /* files in the call, or -1 when not known */
-  int file_finished;         /* 1 on the one call made when a file is done */
+  uint64_t files_done; /* files finished so far in this call */
+  int64_t files_total; /* files in the call, or -1 when not known */
+  int file_finished;   /* 1 on the one call made when a file is done */
 } TarnwickProgress;
 
 /* One handler for the process; null (the default) turns progress off and
