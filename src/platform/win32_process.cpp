@@ -110,11 +110,16 @@ void AppendLine(const std::string& path, const std::string& line) {
   // Windows; Wine finds the end and writes in two steps, so two writers can
   // meet at one offset. A lock on a byte far past any end makes the writers
   // of one log, in this process and in others, take turns without keeping
-  // a reader out; the lock asks for read access as well.
-  const HANDLE log =
-      ::CreateFileA(path.c_str(), FILE_APPEND_DATA | FILE_READ_DATA,
-                    FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
-                    nullptr, OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
+  // a reader out. The lock asks for read access as well; a log that may
+  // be appended to but not read is still written, without taking turns.
+  const auto open = [&path](DWORD access) {
+    return ::CreateFileA(path.c_str(), access,
+                         FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                         nullptr, OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
+  };
+  HANDLE log = open(FILE_APPEND_DATA | FILE_READ_DATA);
+  if (log == INVALID_HANDLE_VALUE && ::GetLastError() == ERROR_ACCESS_DENIED)
+    log = open(FILE_APPEND_DATA);
   if (log == INVALID_HANDLE_VALUE) return;
   OVERLAPPED turn = {};
   turn.Offset = 0xFFFFFFFEu;
