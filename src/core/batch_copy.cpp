@@ -72,7 +72,7 @@ bool CopyListedFiles(const std::string& destination_folder,
     // reached through it, so hosts keep the answer they have always had.
     if (!name.empty() && !IsOneComponent(name, rules))
       return copies.Finish() && RefuseEntry(source, {}, targets, name);
-    if (!copies.Add(source, targets.Of(name))) return false;
+    if (!copies.Add(source, targets.Of(name), CopyWhen::kAlways)) return false;
   }
   return copies.Finish();
 }
@@ -87,9 +87,15 @@ bool CopyFolderFiles(const std::string& destination_folder,
   WalkPlan plan;
   plan.folder = source_folder;
   plan.takes = WalkTakes::kVisibleFiles;
+  // A status and an attribute read per entry would be paid on the thread
+  // that names the copies; the copy reads the marks from the open source.
+  plan.detail = SearchDetail::kKinds;
   const WalkOutcome outcome = WalkFolder(plan, [&](const WalkEntry& entry) {
-    return copies.Add(from.Of(entry.name), to.Of(entry.name)) ? Visit::kGoOn
-                                                              : Visit::kStop;
+    const CopyWhen when =
+        entry.marks_unread ? CopyWhen::kIfVisible : CopyWhen::kAlways;
+    return copies.Add(from.Of(entry.name), to.Of(entry.name), when)
+               ? Visit::kGoOn
+               : Visit::kStop;
   });
   // The copies before the entry that stopped the walk are made first, as
   // when each was made as soon as it was met.

@@ -25,8 +25,9 @@ WalkOutcome WalkFolder(const WalkPlan& plan,
   Platform& platform = ActivePlatform();
   PathEnumerator search(platform);
   const std::string pattern = plan.folder + "\\*.*";
-  bool more = plan.listed != nullptr ? search.EnumStartIn(*plan.listed, pattern)
-                                     : search.EnumStart(pattern, plan.links);
+  bool more = plan.listed != nullptr
+                  ? search.EnumStartIn(*plan.listed, pattern)
+                  : search.EnumStart(pattern, plan.links, plan.detail);
   WalkOutcome outcome;
   while (more) {
     more = search.EnumNext();
@@ -44,7 +45,8 @@ WalkOutcome WalkFolder(const WalkPlan& plan,
     const std::string path = JoinPath(plan.folder, name);
     const WalkEntry entry{name, path, search.EntryAttributes(),
                           ListedEntry{search.Search(), name.c_str(),
-                                      path.c_str(), search.EntryId()}};
+                                      path.c_str(), search.EntryId()},
+                          search.EntryMarksUnread()};
     if (visit(entry) == Visit::kStop) {
       outcome.stopped = true;
       break;

@@ -72,6 +72,9 @@ struct WalkEntry {
   // The same entry as the open search listed it, for the calls that act on
   // it in the folder that search holds open.
   ListedEntry listed;
+  // Listed with SearchDetail::kKinds, and only the kind and a hiding name
+  // known (see FoundEntry).
+  bool marks_unread;
 
   bool IsFolder() const { return (attributes & attribute::kDirectory) != 0; }
   bool IsLink() const { return (attributes & attribute::kReparsePoint) != 0; }
@@ -85,6 +88,7 @@ struct WalkPlan {
   WalkTakes takes = WalkTakes::kEverything;
   AtBadName at_bad_name = AtBadName::kStop;
   LinkPolicy links = LinkPolicy::kFollow;
+  SearchDetail detail = SearchDetail::kFull;
   // When set, the folder is this entry of an open search (a subfolder met by
   // an outer walk), searched through that search and never as a link.
   const ListedEntry* listed = nullptr;

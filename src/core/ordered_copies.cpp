@@ -13,16 +13,20 @@ OrderedCopies::OrderedCopies() {
 
 OrderedCopies::~OrderedCopies() = default;
 
-bool OrderedCopies::Add(const std::string& source, const std::string& target) {
+bool OrderedCopies::Add(const std::string& source, const std::string& target,
+                        CopyWhen when) {
   if (failed_) return false;
   if (batch_ == nullptr) {
+    if (when == CopyWhen::kIfVisible &&
+        IsHiddenFile(ActivePlatform(), source.c_str()))
+      return true;
     failed_ = !CopyOneFile(source, target, false);
     return !failed_;
   }
   // A file is its own copy already; CopyOneFile makes none either.
   if (source == target) return true;
   waiting_.emplace_back(source, target);
-  batch_->Tell(source.c_str(), target.c_str());
+  batch_->Tell(source.c_str(), target.c_str(), when);
   return waiting_.size() < batch_->Window() || NameOldest();
 }
 

@@ -24,7 +24,7 @@ class OrderedCopies {
 
   // Adds the next copy; false once a copy has failed (its failure recorded
   // and its notice shown), after which nothing more may be added.
-  bool Add(const std::string& source, const std::string& target);
+  bool Add(const std::string& source, const std::string& target, CopyWhen when);
   // Names every copy still waiting and ends the batch; false as Add, and
   // false too once a copy has failed before.
   bool Finish();

@@ -14,12 +14,14 @@ void PathEnumerator::Take(const FoundEntry& found, Entry* entry) {
   entry->name.assign(found.name, found.name_length);
   entry->attributes = found.attributes;
   entry->id = found.id;
+  entry->marks_unread = found.marks_unread;
 }
 
-bool PathEnumerator::EnumStart(const std::string& pattern, LinkPolicy links) {
+bool PathEnumerator::EnumStart(const std::string& pattern, LinkPolicy links,
+                               SearchDetail detail) {
   EnumClose();
   FoundEntry found;
-  search_ = platform_.FindFirst(pattern.c_str(), &found, links);
+  search_ = platform_.FindFirst(pattern.c_str(), &found, links, detail);
   return Started(pattern, found);
 }
 

@@ -22,7 +22,8 @@ class PathEnumerator {
   PathEnumerator& operator=(const PathEnumerator&) = delete;
 
   bool EnumStart(const std::string& pattern,
-                 LinkPolicy links = LinkPolicy::kFollow);
+                 LinkPolicy links = LinkPolicy::kFollow,
+                 SearchDetail detail = SearchDetail::kFull);
   // A search of a folder that an open search listed, through that search and
   // refusing links; pattern spells it as the folder's path and a mask.
   bool EnumStartIn(const ListedEntry& folder, const std::string& pattern);
@@ -35,6 +36,7 @@ class PathEnumerator {
   bool EntryIsLink() const;
   std::uint32_t EntryAttributes() const { return current_.attributes; }
   std::uint64_t EntryId() const { return current_.id; }
+  bool EntryMarksUnread() const { return current_.marks_unread; }
   std::string EntryName() const;
   // The searched folder, a backslash and the entry's name.
   std::string EntryPath() const;
@@ -46,6 +48,7 @@ class PathEnumerator {
     std::string name;
     std::uint32_t attributes = 0;
     std::uint64_t id = 0;
+    bool marks_unread = false;
   };
   void Take(const FoundEntry& found, Entry* entry);
   bool Started(const std::string& pattern, const FoundEntry& found);

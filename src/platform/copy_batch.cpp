@@ -2,6 +2,7 @@
 // made at its naming, on the calling thread, through CopyFileA.
 #include <deque>
 #include <string>
+#include <tuple>
 #include <utility>
 
 #include "platform/platform.h"
@@ -14,21 +15,29 @@ class OneAtATime final : public CopyBatch {
   explicit OneAtATime(Platform& platform) : platform_(platform) {}
 
   std::size_t Window() const override { return 1; }
-  void Tell(const char* source, const char* target) override {
-    told_.emplace_back(source, target);
+  void Tell(const char* source, const char* target, CopyWhen when) override {
+    told_.emplace_back(source, target, when);
   }
   std::uint32_t NameNext() override {
-    const std::pair<std::string, std::string> next = std::move(told_.front());
+    const auto [source, target, when] = std::move(told_.front());
     told_.pop_front();
-    return platform_.CopyFileA(next.first.c_str(), next.second.c_str(), false);
+    if (when == CopyWhen::kIfVisible && IsHiddenFile(platform_, source.c_str()))
+      return win32_error::kNone;
+    return platform_.CopyFileA(source.c_str(), target.c_str(), false);
   }
 
  private:
   Platform& platform_;
-  std::deque<std::pair<std::string, std::string>> told_;
+  std::deque<std::tuple<std::string, std::string, CopyWhen>> told_;
 };
 
 }  // namespace
+
+bool IsHiddenFile(Platform& platform, const char* path) {
+  std::uint32_t attributes = 0;
+  return platform.QueryAttributes(path, &attributes) == StatusQuery::kFound &&
+         (attributes & attribute::kHidden) != 0;
+}
 
 std::unique_ptr<CopyBatch> Platform::BeginCopyBatch() {
   return std::make_unique<OneAtATime>(*this);

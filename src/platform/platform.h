@@ -87,6 +87,15 @@ enum class StatusQuery { kFound, kNotFound, kRaised };
 // deletion refuses, so that it never walks out of the tree it deletes.
 enum class LinkPolicy { kFollow, kRefuseLink };
 
+// How much of each entry a search reads. kFull gives every attribute, as
+// FindFirstFileA does. With kKinds a backend that would pay a call per entry
+// for the marks a file keeps beside its kind (the read-only bit, the hidden
+// and system marks) may leave them unread for plain files and folders,
+// saying so in the entry; a name that hides the entry still shows. The
+// folder copy lists this way: each copy checks its source's marks when it
+// opens the source (CopyWhen::kIfVisible).
+enum class SearchDetail { kFull, kKinds };
+
 // One entry of a directory search, as the backend found it.
 struct FoundEntry {
   // The bytes of the entry's name; the enumerator copies them at once.
@@ -97,6 +106,10 @@ struct FoundEntry {
   // back with the entry, it tells the entry from another that took its name
   // since it was listed.
   std::uint64_t id = 0;
+  // Listed with SearchDetail::kKinds and its marks left unread: of the
+  // attributes only the kind (kDirectory) and a hiding name are known, and
+  // the id is 0.
+  bool marks_unread = false;
 };
 
 // An open directory search; only the backend that opened it looks inside.
@@ -161,6 +174,11 @@ class CopyProgress {
   virtual void BytesCopied(std::uint64_t done, std::uint64_t total) = 0;
 };
 
+// Whether a copy is made whatever its source's marks, or only when the
+// source is not hidden: a hidden source is passed over, with nothing made
+// and no failure, as a folder copy passes over hidden files.
+enum class CopyWhen { kAlways, kIfVisible };
+
 // A batch of copies, each made as CopyFileA(source, target, false) makes
 // one, told in order and named in the same order. A backend may make the
 // copies ahead of their naming, on threads of its own while the batch
@@ -175,9 +193,10 @@ class CopyBatch {
   // How many copies may be told ahead of the one named next; at least 1.
   virtual std::size_t Window() const = 0;
   // Tells the next copy of the batch; the texts are copied at once.
-  virtual void Tell(const char* source, const char* target) = 0;
+  virtual void Tell(const char* source, const char* target, CopyWhen when) = 0;
   // Gives the oldest told copy its name and answers as CopyFileA answers,
-  // with the cause left for CauseOf on the calling thread.
+  // with the cause left for CauseOf on the calling thread; a copy passed
+  // over (CopyWhen::kIfVisible) answers kNone.
   virtual std::uint32_t NameNext() = 0;
 };
 
@@ -208,7 +227,7 @@ class Platform : public TextRules {
   // FindNext answers false at the end. The entry's name stays valid until
   // the next call on the same handle.
   virtual FindHandle* FindFirst(const char* pattern, FoundEntry* entry,
-                                LinkPolicy links) = 0;
+                                LinkPolicy links, SearchDetail detail) = 0;
   virtual bool FindNext(FindHandle* search, FoundEntry* entry) = 0;
   virtual void FindClose(FindHandle* search) = 0;
 
@@ -280,6 +299,11 @@ class Platform : public TextRules {
   // "2026-01-02T03:04:05.678Z pid=1 tid=2": when and where a line is made.
   virtual std::string Stamp() = 0;
 };
+
+// Whether the file at path is hidden by its attributes, as a copy made only
+// when its source is visible asks (CopyWhen::kIfVisible); false when it
+// cannot be examined, so that its copy fails as it would.
+bool IsHiddenFile(Platform& platform, const char* path);
 
 // The platform that every call of the core goes through.
 Platform& ActivePlatform();

@@ -139,8 +139,10 @@ class Win32Platform final : public Platform {
     return StatusQuery::kFound;
   }
 
+  // FindFirstFileA gives every attribute at no extra cost: kKinds lists
+  // in full.
   FindHandle* FindFirst(const char* pattern, FoundEntry* entry,
-                        LinkPolicy links) override {
+                        LinkPolicy links, SearchDetail /*detail*/) override {
     if (links == LinkPolicy::kRefuseLink) {
       std::string folder;
       std::string mask;

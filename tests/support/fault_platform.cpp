@@ -335,11 +335,12 @@ bool FaultPlatform::Unwrap(const tw::ListedEntry& entry,
 
 tw::FindHandle* FaultPlatform::FindFirst(const char* pattern,
                                          tw::FoundEntry* entry,
-                                         tw::LinkPolicy links) {
+                                         tw::LinkPolicy links,
+                                         tw::SearchDetail detail) {
   std::uint32_t error;
   if (Intercept(Operation::kFindFirst, pattern, nullptr, &error))
     return nullptr;
-  return Wrap(inner_.FindFirst(pattern, entry, links), pattern, entry);
+  return Wrap(inner_.FindFirst(pattern, entry, links, detail), pattern, entry);
 }
 
 bool FaultPlatform::FindNext(tw::FindHandle* search, tw::FoundEntry* entry) {

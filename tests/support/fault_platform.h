@@ -134,7 +134,8 @@ class FaultPlatform : public tw::Platform {
   tw::StatusQuery QueryAttributes(const char* path,
                                   std::uint32_t* attributes) override;
   tw::FindHandle* FindFirst(const char* pattern, tw::FoundEntry* entry,
-                            tw::LinkPolicy links) override;
+                            tw::LinkPolicy links,
+                            tw::SearchDetail detail) override;
   bool FindNext(tw::FindHandle* search, tw::FoundEntry* entry) override;
   void FindClose(tw::FindHandle* search) override;
   std::uint32_t DeleteListedFile(const tw::ListedEntry& entry) override;

@@ -189,9 +189,11 @@ class CopyTest : public ::testing::Test {
   void SetUp() override {
     script = Script{};
     ForgetLeftoverLooks();
-    ActiveCopyCalls() = {ScriptedOpen,   ScriptedClone,    ScriptedCopyRange,
-                         ScriptedRead,   ScriptedWrite,    ScriptedLink,
-                         ScriptedRename, ScriptedWriteOut, ScriptedUnlink};
+    ActiveCopyCalls() = {ScriptedOpen,     kSystemCopyCalls.open_source,
+                         ScriptedClone,    ScriptedCopyRange,
+                         ScriptedRead,     ScriptedWrite,
+                         ScriptedLink,     ScriptedRename,
+                         ScriptedWriteOut, ScriptedUnlink};
     for (std::size_t i = 0; content_.size() < 300000; ++i)
       content_ += std::to_string(i * 7919) + ",";
     WriteFile(source_, content_);

@@ -1,8 +1,11 @@
 // The batch copies made ahead on threads against the same batches made one
 // copy at a time: for each case, what a host sees (the answer, the failure
 // record, the notices, the files in the destination and their contents)
-// must be the same. The copies one at a time are TARNWICK_THREADS=1; ahead
-// is an asked-for count, which starts the threads from the first copy, and
+// must be the same. The reference is the batch made through a platform in
+// front of the backend, which makes each copy as CopyFileA makes it, one
+// after another, and reads every hidden mark by path. Against it run the
+// backend's own batch one copy at a time (TARNWICK_THREADS=1), an
+// asked-for count of threads, which starts them from the first copy, and
 // the default, which starts them once a batch is long enough.
 #include <dirent.h>
 #include <errno.h>
@@ -30,10 +33,12 @@
 #include <mutex>
 #include <random>
 #include <string>
+#include <string_view>
 #include <thread>
 #include <vector>
 
 #include "platform/posix/posix_internal.h"
+#include "support/fault_platform.h"
 #include "support/process_state.h"
 #include "support/scratch.h"
 #include "tarnwick.h"
@@ -141,8 +146,13 @@ struct Case {
 
 constexpr std::size_t kAnyCount = ~std::size_t{0};
 
-Seen RunCase(const Case& test, const char* threads) {
+// Through the seam: each copy made by the platform's CopyFileA at its turn.
+enum class Way { kBackend, kSeam };
+
+Seen RunCase(const Case& test, const char* threads, Way way = Way::kBackend) {
   ScopedVariable setting("TARNWICK_THREADS", threads);
+  std::unique_ptr<tw_test::FaultPlatform> seam;
+  if (way == Way::kSeam) seam = std::make_unique<tw_test::FaultPlatform>();
   ScratchFolder scratch;
   const std::string root = scratch.path();
   test.arrange(root);
@@ -196,6 +206,16 @@ int CopyList(const std::string& root, const Strings& names) {
   const intptr_t count = static_cast<intptr_t>(texts.size());
   const TarnwickPathArray list{nullptr, texts.data(), count, count, 0};
   return DoMoveMultiFile((root + "/dst").c_str(), 0, &list, 0);
+}
+
+// The source f030 refused, as an unreadable file is.
+int OpenRefusingThirty(const char* path, int flags) {
+  const std::string_view name = path;
+  if (name.size() >= 9 && name.substr(name.size() - 9) == "/src/" + Name(30)) {
+    errno = EACCES;
+    return -1;
+  }
+  return kSystemCopyCalls.open_source(path, flags);
 }
 
 Strings Listed(int count) {
@@ -337,6 +357,42 @@ const std::vector<Case>& Cases() {
        0, 60},
       {"a short batch", [](const std::string& root) { MakeSources(root, 3); },
        CopyFolder, 1, 3},
+      {"sources hidden by their mark, one of them at the start",
+       [](const std::string& root) {
+         MakeSources(root, 100);
+         for (const int i : {0, 10, 40, 41, 70})
+           tw_test::SetHidden(root + "/src/" + Name(i));
+       },
+       CopyFolder, 1, 95},
+      {"a hidden source whose target is a folder",
+       [](const std::string& root) {
+         MakeSources(root, 100);
+         tw_test::SetHidden(root + "/src/" + Name(50));
+         tw_test::MakeFolder(root + "/dst");
+         tw_test::MakeFolder(root + "/dst/" + Name(50));
+       },
+       CopyFolder, 1, 100},
+      {"a hidden source that cannot be opened",
+       [](const std::string& root) {
+         MakeSources(root, 100);
+         tw_test::SetHidden(root + "/src/" + Name(30));
+       },
+       [](const std::string& root) {
+         ActiveCopyCalls().open_source = OpenRefusingThirty;
+         const int answer = CopyFolder(root);
+         ActiveCopyCalls() = kSystemCopyCalls;
+         return answer;
+       },
+       1, 99},
+      {"a visible source that cannot be opened",
+       [](const std::string& root) { MakeSources(root, 100); },
+       [](const std::string& root) {
+         ActiveCopyCalls().open_source = OpenRefusingThirty;
+         const int answer = CopyFolder(root);
+         ActiveCopyCalls() = kSystemCopyCalls;
+         return answer;
+       },
+       0, kAnyCount},
   };
   return cases;
 }
@@ -346,12 +402,13 @@ class SameAsOneAtATime : public ::testing::TestWithParam<std::size_t> {};
 TEST_P(SameAsOneAtATime, ForEachWayOfRunningAhead) {
   const Case& test = Cases()[GetParam()];
   SCOPED_TRACE(test.label);
-  const Seen alone = RunCase(test, kOneAtATime);
+  const Seen alone = RunCase(test, kOneAtATime, Way::kSeam);
   EXPECT_EQ(alone.answer, test.answer) << alone;
   if (test.files != kAnyCount) {
     EXPECT_EQ(alone.files.size(), test.files) << alone;
   }
-  for (const char* threads : {kAhead, static_cast<const char*>(nullptr)}) {
+  for (const char* threads :
+       {kOneAtATime, kAhead, static_cast<const char*>(nullptr)}) {
     SCOPED_TRACE(threads != nullptr ? threads : "default");
     const Seen ahead = RunCase(test, threads);
     EXPECT_EQ(ahead, alone) << "ahead: " << ahead << "\nalone: " << alone;
@@ -405,6 +462,10 @@ int FaultyOpen(const char* path, int flags, mode_t mode) {
   if (FailsNow()) return errno = EMFILE, -1;
   return kSystemCopyCalls.open(path, flags, mode);
 }
+int FaultyOpenSource(const char* path, int flags) {
+  if (FailsNow()) return errno = EMFILE, -1;
+  return kSystemCopyCalls.open_source(path, flags);
+}
 int FaultyClone(int out, int in) {
   if (FailsNow()) return errno = EIO, -1;
   return kSystemCopyCalls.clone(out, in);
@@ -445,9 +506,10 @@ class FaultTest : public ::testing::Test {
     faults.fail_at = 0;
     faults.failed = false;
     faults.failing.clear();
-    ActiveCopyCalls() = {FaultyOpen,   FaultyClone,    FaultyCopyRange,
-                         FaultyRead,   FaultyWrite,    FaultyLink,
-                         FaultyRename, FaultyWriteOut, FaultyUnlink};
+    ActiveCopyCalls() = {FaultyOpen,      FaultyOpenSource, FaultyClone,
+                         FaultyCopyRange, FaultyRead,       FaultyWrite,
+                         FaultyLink,      FaultyRename,     FaultyWriteOut,
+                         FaultyUnlink};
   }
   void TearDown() override { ActiveCopyCalls() = kSystemCopyCalls; }
 };

@@ -163,7 +163,9 @@ TEST(PosixPlatformTest, EmptyTextIsMissing) {
   std::uint32_t attributes = 0;
   EXPECT_EQ(platform.QueryAttributes("", &attributes), StatusQuery::kNotFound);
   FoundEntry entry;
-  EXPECT_EQ(platform.FindFirst("", &entry, tw::LinkPolicy::kFollow), nullptr);
+  EXPECT_EQ(platform.FindFirst("", &entry, tw::LinkPolicy::kFollow,
+                               tw::SearchDetail::kFull),
+            nullptr);
 }
 
 }  // namespace

@@ -26,17 +26,21 @@ using posix_test::WorldTest;
 using Listing = std::map<std::string, std::uint32_t>;
 
 // Every entry a search gives, or nullopt when FindFirst finds none. A name
-// given twice shows as a count in the name.
-std::optional<Listing> Search(Platform& platform, const std::string& pattern) {
+// given twice shows as a count in the name. With unread, the names of the
+// entries whose marks were left unread go there.
+std::optional<Listing> Search(Platform& platform, const std::string& pattern,
+                              SearchDetail detail = SearchDetail::kFull,
+                              std::set<std::string>* unread = nullptr) {
   FoundEntry entry;
-  FindHandle* search =
-      platform.FindFirst(pattern.c_str(), &entry, tw::LinkPolicy::kFollow);
+  FindHandle* search = platform.FindFirst(pattern.c_str(), &entry,
+                                          tw::LinkPolicy::kFollow, detail);
   if (search == nullptr) return std::nullopt;
   Listing listing;
   do {
     std::string name(entry.name, entry.name_length);
     while (listing.count(name) != 0) name += "(again)";
     listing[name] = entry.attributes;
+    if (entry.marks_unread && unread != nullptr) unread->insert(name);
   } while (platform.FindNext(search, &entry));
   platform.FindClose(search);
   return listing;
@@ -65,6 +69,36 @@ TEST_F(WorldTest, ListingGivesEveryEntryWithItsAttributes) {
   };
   EXPECT_EQ(Search(platform_, W("*")), expected);
   EXPECT_EQ(Search(platform_, W("*.*")), expected);
+}
+
+// Listed for their kinds, plain files and folders come with their kind and
+// a hiding name only, and say so; links and the other kinds are examined as
+// in a full listing.
+TEST_F(WorldTest, ListingForKindsLeavesOnlyTheMarksOfFilesAndFoldersUnread) {
+  const Listing expected = {
+      {".", 0x10},
+      {"..", 0x10},
+      {"file.txt", 0},
+      {"other.txt", 0},
+      {"hardlink", 0},
+      {"readonly.txt", 0},
+      {".hidden.txt", 0x2},
+      {"marked.txt", 0},
+      {"folder", 0x10},
+      {"nonempty", 0x10},
+      {"rofolder", 0x10},
+      {"link_to_file", 0x400},
+      {"link_to_folder", 0x410},
+      {"link_to_readonly", 0x401},
+      {"dangling", 0x400},
+      {"fifo", 0},
+  };
+  std::set<std::string> unread;
+  EXPECT_EQ(Search(platform_, W("*"), SearchDetail::kKinds, &unread), expected);
+  EXPECT_EQ(unread, (std::set<std::string>{".", "..", "file.txt", "other.txt",
+                                           "hardlink", "readonly.txt",
+                                           ".hidden.txt", "marked.txt",
+                                           "folder", "nonempty", "rofolder"}));
 }
 
 struct ExactCase {
@@ -101,7 +135,8 @@ TEST_F(WorldTest, SearchFindsNothingWithoutAName) {
         W("nothing*"), W("FILE.TXT")}) {
     FoundEntry entry;
     EXPECT_EQ(
-        platform_.FindFirst(pattern.c_str(), &entry, tw::LinkPolicy::kFollow),
+        platform_.FindFirst(pattern.c_str(), &entry, tw::LinkPolicy::kFollow,
+                            tw::SearchDetail::kFull),
         nullptr)
         << pattern;
   }
@@ -206,8 +241,9 @@ TEST(PosixPlatformTest, SearchGoesOnWhileEntriesAreDeleted) {
   std::multiset<std::string> given;
   std::set<std::string> deleted_ahead;
   FoundEntry entry;
-  FindHandle* search = platform.FindFirst(Windows(temp.path(), "f*").c_str(),
-                                          &entry, tw::LinkPolicy::kFollow);
+  FindHandle* search =
+      platform.FindFirst(Windows(temp.path(), "f*").c_str(), &entry,
+                         tw::LinkPolicy::kFollow, tw::SearchDetail::kFull);
   ASSERT_NE(search, nullptr);
   do {
     const std::string name(entry.name, entry.name_length);

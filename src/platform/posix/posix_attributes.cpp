@@ -24,25 +24,31 @@ int HexValue(char c) {
   return -1;
 }
 
-// The hidden and system marks Wine (and Samba) keep in an extended attribute.
-std::uint32_t DosMarks(const std::string& posix_path, bool follow) {
 #if defined(__linux__)
-  const char* const kName = "user.DOSATTRIB";
-  const auto fetch = [&](char* value, std::size_t size) {
-    return follow ? ::getxattr(posix_path.c_str(), kName, value, size)
-                  : ::lgetxattr(posix_path.c_str(), kName, value, size);
-  };
-  const auto marks = [](const char* value, ssize_t size) -> std::uint32_t {
-    if (size <= 0) return 0;
-    return ParseDosAttributes(
-               std::string_view(value, static_cast<std::size_t>(size))) &
-           kDosMarks;
-  };
-  // Samba's form carries a binary record after the number, longer than
-  // Wine's text. Any failure (ENODATA and ENOTSUP above all) means no marks.
+// Where Wine (and Samba) keep the hidden and system marks.
+constexpr const char* kMarksAttribute = "user.DOSATTRIB";
+
+// The marks in the attribute that fetch(buffer, size) reads. Samba's form
+// carries a binary record after the number, longer than Wine's text. Any
+// failure (ENODATA and ENOTSUP above all) means no marks.
+template <typename Fetch>
+std::uint32_t MarksFetched(const Fetch& fetch) {
   std::string value(64, '\0');
   const ssize_t size = FetchGrowing(&value, fetch);
-  return marks(value.data(), size);
+  if (size <= 0) return 0;
+  return ParseDosAttributes(
+             std::string_view(value.data(), static_cast<std::size_t>(size))) &
+         kDosMarks;
+}
+#endif
+
+std::uint32_t DosMarks(const std::string& posix_path, bool follow) {
+#if defined(__linux__)
+  return MarksFetched([&](char* value, std::size_t size) {
+    return follow
+               ? ::getxattr(posix_path.c_str(), kMarksAttribute, value, size)
+               : ::lgetxattr(posix_path.c_str(), kMarksAttribute, value, size);
+  });
 #else
   (void)posix_path;
   (void)follow;
@@ -51,6 +57,17 @@ std::uint32_t DosMarks(const std::string& posix_path, bool follow) {
 }
 
 }  // namespace
+
+std::uint32_t DosMarksOfOpenFile(int fd) {
+#if defined(__linux__)
+  return MarksFetched([fd](char* value, std::size_t size) {
+    return ::fgetxattr(fd, kMarksAttribute, value, size);
+  });
+#else
+  (void)fd;
+  return 0;
+#endif
+}
 
 std::uint32_t ParseDosAttributes(std::string_view value) {
   if (value.size() < 3 || value[0] != '0' ||

@@ -78,6 +78,10 @@ int SystemOpen(const char* path, int flags, mode_t mode) {
   return ::open(path, flags, mode);
 }
 
+int SystemOpenSource(const char* path, int flags) {
+  return ::open(path, flags);
+}
+
 int SystemClone(int out, int in) {
 #if defined(FICLONE)
   return ::ioctl(out, FICLONE, in);
@@ -718,8 +722,8 @@ PreparedCopy::PreparedCopy(PreparedCopy&&) noexcept = default;
 PreparedCopy& PreparedCopy::operator=(PreparedCopy&&) noexcept = default;
 
 const CopyCalls kSystemCopyCalls = {
-    SystemOpen, SystemClone,  SystemCopyRange, SystemRead,  SystemWrite,
-    SystemLink, SystemRename, SystemWriteOut,  SystemUnlink};
+    SystemOpen,  SystemOpenSource, SystemClone,  SystemCopyRange, SystemRead,
+    SystemWrite, SystemLink,       SystemRename, SystemWriteOut,  SystemUnlink};
 
 CopyCalls& ActiveCopyCalls() {
   static CopyCalls calls = kSystemCopyCalls;
@@ -730,18 +734,23 @@ int WriteAll(int fd, const char* data, std::size_t size) {
   return WriteAllWith(SystemWrite, fd, data, size);
 }
 
-std::uint32_t PrepareCopy(const std::string& source, const std::string& target,
-                          const PrepareOptions& options, PreparedCopy* copy) {
+namespace {
+
+std::uint32_t PrepareSteps(const std::string& source, const std::string& target,
+                           const PrepareOptions& options,
+                           std::unique_ptr<PreparedCopy::Parts>* made_parts,
+                           bool* passed_over) {
   if (target.empty()) return win32_error::kPathNotFound;
+  const CopyCalls& calls = ActiveCopyCalls();
   // Opened before it is examined, to examine what was opened; O_NONBLOCK
   // keeps a pipe from holding the open until a writer comes.
   const int flags = O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK;
   // Ahead, a source that is a link is told from the others by its open
   // (see SourceInTargetFolder), at no cost for the others.
-  Descriptor in(
-      ::open(source.c_str(), flags | (options.ahead ? O_NOFOLLOW : 0)));
+  Descriptor in(calls.open_source(source.c_str(),
+                                  flags | (options.ahead ? O_NOFOLLOW : 0)));
   const bool through_link = options.ahead && in.get() < 0 && errno == ELOOP;
-  if (through_link) in.Reset(::open(source.c_str(), flags));
+  if (through_link) in.Reset(calls.open_source(source.c_str(), flags));
   if (in.get() < 0) {
     // A socket, or a device with nothing behind it.
     if (errno == ENXIO) return Refused(ENXIO, win32_error::kAccessDenied);
@@ -754,23 +763,27 @@ std::uint32_t PrepareCopy(const std::string& source, const std::string& target,
   if (!S_ISREG(source_status.st_mode))
     return Refused(S_ISDIR(source_status.st_mode) ? EISDIR : ENOTSUP,
                    win32_error::kAccessDenied);
+  if (options.only_if_visible &&
+      (DosMarksOfOpenFile(in.get()) & attribute::kHidden) != 0) {
+    *passed_over = true;
+    return win32_error::kNone;
+  }
 
   Descriptor held;
   struct stat own;
   TargetCheck check;
-  if (!options.ahead || options.look_at_target) {
+  if (options.look_at_target) {
     check = CheckTarget(target, source_status, options.fail_if_exists,
                         options.ahead ? &held : nullptr, &own);
     if (check.refusal != win32_error::kNone) return check.refusal;
   }
 
-  const CopyCalls& calls = ActiveCopyCalls();
   const mode_t mode = source_status.st_mode & 0777;
   std::string folder = FolderOf(target);
   if (!options.ahead) LookForLeftovers(folder);
-  copy->parts_ = std::make_unique<PreparedCopy::Parts>(
+  *made_parts = std::make_unique<PreparedCopy::Parts>(
       calls, std::move(folder), options.progress, source_status);
-  PreparedCopy::Parts& parts = *copy->parts_;
+  PreparedCopy::Parts& parts = **made_parts;
   parts.check = check;
   if (options.ahead)
     parts.source_in_target_folder =
@@ -811,12 +824,40 @@ std::uint32_t PrepareCopy(const std::string& source, const std::string& target,
   return win32_error::kNone;
 }
 
+// Whether the file at posix_path is hidden, as a folder's listing tells.
+bool IsHiddenAt(const std::string& posix_path) {
+  std::uint32_t attributes = 0;
+  return QueryAttributesAt(posix_path, &attributes) == StatusQuery::kFound &&
+         (attributes & attribute::kHidden) != 0;
+}
+
+}  // namespace
+
+std::uint32_t PrepareCopy(const std::string& source, const std::string& target,
+                          const PrepareOptions& options, PreparedCopy* copy) {
+  bool passed_over = false;
+  const std::uint32_t answer =
+      PrepareSteps(source, target, options, &copy->parts_, &passed_over);
+  // A hidden source that cannot be copied (unreadable, say) is no failure
+  // either: a listing that had read its marks would have passed it over.
+  if (answer != win32_error::kNone && options.only_if_visible)
+    passed_over = IsHiddenAt(source);
+  if (passed_over) {
+    *copy = PreparedCopy();
+    copy->passed_over_ = true;
+    ForgetError();
+    return win32_error::kNone;
+  }
+  return answer;
+}
+
 void LookForLeftoversBeside(const std::string& target) {
   LookForLeftovers(FolderOf(target));
 }
 
 bool NameAhead(PreparedCopy& copy, const std::string& target,
                bool* found_existing) {
+  if (copy.passed_over_) return true;
   PreparedCopy::Parts& parts = *copy.parts_;
   if (parts.source_in_target_folder) return false;
   if (!parts.check.exists) {
@@ -840,10 +881,22 @@ bool NameAhead(PreparedCopy& copy, const std::string& target,
 std::uint32_t CopyFile(const std::string& source, const std::string& target,
                        bool fail_if_exists, CopyProgress* progress,
                        struct stat* made_status) {
+  return CopyFile(source, target,
+                  {fail_if_exists, progress, false, true, false}, made_status);
+}
+
+std::uint32_t CopyFile(const std::string& source, const std::string& target,
+                       const PrepareOptions& options,
+                       struct stat* made_status) {
+  const bool fail_if_exists = options.fail_if_exists;
+  CopyProgress* const progress = options.progress;
+  PrepareOptions at_its_turn = options;
+  at_its_turn.ahead = false;
+  at_its_turn.look_at_target = true;
   PreparedCopy copy;
-  const std::uint32_t prepared = PrepareCopy(
-      source, target, {fail_if_exists, progress, false, false}, &copy);
-  if (prepared != win32_error::kNone) return prepared;
+  const std::uint32_t prepared =
+      PrepareCopy(source, target, at_its_turn, &copy);
+  if (prepared != win32_error::kNone || copy.passed_over_) return prepared;
   PreparedCopy::Parts& parts = *copy.parts_;
   NewFile& made = parts.made;
   if (made_status != nullptr && ::fstat(made.fd(), made_status) != 0)

@@ -90,6 +90,9 @@ ssize_t FetchGrowing(std::string* value, const Fetch& fetch) {
 // value does not start with one.
 std::uint32_t ParseDosAttributes(std::string_view value);
 
+// The hidden and system marks (user.DOSATTRIB) of an open file.
+std::uint32_t DosMarksOfOpenFile(int fd);
+
 // Whether two statuses are of one file: the same device and inode.
 bool SameFile(const struct stat& a, const struct stat& b);
 
@@ -151,7 +154,8 @@ Removal RemoveFolderAt(const Located& at);
 // FindFirst, FindFirstIn, FindNext and FindClose of platform.h, on texts
 // already turned into POSIX paths; posix_folder is the listed folder's.
 FindHandle* FindFirstAt(const std::string& posix_pattern, FoundEntry* entry,
-                        LinkPolicy links, const TextRules& rules);
+                        LinkPolicy links, SearchDetail detail,
+                        const TextRules& rules);
 FindHandle* FindFirstInListed(const ListedEntry& folder,
                               const std::string& posix_folder,
                               const std::string& posix_pattern,
@@ -202,14 +206,6 @@ std::string Stamp();
 
 // ---- Copy -----------------------------------------------------------------
 
-// CopyFileA on POSIX paths; with progress, the data goes in pieces, each
-// told to it. When made is given and the copy succeeds, it holds the status
-// of the file made, for a caller that may have to remove it again (a move
-// whose source cannot be removed).
-std::uint32_t CopyFile(const std::string& source, const std::string& target,
-                       bool fail_if_exists, CopyProgress* progress = nullptr,
-                       struct stat* made = nullptr);
-
 struct PrepareOptions {
   bool fail_if_exists = false;
   CopyProgress* progress = nullptr;
@@ -218,12 +214,30 @@ struct PrepareOptions {
   // held open from its check to the naming, and a replacing copy's data is
   // sent on its way at once.
   bool ahead = false;
-  // Ahead, whether the target is looked at (and, existing, checked and
-  // held) before the naming. A look by another thread than the naming one
-  // waits on the same folder's lock as the naming, so it is taken only in a
-  // batch whose targets have been found to exist; else the naming tells.
-  bool look_at_target = false;
+  // Whether the target is looked at (and, existing, checked; ahead, held)
+  // before the content is made. Else the link that names the copy tells
+  // whether it exists, and NameAhead checks it then: a look by another
+  // thread than the naming one waits on the same folder's lock as the
+  // naming, and the look at an absent target is a call of its own.
+  bool look_at_target = true;
+  // A source that is hidden is passed over (CopyWhen::kIfVisible): its
+  // marks are read from the open source, and a source that cannot be
+  // copied is passed over all the same when it turns out hidden.
+  bool only_if_visible = false;
 };
+
+// CopyFileA on POSIX paths; with progress, the data goes in pieces, each
+// told to it. When made is given and the copy succeeds, it holds the status
+// of the file made, for a caller that may have to remove it again (a move
+// whose source cannot be removed).
+std::uint32_t CopyFile(const std::string& source, const std::string& target,
+                       bool fail_if_exists, CopyProgress* progress = nullptr,
+                       struct stat* made = nullptr);
+// The same with the options of a copy made at its turn (ahead and
+// look_at_target are the batch's own: the target is looked at first).
+std::uint32_t CopyFile(const std::string& source, const std::string& target,
+                       const PrepareOptions& options,
+                       struct stat* made = nullptr);
 
 // A copy made but for its name: the new file whole, with the source's
 // mode, last-write time and user attributes, and what the look at the
@@ -241,20 +255,23 @@ class PreparedCopy {
   friend std::uint32_t PrepareCopy(const std::string&, const std::string&,
                                    const PrepareOptions&, PreparedCopy*);
   friend bool NameAhead(PreparedCopy&, const std::string&, bool*);
-  friend std::uint32_t CopyFile(const std::string&, const std::string&, bool,
-                                CopyProgress*, struct stat*);
+  friend std::uint32_t CopyFile(const std::string&, const std::string&,
+                                const PrepareOptions&, struct stat*);
   std::unique_ptr<Parts> parts_;
+  bool passed_over_ = false;  // a hidden source, asked for if visible
 };
 
-// CopyFile up to the naming; answers as CopyFile answers.
+// CopyFile up to the naming; answers as CopyFile answers, kNone for a
+// source passed over (then nothing is made and NameAhead names nothing).
 std::uint32_t PrepareCopy(const std::string& source, const std::string& target,
                           const PrepareOptions& options, PreparedCopy* copy);
 
-// Names a copy prepared ahead, when what decides still holds at the naming:
-// the target absent, or an existing file that nothing refuses (the same
-// one, when it was held). False, with nothing named, when the copy has to
-// be made again from the start. found_existing is set when the target
-// turned out to exist though it was not looked at, or absent, ahead.
+// Names a prepared copy, when what decides still holds at the naming: the
+// target absent, or an existing file that nothing refuses (the same one,
+// when it was held). False, with nothing named, when the copy has to be
+// made again from the start; true, naming nothing, for one passed over.
+// found_existing is set when the target turned out to exist though it was not
+// looked at, or absent, ahead.
 bool NameAhead(PreparedCopy& copy, const std::string& target,
                bool* found_existing);
 
@@ -266,7 +283,8 @@ void LookForLeftoversBeside(const std::string& target);
 // Tests swap some of them to fail on cue and put kSystemCopyCalls back; they
 // are not meant to change while a copy runs.
 struct CopyCalls {
-  int (*open)(const char* path, int flags, mode_t mode);
+  int (*open)(const char* path, int flags, mode_t mode);  // the new file
+  int (*open_source)(const char* path, int flags);
   int (*clone)(int out, int in);  // ioctl FICLONE
   // copy_file_range from and to both descriptors' own offsets
   ssize_t (*copy_range)(int in, int out, std::size_t size);
@@ -296,8 +314,8 @@ int WriteAll(int fd, const char* data, std::size_t size);
 // cores: none for 0 or 1, never more than the cores less one.
 int BatchWorkers(const std::string& setting, unsigned cores);
 
-// A batch whose copies are made ahead on threads of its own, or null when
-// the setting or the machine asks for them one at a time.
+// A batch whose copies are made ahead on threads of its own, as many as the
+// setting and the machine allow; with none, each is made at its naming.
 std::unique_ptr<CopyBatch> BeginAheadBatch(const ByteRules& rules);
 
 // ---- Leftovers ------------------------------------------------------------

@@ -64,10 +64,11 @@ class AheadBatch final : public CopyBatch {
 
   std::size_t Window() const override { return kWindow; }
 
-  void Tell(const char* source, const char* target) override {
+  void Tell(const char* source, const char* target, CopyWhen when) override {
     Slot& slot = slots_[told_ % kWindow];
     slot.source = ToPosixPath(source, rules_);
     slot.target = ToPosixPath(target, rules_);
+    slot.only_if_visible = when == CopyWhen::kIfVisible;
     LookForLeftoversBeside(slot.target);
     bool wake = false;
     {
@@ -76,7 +77,7 @@ class AheadBatch final : public CopyBatch {
       ++told_;
       wake = idle_ > 0 && told_ - taken_ >= kWakeAfter;
     }
-    if (!started_ && told_ >= start_at_) Start();
+    if (!started_ && workers_ > 0 && told_ >= start_at_) Start();
     if (wake) work_.notify_one();
   }
 
@@ -94,29 +95,56 @@ class AheadBatch final : public CopyBatch {
           naming_waits_ = false;
         }
       }
-      bool found_existing = false;
-      const bool named = slot.answer == win32_error::kNone &&
-                         NameAhead(slot.copy, slot.target, &found_existing);
-      // The targets of this batch exist: from now on they are looked at,
-      // checked and held ahead.
-      if (found_existing)
-        look_at_targets_.store(true, std::memory_order_relaxed);
+      const bool named =
+          slot.answer == win32_error::kNone && Name(slot.copy, slot.target);
       if (named) return win32_error::kNone;
       Drain();
     }
-    slot.copy = PreparedCopy();
-    ForgetError();
-    return CopyFile(slot.source, slot.target, false);
+    return MakeAtItsTurn(slot);
   }
 
  private:
   struct Slot {
     std::string source;
     std::string target;
+    bool only_if_visible = false;
     PreparedCopy copy;
     std::uint32_t answer = win32_error::kNone;
     bool ready = false;
   };
+
+  bool Name(PreparedCopy& copy, const std::string& target) {
+    bool found_existing = false;
+    const bool named = NameAhead(copy, target, &found_existing);
+    // The targets of this batch exist: from now on they are looked at
+    // first, and ahead also checked and held.
+    if (found_existing) look_at_targets_.store(true, std::memory_order_relaxed);
+    return named;
+  }
+
+  // A copy made on the calling thread at its naming. While no target of
+  // the batch has been found to exist, the absent target is not looked up
+  // first: the link that names the copy tells. Whatever does not go that
+  // way is made again as CopyFileA makes it, so that a failure's answer and
+  // cause are CopyFileA's own.
+  std::uint32_t MakeAtItsTurn(Slot& slot) {
+    slot.copy = PreparedCopy();
+    ForgetError();
+    PrepareOptions options;
+    options.only_if_visible = slot.only_if_visible;
+    if (!look_at_targets_.load(std::memory_order_relaxed)) {
+      options.look_at_target = false;
+      const bool named = PrepareCopy(slot.source, slot.target, options,
+                                     &slot.copy) == win32_error::kNone &&
+                         Name(slot.copy, slot.target);
+      // Its descriptors go now, as CopyFileA's do.
+      slot.copy = PreparedCopy();
+      if (named) return win32_error::kNone;
+      ForgetError();
+      options.look_at_target = true;
+    }
+    return CopyFile(slot.source, slot.target, options);
+  }
 
   // The threads begin with every signal blocked: a host's handlers run on
   // its own threads, never on one of the library's.
@@ -154,7 +182,8 @@ class AheadBatch final : public CopyBatch {
         slot.copy = PreparedCopy();
         answer = PrepareCopy(slot.source, slot.target,
                              {false, nullptr, true,
-                              look_at_targets_.load(std::memory_order_relaxed)},
+                              look_at_targets_.load(std::memory_order_relaxed),
+                              slot.only_if_visible},
                              &slot.copy);
       } catch (...) {
         // Made again on the calling thread, which tells the failure.
@@ -224,7 +253,6 @@ int BatchWorkers(const std::string& setting, unsigned cores) {
 std::unique_ptr<CopyBatch> BeginAheadBatch(const ByteRules& rules) {
   const std::string setting = Environment("TARNWICK_THREADS");
   const int workers = BatchWorkers(setting, Cores());
-  if (workers == 0) return nullptr;
   // A count asked for is given to every batch; the default waits to see
   // that a batch is long enough.
   return std::make_unique<AheadBatch>(rules, workers,

@@ -119,9 +119,9 @@ class PosixPlatform final : public Platform {
   }
 
   FindHandle* FindFirst(const char* pattern, FoundEntry* entry,
-                        LinkPolicy links) override {
+                        LinkPolicy links, SearchDetail detail) override {
     if (pattern == nullptr || *pattern == '\0') return nullptr;
-    return FindFirstAt(Posix(pattern), entry, links, rules_);
+    return FindFirstAt(Posix(pattern), entry, links, detail, rules_);
   }
 
   FindHandle* FindFirstIn(const ListedEntry& folder, const char* pattern,
@@ -152,8 +152,7 @@ class PosixPlatform final : public Platform {
   }
 
   std::unique_ptr<CopyBatch> BeginCopyBatch() override {
-    std::unique_ptr<CopyBatch> ahead = BeginAheadBatch(rules_);
-    return ahead != nullptr ? std::move(ahead) : Platform::BeginCopyBatch();
+    return BeginAheadBatch(rules_);
   }
 
   SystemError CauseOf(ErrorFamily family, std::uint32_t answered) override {

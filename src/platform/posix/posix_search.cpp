@@ -24,6 +24,9 @@ struct PosixSearch final : FindHandle {
   std::string folder_path;
   std::string mask;
   std::string name;  // the current entry's, for FoundEntry to point into
+  // SearchDetail::kKinds: plain files and folders as the directory types
+  // them, with no call of their own.
+  bool kinds_only = false;
 };
 
 // `id` is the entry's inode, 0 where it could not be examined.
@@ -33,6 +36,7 @@ void Fill(const PosixSearch& search, std::uint32_t attributes, std::uint64_t id,
   entry->name_length = search.name.size();
   entry->attributes = attributes;
   entry->id = id;
+  entry->marks_unread = false;
 }
 
 std::string EntryPath(const std::string& folder, std::string_view name) {
@@ -59,6 +63,18 @@ bool Advance(PosixSearch& search, const TextRules& rules, FoundEntry* entry) {
     if (found == nullptr) return false;
     const std::string_view name = found->d_name;
     if (!MatchesPattern(name, search.mask, rules)) continue;
+    // A link's kind is its target's, and an untyped entry's is unknown:
+    // both are examined.
+    if (search.kinds_only &&
+        (found->d_type == DT_REG || found->d_type == DT_DIR)) {
+      std::uint32_t attributes =
+          found->d_type == DT_DIR ? attribute::kDirectory : 0;
+      if (NameIsHidden(name)) attributes |= attribute::kHidden;
+      search.name.assign(name);
+      Fill(search, attributes, 0, entry);
+      entry->marks_unread = true;
+      return true;
+    }
     struct stat own;
     std::uint32_t attributes = 0;
     std::uint64_t id = 0;
@@ -124,8 +140,10 @@ Located InSearch(const ListedEntry& entry) {
 }
 
 FindHandle* FindFirstAt(const std::string& posix_pattern, FoundEntry* entry,
-                        LinkPolicy links, const TextRules& rules) {
+                        LinkPolicy links, SearchDetail detail,
+                        const TextRules& rules) {
   auto search = std::make_unique<PosixSearch>();
+  search->kinds_only = detail == SearchDetail::kKinds;
   // A slash is never the trail byte of a double-byte character, so the
   // last one in the converted text is the last separator.
   const std::size_t slash = posix_pattern.rfind('/');
