@@ -123,19 +123,25 @@ class CopyAttributesTest : public WorldTest,
 
 TEST_P(CopyAttributesTest, CarriesModeAndWriteTime) {
   const std::string target = GetParam();
-  ASSERT_EQ(::chmod(H("file.txt").c_str(), 0640), 0);
   const struct timespec times[2] = {{1000000000, 0}, {1234567890, 123456789}};
-  ASSERT_EQ(::utimensat(AT_FDCWD, H("file.txt").c_str(), times, 0), 0);
-
-  EXPECT_EQ(
-      platform_.CopyFileA(W("file.txt").c_str(), W(target).c_str(), false),
-      win32_error::kNone);
-  struct stat copied;
-  ASSERT_EQ(::stat(H(target).c_str(), &copied), 0);
-  EXPECT_EQ(copied.st_mode & 07777, 0640u);
-  EXPECT_EQ(copied.st_mtim.tv_sec, 1234567890);
-  EXPECT_EQ(copied.st_mtim.tv_nsec, 123456789);
-  EXPECT_EQ(tw_test::ReadFile(H(target)), "source data");
+  // 0640 is made as it is; the umask takes bits from the others, which the
+  // copy gives back.
+  const mode_t umask_before = ::umask(022);
+  for (const mode_t mode : {0640, 0666, 0777}) {
+    SCOPED_TRACE(mode);
+    ASSERT_EQ(::chmod(H("file.txt").c_str(), mode), 0);
+    ASSERT_EQ(::utimensat(AT_FDCWD, H("file.txt").c_str(), times, 0), 0);
+    EXPECT_EQ(
+        platform_.CopyFileA(W("file.txt").c_str(), W(target).c_str(), false),
+        win32_error::kNone);
+    struct stat copied;
+    ASSERT_EQ(::stat(H(target).c_str(), &copied), 0);
+    EXPECT_EQ(copied.st_mode & 07777, mode);
+    EXPECT_EQ(copied.st_mtim.tv_sec, 1234567890);
+    EXPECT_EQ(copied.st_mtim.tv_nsec, 123456789);
+    EXPECT_EQ(tw_test::ReadFile(H(target)), "source data");
+  }
+  ::umask(umask_before);
 }
 
 INSTANTIATE_TEST_SUITE_P(Targets, CopyAttributesTest,

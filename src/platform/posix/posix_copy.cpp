@@ -806,13 +806,13 @@ std::uint32_t PrepareSteps(const std::string& source, const std::string& target,
                    MemoFor(source_status.st_dev, parts.folder), parts.reporter);
   if (error == 0) error = CopyUserAttributes(in.get(), made.fd());
   if (error != 0) return Win32FromErrno(error);
-  if (options.progress != nullptr) {
-    struct stat made_status;
-    if (::fstat(made.fd(), &made_status) != 0) return Win32FromErrno(errno);
-    parts.reporter.total = static_cast<std::uint64_t>(made_status.st_size);
-  }
-  // The creation's mode went through the umask; the source's is wanted.
-  (void)::fchmod(made.fd(), mode);
+  struct stat made_status;
+  if (::fstat(made.fd(), &made_status) != 0) return Win32FromErrno(errno);
+  parts.reporter.total = static_cast<std::uint64_t>(made_status.st_size);
+  // The creation's mode went through the umask (or the folder's default
+  // ACL); the source's is wanted. Most often nothing changes, and a change
+  // of nothing is still a logged transaction on xfs and ext4.
+  if ((made_status.st_mode & 07777) != mode) (void)::fchmod(made.fd(), mode);
   const struct timespec times[2] = {{0, UTIME_OMIT}, source_status.st_mtim};
   (void)::futimens(made.fd(), times);
   // A copy made ahead that will replace has its data sent on now, on the
