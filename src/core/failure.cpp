@@ -1,17 +1,23 @@
 #include "core/failure.h"
 
+#include "platform/thread_state.h"
+
 namespace tw {
 namespace {
 
-thread_local Failure failure;
-thread_local bool failed = false;
+struct LastOfThread {
+  Failure failure;
+  bool failed = false;
+};
 
 Failure& Begin(Step step) {
+  LastOfThread& last = ThreadOwn<LastOfThread>();
+  Failure& failure = last.failure;
   failure.step = step;
   failure.path.clear();
   failure.path2.clear();
   failure.message.clear();
-  failed = true;
+  last.failed = true;
   return failure;
 }
 
@@ -19,12 +25,12 @@ std::string Quoted(const std::string& path) { return "'" + path + "'"; }
 
 }  // namespace
 
-const Failure* LastFailure() { return failed ? &failure : nullptr; }
-
-void ClearFailure() {
-  failed = false;
-  failure = Failure{};
+const Failure* LastFailure() {
+  const LastOfThread& last = ThreadOwn<LastOfThread>();
+  return last.failed ? &last.failure : nullptr;
 }
+
+void ClearFailure() { ThreadOwn<LastOfThread>() = LastOfThread{}; }
 
 void RecordCopyFailure(const std::string& source, const std::string& target,
                        std::uint32_t win32_error) {
@@ -86,12 +92,13 @@ void RecordException() {
 
 const Failure& FinishFailure(const char* export_name) {
   Platform& platform = ActivePlatform();
-  if (!failed) {
+  if (!ThreadOwn<LastOfThread>().failed) {
     // A 0 that no step explained: the refusal of a path, as the operations'
     // own rules refuse one.
     Begin(Step::kRefused).cause =
         platform.CauseOf(ErrorFamily::kNoCall, win32_error::kPathNotFound);
   }
+  Failure& failure = ThreadOwn<LastOfThread>().failure;
   failure.export_name = export_name;
   const std::string why = platform.SystemMessage(failure.cause.native);
   switch (failure.step) {

@@ -1,10 +1,23 @@
-// The module's start and stop. The library keeps no state and prepares
-// nothing for its entry points, so loading and unloading only run the
-// runtime's own start-up and shut-down code.
+// The module's start and stop. The library prepares nothing for its entry
+// points; what it keeps for a thread between calls (platform/thread_state.h)
+// is freed here when the thread ends.
 #include <windows.h>
 
-extern "C" BOOL WINAPI DllMain(HINSTANCE module, DWORD reason, LPVOID) {
-  // No thread notifications are needed: nothing is kept per thread.
-  if (reason == DLL_PROCESS_ATTACH) DisableThreadLibraryCalls(module);
+#include "platform/thread_state.h"
+
+extern "C" BOOL WINAPI DllMain(HINSTANCE, DWORD reason, LPVOID reserved) {
+  switch (reason) {
+    case DLL_THREAD_DETACH:
+      tw::EndThreadState();
+      break;
+    case DLL_PROCESS_DETACH:
+      // Unloaded by FreeLibrary, the calling thread's objects go with the
+      // module. At the process's exit (reserved set) nothing is freed: the
+      // other threads are gone, and may have held the heap's lock.
+      if (reserved == nullptr) tw::EndThreadState();
+      break;
+    default:
+      break;
+  }
   return TRUE;
 }

@@ -2,6 +2,8 @@
 
 #include <array>
 
+#include "platform/thread_state.h"
+
 namespace tw {
 namespace {
 
@@ -14,25 +16,26 @@ struct LookedAt {
 };
 
 // The oldest is replaced when a new folder comes.
-thread_local std::array<LookedAt, 8> looked_at;
-thread_local std::size_t next_slot = 0;
+struct LookedAtLately {
+  std::array<LookedAt, 8> folders;
+  std::size_t next_slot = 0;
+};
 
 }  // namespace
 
 bool DueForLeftoverLook(const std::string& folder, std::uint64_t now_ms) {
-  for (LookedAt& seen : looked_at) {
+  LookedAtLately& lately = ThreadOwn<LookedAtLately>();
+  for (LookedAt& seen : lately.folders) {
     if (!seen.valid || seen.folder != folder) continue;
     if (now_ms - seen.when_ms < kLookIntervalMs) return false;
     seen.when_ms = now_ms;
     return true;
   }
-  looked_at[next_slot] = LookedAt{folder, now_ms, true};
-  next_slot = (next_slot + 1) % looked_at.size();
+  lately.folders[lately.next_slot] = LookedAt{folder, now_ms, true};
+  lately.next_slot = (lately.next_slot + 1) % lately.folders.size();
   return true;
 }
 
-void ForgetLeftoverLooks() {
-  for (LookedAt& seen : looked_at) seen = LookedAt{};
-}
+void ForgetLeftoverLooks() { ThreadOwn<LookedAtLately>() = LookedAtLately{}; }
 
 }  // namespace tw

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "platform/error_numbers.h"
+#include "platform/thread_state.h"
 #include "platform/win32_internal.h"
 
 namespace tw::win32 {
@@ -146,3 +147,12 @@ std::string Stamp() {
 }
 
 }  // namespace tw::win32
+
+namespace tw {
+
+// The DLL's thread detach calls EndThreadState (dll_main.cpp). A program
+// that builds the library into itself keeps its threads' few objects until
+// it ends.
+void ArrangeThreadEnd() {}
+
+}  // namespace tw

@@ -10,6 +10,7 @@
 #include <cstdio>
 
 #include "platform/posix/posix_internal.h"
+#include "platform/thread_state.h"
 
 namespace tw::posix {
 
@@ -47,3 +48,16 @@ std::string Stamp() {
 }
 
 }  // namespace tw::posix
+
+namespace tw {
+
+// The C library runs a thread_local's destructor as its thread ends.
+void ArrangeThreadEnd() {
+  struct AtThreadEnd {
+    ~AtThreadEnd() { EndThreadState(); }
+  };
+  thread_local AtThreadEnd at_end;
+  (void)at_end;
+}
+
+}  // namespace tw
