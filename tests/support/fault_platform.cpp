@@ -369,39 +369,33 @@ void FaultPlatform::FindClose(tw::FindHandle* search) {
 }
 
 std::uint32_t FaultPlatform::DeleteListedFile(const tw::ListedEntry& entry) {
-  std::uint32_t error;
-  if (Intercept(Operation::kDeleteFileA, entry.path, nullptr, &error))
-    return error;
-  tw::ListedEntry inner;
-  if (!Unwrap(entry, &inner)) return tw::win32_error::kFileNotFound;
-  return inner_.DeleteListedFile(inner);
+  return OnListed(Operation::kDeleteFileA, entry,
+                  tw::win32_error::kFileNotFound,
+                  [this](const tw::ListedEntry& inner) {
+                    return inner_.DeleteListedFile(inner);
+                  });
 }
 
 std::uint32_t FaultPlatform::RemoveListedFolder(const tw::ListedEntry& entry) {
-  std::uint32_t error;
-  if (Intercept(Operation::kRemoveDirectoryA, entry.path, nullptr, &error))
-    return error;
-  tw::ListedEntry inner;
-  if (!Unwrap(entry, &inner)) return tw::win32_error::kFileNotFound;
-  return inner_.RemoveListedFolder(inner);
+  return OnListed(Operation::kRemoveDirectoryA, entry,
+                  tw::win32_error::kFileNotFound,
+                  [this](const tw::ListedEntry& inner) {
+                    return inner_.RemoveListedFolder(inner);
+                  });
 }
 
 int FaultPlatform::UnlinkListed(const tw::ListedEntry& entry) {
-  std::uint32_t error;
-  if (Intercept(Operation::kUnlink, entry.path, nullptr, &error))
-    return static_cast<int>(error);
-  tw::ListedEntry inner;
-  if (!Unwrap(entry, &inner)) return tw::runtime_error::kNoEntry;
-  return inner_.UnlinkListed(inner);
+  return OnListed(Operation::kUnlink, entry, tw::runtime_error::kNoEntry,
+                  [this](const tw::ListedEntry& inner) {
+                    return inner_.UnlinkListed(inner);
+                  });
 }
 
 int FaultPlatform::MakeListedWritable(const tw::ListedEntry& entry) {
-  std::uint32_t error;
-  if (Intercept(Operation::kMakeWritable, entry.path, nullptr, &error))
-    return static_cast<int>(error);
-  tw::ListedEntry inner;
-  if (!Unwrap(entry, &inner)) return tw::runtime_error::kNoEntry;
-  return inner_.MakeListedWritable(inner);
+  return OnListed(Operation::kMakeWritable, entry, tw::runtime_error::kNoEntry,
+                  [this](const tw::ListedEntry& inner) {
+                    return inner_.MakeListedWritable(inner);
+                  });
 }
 
 tw::FindHandle* FaultPlatform::FindFirstIn(const tw::ListedEntry& folder,

@@ -201,6 +201,19 @@ class FaultPlatform : public tw::Platform {
                        tw::FoundEntry* entry);
   // The entry as the inner platform listed it; false for an extra entry.
   static bool Unwrap(const tw::ListedEntry& entry, tw::ListedEntry* inner);
+  // A call on a listed entry, recorded as `operation` on its path: the
+  // injected error, `gone` for an extra entry (which the inner platform
+  // never listed), else what `call` answers for the inner entry.
+  template <typename Answer, typename Call>
+  Answer OnListed(Operation operation, const tw::ListedEntry& entry,
+                  Answer gone, const Call& call) {
+    std::uint32_t error;
+    if (Intercept(operation, entry.path, nullptr, &error))
+      return static_cast<Answer>(error);
+    tw::ListedEntry inner;
+    if (!Unwrap(entry, &inner)) return gone;
+    return call(inner);
+  }
 
   tw::Platform& inner_;
   std::vector<Action> actions_;
