@@ -12,7 +12,8 @@ failed (filename, filename2), as the os module's functions do:
         print(error.errno, error.strerror, error.filename, error.filename2)
 
 Paths are str (encoded as the os module encodes file names) or bytes, which
-reach the library unchanged. The library's notices and progress can be
+reach the library unchanged; a path holding a NUL byte raises ValueError, as
+with the os module. The library's notices and progress can be
 taken by Python callables: set_notice_handler, set_progress_handler.
 """
 
@@ -124,7 +125,13 @@ _pending = threading.local()
 
 
 def _bytes(path: Path) -> bytes:
-    return os.fsencode(path)
+    """A path as the library takes it. The library reads a C string, which
+    a NUL byte would end early and so name another file: refused as the os
+    module refuses it."""
+    encoded = os.fsencode(path)
+    if b"\0" in encoded:
+        raise ValueError("embedded null byte")
+    return encoded
 
 
 def _text(raw: Optional[bytes]) -> str:
@@ -186,6 +193,10 @@ def copy(source: Path, destination: Path) -> bool:
 def copy_files(sources: Iterable[Path], destination_folder: Path) -> bool:
     """Copies each file into the folder, made when it is missing; stops at
     the first file that cannot be copied."""
+    # A single path is iterable too, letter by letter.
+    if isinstance(sources, (str, bytes, bytearray)):
+        raise TypeError("copy_files takes a list of paths, not "
+                        f"{type(sources).__name__}")
     texts = [_bytes(source) for source in sources]
     elements = (_String * max(len(texts), 1))(*[_String(t) for t in texts])
     array = _PathArray(None, elements, len(texts), len(texts), 0)

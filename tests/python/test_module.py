@@ -135,3 +135,44 @@ def test_progress_tells_each_file_and_the_bytes_of_a_large_one(here):
     seen.clear()
     assert tarnwick.copy("in/a.txt", "again.txt") is True
     assert seen == []
+
+
+# A NUL byte would end the C string early and name another file: each
+# operation refuses it, for str and bytes, before anything is touched.
+NUL_PATHS = [
+    ("copy's target", lambda nul: tarnwick.copy("in/a.txt", nul("report.txt"))),
+    ("copy's source", lambda nul: tarnwick.copy(nul("in/a.txt"), "new.txt")),
+    ("a listed file", lambda nul: tarnwick.copy_files(
+        ["in/b.txt", nul("in/a.txt")], "list")),
+    ("copy_files' folder",
+     lambda nul: tarnwick.copy_files(["in/a.txt"], nul("list"))),
+    ("copy_folder's source", lambda nul: tarnwick.copy_folder(nul("in"), "all")),
+    ("copy_folder's target", lambda nul: tarnwick.copy_folder("in", nul("all"))),
+    ("check", lambda nul: tarnwick.check(nul("in/a.txt"))),
+    ("mkdir", lambda nul: tarnwick.mkdir(nul("made"))),
+]
+
+SPELLINGS = [("str", lambda path: path + "\0.bak"),
+             ("bytes", lambda path: os.fsencode(path) + b"\0.bak")]
+
+
+@pytest.mark.parametrize("spelling", SPELLINGS, ids=[s[0] for s in SPELLINGS])
+@pytest.mark.parametrize("name,call", NUL_PATHS, ids=[n[0] for n in NUL_PATHS])
+def test_a_path_holding_a_nul_byte_is_refused_before_any_call(
+        here, name, call, spelling):
+    write("report.txt", b"report")
+    tarnwick.set_notice_handler(lambda caption, text, style: None)
+    with pytest.raises(ValueError, match="^embedded null byte$"):
+        call(spelling[1])
+    assert open("report.txt", "rb").read() == b"report"
+    assert sorted(os.listdir(".")) == ["in", "report.txt"]
+
+
+@pytest.mark.parametrize("single", ["ab", b"ab", bytearray(b"ab")],
+                         ids=["str", "bytes", "bytearray"])
+def test_one_path_where_a_list_belongs_is_a_type_error(here, single):
+    write("a", b"a")
+    write("b", b"b")
+    with pytest.raises(TypeError, match="list of paths"):
+        tarnwick.copy_files(single, "out")
+    assert not os.path.exists("out")
