@@ -36,13 +36,12 @@ class EntryPaths {
   std::size_t folder_length_;
 };
 
-// An entry whose name is not one path component fails as its copy would
-// have, with the error Windows gives for such a name, and nothing is joined
-// to it: `source` is the folder text, or the whole source, that the name
-// would have followed.
-bool RefuseEntry(const std::string& source, std::string_view source_name,
-                 EntryPaths& targets, std::string_view name) {
-  RecordRefusedName(source, source_name, targets.Of({}), name);
+// A listed entry whose name is not one path component fails as its copy
+// would have, with the error Windows gives for such a name, and nothing is
+// joined to it.
+bool RefuseEntry(EntryPaths& sources, EntryPaths& targets,
+                 std::string_view name) {
+  RecordRefusedName(sources.Of({}), targets.Of({}), name);
   ShowCopyOrMoveNotice(win32_error::kInvalidName);
   return false;
 }
@@ -65,14 +64,13 @@ bool CopyListedFiles(const std::string& destination_folder,
     if (text == nullptr)
       return copies.Finish() && RecordNullArgument("an element of the list");
     source.assign(text);
-    const std::string_view name = NameOf(source, rules);
-    // An element that ends in a separator names no file: its copy meets the
-    // destination folder itself, which the system refuses as it refuses any
-    // copy onto a folder, with the notice that goes with it. Nothing is
-    // reached through it, so hosts keep the answer they have always had.
-    if (!name.empty() && !IsOneComponent(name, rules))
-      return copies.Finish() && RefuseEntry(source, {}, targets, name);
-    if (!copies.Add(source, targets.Of(name), CopyWhen::kAlways)) return false;
+    // The element is the host's own path, not a name read from the disk:
+    // whatever follows its last separator is joined as it is, "/" and ".."
+    // included, and the system's calls read the target as they read any
+    // path the host gives (on Windows "out\in/a.txt" is out\in\a.txt).
+    if (!copies.Add(source, targets.Of(NameOf(source, rules)),
+                    CopyWhen::kAlways))
+      return false;
   }
   return copies.Finish();
 }
@@ -100,9 +98,7 @@ bool CopyFolderFiles(const std::string& destination_folder,
   // The copies before the entry that stopped the walk are made first, as
   // when each was made as soon as it was met.
   if (!copies.Finish()) return false;
-  if (outcome.bad_name)
-    return RefuseEntry(from.Of({}), outcome.first_bad_name, to,
-                       outcome.first_bad_name);
+  if (outcome.bad_name) return RefuseEntry(from, to, outcome.first_bad_name);
   return !outcome.stopped;
 }
 

@@ -42,17 +42,16 @@ void RecordCopyFailure(const std::string& source, const std::string& target,
 }
 
 void RecordRefusedName(const std::string& source_folder,
-                       std::string_view source_name,
                        const std::string& target_folder,
-                       std::string_view target_name) {
+                       std::string_view name) {
   Platform& platform = ActivePlatform();
   Failure& record = Begin(Step::kCopy);
   record.cause =
       platform.CauseOf(ErrorFamily::kNoCall, win32_error::kInvalidName);
   record.path = platform.SystemPath(source_folder.c_str());
-  record.path.append(source_name);
+  record.path.append(name);
   record.path2 = platform.SystemPath(target_folder.c_str());
-  record.path2.append(target_name);
+  record.path2.append(name);
 }
 
 void RecordFolderFailure(const std::string& folder, const SystemError& cause) {

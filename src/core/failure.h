@@ -39,15 +39,13 @@ void ClearFailure();
 // At the step that failed; the latest record of a call is its cause.
 void RecordCopyFailure(const std::string& source, const std::string& target,
                        std::uint32_t win32_error);
-// An entry whose name is not one path component, refused before any call
-// (ERROR_INVALID_NAME). Each path is its folder text (ending in its
-// separator, or the whole source) and then the name as it was listed: the
-// name's own bytes are never read as separators, so the record names the
-// entry and not the file its separators would spell.
+// A listed entry whose name is not one path component, refused before any
+// call (ERROR_INVALID_NAME). Each path is its folder text (ending in its
+// separator) and then the name as it was listed: the name's own bytes are
+// never read as separators, so the record names the entry and not the file
+// its separators would spell.
 void RecordRefusedName(const std::string& source_folder,
-                       std::string_view source_name,
-                       const std::string& target_folder,
-                       std::string_view target_name);
+                       const std::string& target_folder, std::string_view name);
 void RecordFolderFailure(const std::string& folder, const SystemError& cause);
 // A folder the library refuses to make by its own rule: the one-letter
 // first component it takes for a drive.

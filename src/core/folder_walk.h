@@ -1,9 +1,9 @@
 // The one walk over the entries directly in a folder. Every operation that
 // joins an entry's name to a folder (the folder copy, the tree deletion, the
 // subfolder move) lists through it, so that a name read from the disk is
-// checked here, once, before anything is joined to it; the listed copy,
-// which walks no folder, puts the name it takes from each element through
-// the same IsOneComponent.
+// checked here, once, before anything is joined to it. (The listed copy
+// walks no folder: its elements are the host's own paths, and what follows
+// an element's last separator is joined as the host spelled it.)
 //
 // A listed name is outside input: on Linux it may hold a backslash, which the
 // backend reads as a separator, so "\..\..\victim.txt" joined to a folder

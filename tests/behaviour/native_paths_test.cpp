@@ -34,20 +34,32 @@ TEST(NativePathsTest, SlashesSeparateOnPosix) {
   EXPECT_EQ(tw_test::ListNames(data / "copy"), Strings{"a.txt"});
 }
 
-TEST(NativePathsTest, SlashIsPartOfTheNameOnWindows) {
-  if (!tw_test::kWindowsBuild) GTEST_SKIP() << "the slash separates on POSIX";
+// An element is the host's own path: its name is what follows its last
+// separator, joined to the destination as it is. On Windows the slash is no
+// separator of that arithmetic, so the name of "in/a.txt" is the whole
+// element and the target "out\in/a.txt", which the system's calls read as
+// out\in\a.txt; on POSIX the slash separates and the target is out/a.txt.
+TEST(NativePathsTest, SlashInAnElementIsReadAsEachSystemReadsIt) {
   ScratchFolder data;
   tw_test::MakeFolder(data / "in");
   tw_test::WriteFile(data / "in\\a.txt", "a");
-  // The whole element is the name, so the target is "out\in/a.txt": a file
-  // a.txt in a folder in/ below out, which does not exist.
-  tarnwick::PathList list{data.path() + "\\in/a.txt"};
-  const tw_test::BoxedCall call = tw_test::CallWithBoxes([&] {
-    return DoMoveMultiFile((data / "out").c_str(), 0, list.Array(), 0);
-  });
-  EXPECT_EQ(call.answer, 0);
+  tw_test::MakeFolder(data / "out");
+  tw_test::MakeFolder(data / "out\\in");
+  tw_test::CurrentFolder inside(data.path());
+  tarnwick::PathList list{"in/a.txt"};
+  const tw_test::BoxedCall call = tw_test::CallWithBoxes(
+      [&] { return DoMoveMultiFile("out", 0, list.Array(), 0); });
+  EXPECT_EQ(call.answer, 1);
   EXPECT_TRUE(call.boxes.empty());
-  EXPECT_TRUE(tw_test::ListNames(data / "out").empty());
+  if (tw_test::kWindowsBuild) {
+    EXPECT_EQ(tw_test::ListNames(data / "out"), Strings{"in"});
+    EXPECT_EQ(tw_test::ReadFile(data / "out\\in\\a.txt"), "a");
+  } else {
+    EXPECT_EQ(tw_test::ListNames(data / "out"), (Strings{"a.txt", "in"}));
+    EXPECT_EQ(tw_test::ReadFile(data / "out\\a.txt"), "a");
+    EXPECT_TRUE(tw_test::ListNames(data / "out\\in").empty());
+  }
+  EXPECT_EQ(tw_test::ReadFile(data / "in\\a.txt"), "a");
 }
 
 // "\x81\x5c" is one GBK character whose trail byte is the backslash; the

@@ -182,21 +182,20 @@ TEST(BadInputTest, EveryExportAnswersWithoutCrashing) {
        kZero, kSame},
       // No name: the source is the folder itself, the target the
       // destination folder. On Windows a slash is no separator of the
-      // operations, so the name holds one, which the system's file calls
-      // read as a separator: it is not one path component, and no copy is
-      // tried.
+      // operations, so the name is "in/" and the target "out\in/": the copy
+      // of a folder all the same, which the system refuses.
       {"DoMoveMultiFile(text ending in a backslash)", listed, "out", nullptr,
        &backslash_end.array, kTargetDenied, kSame},
       {"DoMoveMultiFile(text ending in a slash)", listed, "out", nullptr,
-       &slash_end.array, kTargetDenied, kZero},
+       &slash_end.array, kTargetDenied, kSame},
       {"DoMoveMultiFile(4 KiB text)", listed, "out", nullptr, &four_kib.array,
        kZero, kSame},
       {"DoMoveMultiFile(300-byte name)", listed, "out", nullptr,
        &long_name.array, kZero, kSame},
       {"DoMoveMultiFile(lone lead byte)", listed, "out", nullptr,
        &lone_lead.array, kSourceNotFound, kOne},
-      // On Windows the name is "in/a.txt", which holds a separator of the
-      // system's file calls.
+      // On Windows the name is "in/a.txt" and the target "out\in/a.txt",
+      // whose folder out\in is not there.
       {"DoMoveMultiFile(slash inside)", listed, "out", nullptr,
        &slash_inside.array, kOne, kZero},
       {"DoMoveMultiFile(4 KiB folder)", listed, k4KiB, nullptr, &a_txt.array,

@@ -26,7 +26,9 @@ class PretendCopies : public FaultPlatform {
 
 TEST(CopyListedFilesTest, BuildsEachTargetFromTheTrimmedFolderAndTheName) {
   // Element texts as hosts pass them: the name is what follows the last
-  // separator the rules know (the backslash alone on Windows).
+  // separator the rules know (the backslash alone on Windows), joined as it
+  // is. An element is the host's own path, so a name that is no single
+  // component ("in/a.txt" on Windows, "..") is the host's to give.
   const bool slash_separates = tw::NativePlatform().IsSeparator('/');
   const struct {
     const char* destination;
@@ -38,17 +40,21 @@ TEST(CopyListedFilesTest, BuildsEachTargetFromTheTrimmedFolderAndTheName) {
       {"D:\\out\\\\\\", "E:\\in\\a.txt", "D:\\out\\a.txt"},
       {"D:\\", "E:\\in\\a.txt", "D:\\a.txt"},
       {"D:\\out", "a.txt", "D:\\out\\a.txt"},
-      {"D:\\out", "in/a.txt", "D:\\out\\a.txt"},
-      // No name: the source is the folder itself, the target the destination
-      // folder, and the system refuses that copy.
+      {"D:\\out", "in/a.txt",
+       slash_separates ? "D:\\out\\a.txt" : "D:\\out\\in/a.txt"},
+      {"D:\\out", "a/../../x",
+       slash_separates ? "D:\\out\\x" : "D:\\out\\a/../../x"},
+      {"D:\\out", "E:\\in\\..", "D:\\out\\.."},
+      {"D:\\out", "E:\\in\\.", "D:\\out\\."},
+      // No name (on Windows "in/" is one): the source is a folder, the
+      // target the destination folder (or a name below it), and the system
+      // refuses that copy.
       {"D:\\out", "E:\\in\\sub\\", "D:\\out\\"},
+      {"D:\\out", "in/", slash_separates ? "D:\\out\\" : "D:\\out\\in/"},
       {"D:\\out", "", "D:\\out\\"},
       {"D:\\out", "D:\\OUT\\a.txt", "D:\\out\\a.txt"},
   };
   for (const auto& c : cases) {
-    if (!slash_separates &&
-        std::string(c.element).find('/') != std::string::npos)
-      continue;  // a name with a slash: see the refused names below
     SCOPED_TRACE(testing::Message() << c.destination << " + " << c.element);
     PretendCopies platform;
     tarnwick::PathList list{c.element};
@@ -157,35 +163,6 @@ void ExpectRefusedName(const std::string& source, const std::string& target) {
 
 std::string SystemPath(const std::string& path) {
   return tw::ActivePlatform().SystemPath(path.c_str());
-}
-
-// An element whose name is not one path component fails with
-// ERROR_INVALID_NAME before any copy, and the later elements are not tried.
-TEST(CopyListedFilesTest, NameThatIsNotOneComponentFailsItsElement) {
-  const bool slash_separates = tw::NativePlatform().IsSeparator('/');
-  const struct {
-    const char* element;
-    const char* name;
-  } cases[] = {
-      {"E:\\in\\..", ".."},
-      {"E:\\in\\.", "."},
-      // Where only the backslash separates, the slash stays in the name; the
-      // system's file calls still read it as a separator.
-      {"in/a.txt", slash_separates ? nullptr : "in/a.txt"},
-      {"a/../../x", slash_separates ? nullptr : "a/../../x"},
-  };
-  for (const auto& c : cases) {
-    if (c.name == nullptr) continue;
-    SCOPED_TRACE(c.element);
-    PretendCopies platform;
-    tw::ClearFailure();
-    tarnwick::PathList list{"E:\\1", c.element, "E:\\3"};
-    EXPECT_FALSE(tw::CopyListedFiles("D:\\out\\", *list.Array()));
-    EXPECT_EQ(platform.CallsOf(tw_test::Operation::kCopyFileA),
-              Strings{"E:\\1"});
-    EXPECT_TRUE(platform.Boxes().empty());
-    ExpectRefusedName(SystemPath(c.element), SystemPath("D:\\out\\") + c.name);
-  }
 }
 
 // Names that a listing may give (a Linux file name may hold a backslash,
