@@ -31,11 +31,11 @@
 // not flushed first, as CopyFileA does not flush it either.
 //
 // A copy killed before the rename leaves its temporary behind. Its name says
-// which process made it (temporary_name.h), so the next copy into the folder
-// removes the temporaries whose process is gone.
+// which process made it, by id and creation time (temporary_name.h), so the
+// next copy into the folder removes the temporaries whose process is gone,
+// in this Wine session or a later one.
 #include "platform/win32_copy.h"
 
-#include <atomic>
 #include <memory>
 #include <new>
 #include <string>
@@ -51,8 +51,8 @@ namespace {
 
 constexpr DWORD kChunkSize = 256 * 1024;
 constexpr int kNameAttempts = 32;
-// ".tarnwick-4294967295-ffffffff.tmp"
-constexpr std::size_t kLongestTemporaryName = 33;
+// ".tarnwick-4294967295-<16 hex>-<16 hex>.tmp"
+constexpr std::size_t kLongestTemporaryName = 58;
 // How long a rename refused because the target is open is tried again,
 // and the longest pause between two tries.
 constexpr DWORD kRetryTime = 500;     // ms
@@ -129,22 +129,6 @@ void RemoveTemporary(const std::string& path) {
   ::DeleteFileA(path.c_str());
 }
 
-// Whether the process a temporary's name gives is gone: no process has that
-// id, or the one that has it has ended. A process that cannot be asked
-// (another user's) is taken to be alive. A live process that was given the
-// id again keeps the leftover until it ends too, as on POSIX: the file's
-// times cannot tell it apart from the owner, as a copy sets the last-write
-// time to the source's, and Wine tells that time as the creation time too.
-bool OwnerIsGone(std::uint32_t owner) {
-  if (owner == ::GetCurrentProcessId()) return false;
-  const HANDLE process =
-      ::OpenProcess(SYNCHRONIZE, FALSE, static_cast<DWORD>(owner));
-  if (process == nullptr) return ::GetLastError() == ERROR_INVALID_PARAMETER;
-  const bool gone = ::WaitForSingleObject(process, 0) == WAIT_OBJECT_0;
-  ::CloseHandle(process);
-  return gone;
-}
-
 // Removes the temporaries in the folder that killed copies left behind:
 // only plain files, never a folder or a link that happens to be so named.
 void SweepLeftovers(const std::string& folder_part) {
@@ -154,10 +138,10 @@ void SweepLeftovers(const std::string& folder_part) {
       ::FindFirstFileA((folder_part + kTemporaryPattern).c_str(), &found);
   if (search == INVALID_HANDLE_VALUE) return;
   do {
-    std::uint32_t owner = 0;
+    ProcessIdentity maker;
     if ((found.dwFileAttributes &
          (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_REPARSE_POINT)) == 0 &&
-        ParseTemporaryName(found.cFileName, &owner) && OwnerIsGone(owner))
+        ParseTemporaryName(found.cFileName, &maker) && ProcessIsGone(maker))
       RemoveTemporary(folder_part + found.cFileName);
   } while (::FindNextFileA(search, &found));
   ::FindClose(search);
@@ -215,10 +199,8 @@ class Temporary {
   const std::string& path() const { return path_; }
 
   std::uint32_t Make(const std::string& folder_part) {
-    static std::atomic<std::uint32_t> serial{0};
-    const DWORD owner = ::GetCurrentProcessId();
     for (int attempt = 0; attempt < kNameAttempts; ++attempt) {
-      std::string path = folder_part + TemporaryName(owner, ++serial);
+      std::string path = folder_part + FreshTemporaryName(ThisProcess());
       file_.Reset(::CreateFileA(
           path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW,
           FILE_ATTRIBUTE_HIDDEN | FILE_FLAG_SEQUENTIAL_SCAN, nullptr));

@@ -31,5 +31,8 @@ std::string LocaleText(const char* gbk);
 void WriteStandardError(const std::string& text);
 void AppendLine(const std::string& path, const std::string& line);
 std::string Stamp();
+// When process was created (GetProcessTimes), 0 when it cannot be asked:
+// the start that temporary names carry (temporary_name.h).
+std::uint64_t StartOf(void* process);
 
 }  // namespace tw::win32

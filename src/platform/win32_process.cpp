@@ -1,12 +1,14 @@
 // What the Win32 backend tells of failures and of the process around the
 // calls: the causes in GetLastError's numbering, the system's messages, the
-// environment, standard error, the log file and the stamp of a line.
+// environment, standard error, the log file, the stamp of a line, and which
+// process it is.
 #include <windows.h>
 
 #include <cstdio>
 #include <vector>
 
 #include "platform/error_numbers.h"
+#include "platform/temporary_name.h"
 #include "platform/thread_state.h"
 #include "platform/win32_internal.h"
 
@@ -146,9 +148,39 @@ std::string Stamp() {
   return text;
 }
 
+std::uint64_t StartOf(HANDLE process) {
+  FILETIME created, exited, kernel, user;
+  if (!::GetProcessTimes(process, &created, &exited, &kernel, &user)) return 0;
+  return (static_cast<std::uint64_t>(created.dwHighDateTime) << 32) |
+         created.dwLowDateTime;
+}
+
 }  // namespace tw::win32
 
 namespace tw {
+
+ProcessIdentity ThisProcess() {
+  static const ProcessIdentity self{::GetCurrentProcessId(),
+                                    win32::StartOf(::GetCurrentProcess())};
+  return self;
+}
+
+// No process has the id, the one that has it has ended, or it was created
+// at another time than the maker (Wine gives every session's first process
+// the same id). One that may not be asked (another user's) is running.
+bool ProcessIsGone(const ProcessIdentity& maker) {
+  HANDLE process =
+      ::OpenProcess(SYNCHRONIZE | PROCESS_QUERY_LIMITED_INFORMATION, FALSE,
+                    static_cast<DWORD>(maker.id));
+  if (process == nullptr && ::GetLastError() == ERROR_ACCESS_DENIED)
+    process = ::OpenProcess(SYNCHRONIZE, FALSE, static_cast<DWORD>(maker.id));
+  if (process == nullptr) return ::GetLastError() == ERROR_INVALID_PARAMETER;
+  const std::uint64_t start = win32::StartOf(process);
+  const bool gone = (maker.start != 0 && start != 0 && start != maker.start) ||
+                    ::WaitForSingleObject(process, 0) == WAIT_OBJECT_0;
+  ::CloseHandle(process);
+  return gone;
+}
 
 // The DLL's thread detach calls EndThreadState (dll_main.cpp). A program
 // that builds the library into itself keeps its threads' few objects until

@@ -610,12 +610,12 @@ INSTANTIATE_TEST_SUITE_P(Kinds, NewFileTest,
 
 // ---- A kill at each step of the copy --------------------------------------
 
-// The names in folder that are temporaries, with the owner each names.
-std::vector<std::uint32_t> TemporaryOwners(const std::string& folder) {
-  std::vector<std::uint32_t> owners;
+// The names in folder that are temporaries, with the process each names.
+std::vector<ProcessIdentity> TemporaryOwners(const std::string& folder) {
+  std::vector<ProcessIdentity> owners;
   for (const std::string& name : ListNames(folder)) {
-    std::uint32_t owner = 0;
-    if (ParseTemporaryName(name, &owner)) owners.push_back(owner);
+    ProcessIdentity maker;
+    if (ParseTemporaryName(name, &maker)) owners.push_back(maker);
   }
   return owners;
 }
@@ -692,10 +692,10 @@ TEST_P(KillTest, LeavesAWholeTargetAndNothingForLong) {
                                : c.target == Outcome::kNew ? content_
                                                            : "<missing>";
   EXPECT_EQ(ReadFile(target_), expected);
-  const std::vector<std::uint32_t> owners = TemporaryOwners(folder_.path());
+  const std::vector<ProcessIdentity> owners = TemporaryOwners(folder_.path());
   EXPECT_EQ(owners.size(), c.leaves_temporary ? 1u : 0u);
-  for (const std::uint32_t owner : owners)
-    EXPECT_EQ(owner, static_cast<std::uint32_t>(child));
+  for (const ProcessIdentity& owner : owners)
+    EXPECT_EQ(owner.id, static_cast<std::uint32_t>(child));
 
   script = Script{};
   ASSERT_EQ(Copy(P("next.bin")), win32_error::kNone);
@@ -706,9 +706,109 @@ TEST_P(KillTest, LeavesAWholeTargetAndNothingForLong) {
 INSTANTIATE_TEST_SUITE_P(Steps, KillTest, ::testing::ValuesIn(kKillCases),
                          [](const auto& param) { return param.param.label; });
 
-// Of the entries spelled as temporaries, only the plain files of processes
-// that are gone are removed.
-TEST_F(CopyTest, RemovesOnlyTheTemporariesOfProcessesThatAreGone) {
+// ---- The sweep of what killed copies left ---------------------------------
+
+// A process that is running until the test ends it, and one that has ended.
+struct Processes {
+  ProcessIdentity alive;
+  ProcessIdentity gone;
+};
+
+// What one entry of a folder is, and whether the sweep keeps it.
+struct LeftoverCase {
+  const char* label;
+  std::string (*name)(const Processes& processes);
+  void (*make)(const std::string& path);
+  bool kept;
+  bool needs_root = false;  // to give a file to another user
+};
+
+void PrintTo(const LeftoverCase& c, std::ostream* out) { *out << c.label; }
+
+void MakePlainFile(const std::string& path) { WriteFile(path, "some text"); }
+void MakeFolder(const std::string& path) { tw_test::MakeFolder(path); }
+void MakeLink(const std::string& path) {
+  ASSERT_EQ(::symlink("source.bin", path.c_str()), 0);
+}
+void MakeOtherUsersFile(const std::string& path) {
+  WriteFile(path, "another user's");
+  ASSERT_EQ(::chown(path.c_str(), 65534, 65534), 0);
+}
+
+ProcessIdentity StartedLater(ProcessIdentity process) {
+  ++process.start;
+  return process;
+}
+
+const LeftoverCase kLeftoverCases[] = {
+    {"OfAProcessThatEnded",
+     [](const Processes& p) { return TemporaryName(p.gone, 1); }, MakePlainFile,
+     false},
+    {"OfARunningProcess",
+     [](const Processes& p) { return TemporaryName(p.alive, 2); },
+     MakePlainFile, true},
+    {"OfThisProcess",
+     [](const Processes&) { return TemporaryName(ThisProcess(), 3); },
+     MakePlainFile, true},
+    {"OfAnEarlierProcessOfARunningOnesId",
+     [](const Processes& p) { return TemporaryName(StartedLater(p.alive), 4); },
+     MakePlainFile, false},
+    {"OfAnEarlierProcessOfThisOnesId",
+     [](const Processes&) {
+       return TemporaryName(StartedLater(ThisProcess()), 5);
+     },
+     MakePlainFile, false},
+    {"AFolderSoNamed",
+     [](const Processes& p) { return TemporaryName(p.gone, 6); }, MakeFolder,
+     true},
+    {"ALinkSoNamed",
+     [](const Processes& p) { return TemporaryName(p.gone, 7); }, MakeLink,
+     true},
+    {"AnotherUsersFile",
+     [](const Processes& p) { return TemporaryName(p.gone, 8); },
+     MakeOtherUsersFile, true, true},
+    // A user's file that merely looks like a temporary of an ended process:
+    // the spelling temporaries once had, a short unique part, no start.
+    {"UserFileInTheOldSpelling",
+     [](const Processes& p) {
+       return ".tarnwick-" + std::to_string(p.gone.id) + "-1.tmp";
+     },
+     MakePlainFile, true},
+    {"UserFileWithAShortUniquePart",
+     [](const Processes& p) {
+       const std::string name = TemporaryName(p.gone, 0);
+       return name.substr(0, name.size() - 8) + "1.tmp";
+     },
+     MakePlainFile, true},
+    {"UserFileWithoutAStart",
+     [](const Processes& p) {
+       return ".tarnwick-" + std::to_string(p.gone.id) +
+              "-0123456789abcdef.tmp";
+     },
+     MakePlainFile, true},
+    {"UserFileInCapitals",
+     [](const Processes& p) {
+       std::string name = TemporaryName(p.gone, 0xabcdef);
+       name.replace(name.find("abcdef"), 6, "ABCDEF");
+       return name;
+     },
+     MakePlainFile, true},
+    {"NotANumber",
+     [](const Processes&) { return std::string(".tarnwick-notanumber-1.tmp"); },
+     MakePlainFile, true},
+};
+
+class LeftoverTest : public CopyTest,
+                     public ::testing::WithParamInterface<LeftoverCase> {};
+
+// Only what this library certainly made is removed: a plain file of this
+// user's, named exactly as a temporary is named, after a process that has
+// ended. A process that has a maker's id but started later is not the
+// maker. The next copy into the folder sweeps it.
+TEST_P(LeftoverTest, TheNextCopySweepsOnlyTemporariesOfEndedProcesses) {
+  const LeftoverCase& c = GetParam();
+  if (c.needs_root && ::geteuid() != 0)
+    GTEST_SKIP() << "another user's file takes root to make";
   int hold[2];
   ASSERT_EQ(::pipe(hold), 0);
   const pid_t alive = ::fork();
@@ -723,31 +823,77 @@ TEST_F(CopyTest, RemovesOnlyTheTemporariesOfProcessesThatAreGone) {
   const pid_t gone = ::fork();
   ASSERT_GE(gone, 0);
   if (gone == 0) ::_exit(0);
+  const ProcessIdentity gone_identity = IdentityOf(gone);
   ASSERT_EQ(::waitpid(gone, nullptr, 0), gone);
+  const Processes processes{IdentityOf(alive), gone_identity};
+  ASSERT_NE(processes.alive.start, 0u);
 
-  const auto name = [](pid_t owner, std::uint32_t serial) {
-    return TemporaryName(static_cast<std::uint32_t>(owner), serial);
-  };
-  WriteFile(P(name(gone, 1)), "left by a killed copy");
-  WriteFile(P(name(alive, 2)), "still being written");
-  WriteFile(P(name(::getpid(), 3)), "this process's own");
-  tw_test::MakeFolder(P(name(gone, 4)));
-  ASSERT_EQ(::symlink("source.bin", P(name(gone, 5)).c_str()), 0);
-  WriteFile(P(".tarnwick-notanumber-1.tmp"), "not one of ours");
-
+  const std::string name = c.name(processes);
+  c.make(P(name));
   ASSERT_EQ(Copy(target_), win32_error::kNone);
-  std::vector<std::string> kept = {".tarnwick-notanumber-1.tmp",
-                                   name(gone, 4),
-                                   name(gone, 5),
-                                   name(alive, 2),
-                                   name(::getpid(), 3),
-                                   "source.bin",
-                                   "target.bin"};
-  std::sort(kept.begin(), kept.end());
-  EXPECT_EQ(ListNames(folder_.path()), kept);
+  EXPECT_EQ(tw_test::Exists(P(name)), c.kept);
   ::close(hold[1]);
   ASSERT_EQ(::waitpid(alive, nullptr, 0), alive);
-  EXPECT_EQ(RemoveLeftovers(folder_.path()), 1);
+}
+
+INSTANTIATE_TEST_SUITE_P(Entries, LeftoverTest,
+                         ::testing::ValuesIn(kLeftoverCases),
+                         [](const auto& param) { return param.param.label; });
+
+// The fresh names a process gives are spelled as temporaries, after this
+// process, and differ from one another.
+TEST(TemporaryNameTest, FreshNamesAreThisProcesssAndNeverTheSame) {
+  const std::string first = FreshTemporaryName(ThisProcess());
+  const std::string second = FreshTemporaryName(ThisProcess());
+  EXPECT_NE(first, second);
+  ProcessIdentity maker;
+  ASSERT_TRUE(ParseTemporaryName(first, &maker));
+  EXPECT_EQ(maker.id, static_cast<std::uint32_t>(::getpid()));
+  EXPECT_EQ(maker.start, ThisProcess().start);
+  EXPECT_NE(ThisProcess().start, 0u);
+}
+
+// A process that this one may not signal (another user's) is running all
+// the same: its temporaries are kept. The sweep runs as an ordinary user;
+// run as root, the test makes one, whose maker is this root process.
+TEST_F(CopyTest, TemporariesOfAProcessThatMayNotBeSignalledAreKept) {
+  const bool root = ::geteuid() == 0;
+  const ProcessIdentity unsignallable = IdentityOf(root ? ::getpid() : 1);
+  if (!root && (::kill(1, 0) == 0 || errno != EPERM))
+    GTEST_SKIP() << "process 1 may be signalled by this user";
+  ProcessIdentity ended;
+  const pid_t gone = ::fork();
+  ASSERT_GE(gone, 0);
+  if (gone == 0) ::_exit(0);
+  ended = IdentityOf(gone);
+  ASSERT_EQ(::waitpid(gone, nullptr, 0), gone);
+  const std::string kept = P(TemporaryName(unsignallable, 1));
+  const std::string removed = P(TemporaryName(ended, 2));
+  WriteFile(kept, "still being written");
+  WriteFile(removed, "left by a killed copy");
+  if (!root) {
+    EXPECT_EQ(RemoveLeftovers(folder_.path()), 1);
+  } else {
+    // The folder, its files and the way to it, the ordinary user's.
+    constexpr uid_t kNobody = 65534;
+    ASSERT_EQ(::chmod(folder_.path().c_str(), 0777), 0);
+    for (const std::string& path : {kept, removed})
+      ASSERT_EQ(::chown(path.c_str(), kNobody, kNobody), 0);
+    const pid_t sweeper = ::fork();
+    ASSERT_GE(sweeper, 0);
+    if (sweeper == 0) {
+      if (::setgid(kNobody) != 0 || ::setuid(kNobody) != 0) ::_exit(100);
+      if (::kill(::getppid(), 0) == 0 || errno != EPERM) ::_exit(101);
+      ::_exit(RemoveLeftovers(folder_.path()));
+    }
+    int status = 0;
+    ASSERT_EQ(::waitpid(sweeper, &status, 0), sweeper);
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 1) << "removed, or 100+: not an ordinary "
+                                         "user, or it may signal this one";
+  }
+  EXPECT_TRUE(tw_test::Exists(kept));
+  EXPECT_FALSE(tw_test::Exists(removed));
 }
 
 // ---- Holes ----------------------------------------------------------------

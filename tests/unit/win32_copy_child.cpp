@@ -3,6 +3,8 @@
 // over until it is ended from outside, or waits to be ended.
 //
 //   win32_copy_child kill STEP SOURCE TARGET   ends at STEP with kKilled
+//   win32_copy_child copy SOURCE TARGET        copies once, and prints its
+//                                              process id
 //   win32_copy_child loop SOURCE_A SOURCE_B TARGET
 //   win32_copy_child loop-system SOURCE_A SOURCE_B TARGET
 //                              the same with the system's CopyFileA, which
@@ -30,7 +32,7 @@ void EndAt(CopyStep step) {
 
 int Usage() {
   std::fprintf(stderr,
-               "usage: win32_copy_child kill|loop|loop-system|hold ...\n");
+               "usage: win32_copy_child kill|copy|loop|loop-system|hold ...\n");
   return kUsage;
 }
 
@@ -52,6 +54,11 @@ int main(int argc, char** argv) {
     platform.CopyFileA(argv[3], argv[4], false);
     // The step was never reached: the test sees this and fails.
     return kCopyEnded;
+  }
+  if (argc == 4 && std::strcmp(argv[1], "copy") == 0) {
+    std::printf("pid=%lu\n",
+                static_cast<unsigned long>(::GetCurrentProcessId()));
+    return platform.CopyFileA(argv[2], argv[3], false) == 0 ? 0 : kCopyFailed;
   }
   const bool system = argc == 5 && std::strcmp(argv[1], "loop-system") == 0;
   if (system || (argc == 5 && std::strcmp(argv[1], "loop") == 0)) {

@@ -19,6 +19,7 @@
 #include "platform/leftover_looks.h"
 #include "platform/platform.h"
 #include "platform/temporary_name.h"
+#include "platform/win32_internal.h"
 #include "support/scratch.h"
 #include "unit/win32_copy_child.h"
 
@@ -48,8 +49,8 @@ std::string Pattern(std::size_t size, unsigned seed) {
 std::vector<std::string> Temporaries(const std::string& folder) {
   std::vector<std::string> found;
   for (const std::string& name : tw_test::ListNames(folder)) {
-    std::uint32_t owner = 0;
-    if (tw::ParseTemporaryName(name, &owner)) found.push_back(name);
+    tw::ProcessIdentity maker;
+    if (tw::ParseTemporaryName(name, &maker)) found.push_back(name);
   }
   return found;
 }
@@ -103,7 +104,9 @@ class Child {
   Child& operator=(const Child&) = delete;
 
   bool started() const { return process_.hProcess != nullptr; }
-  DWORD id() const { return process_.dwProcessId; }
+  tw::ProcessIdentity identity() const {
+    return {process_.dwProcessId, tw::win32::StartOf(process_.hProcess)};
+  }
   // Waits for the end (bounded); its exit code, or STILL_ACTIVE.
   DWORD Wait(DWORD ms = kChildTimeout) {
     DWORD code = STILL_ACTIVE;
@@ -391,28 +394,46 @@ void SetLongAgo(const std::string& path) {
 }
 
 // A temporary is removed only once the process its name gives is gone, and
-// only when it is a file.
+// only when it is a file named exactly as a temporary is named. A process
+// that has its maker's id but started at another time is not the maker.
 TEST_F(Win32CopyTest, TheSweepRemovesOnlyTemporariesOfProcessesThatAreGone) {
   ScratchFolder folder;
   Child holder("hold");
   ASSERT_TRUE(holder.started());
-  const std::string held = tw::TemporaryName(holder.id(), 1);
-  const std::string own = tw::TemporaryName(::GetCurrentProcessId(), 0xabc);
-  const std::string folder_named = tw::TemporaryName(holder.id() + 1, 2);
+  const tw::ProcessIdentity alive = holder.identity();
+  ASSERT_NE(alive.start, 0u);
+  const tw::ProcessIdentity self = tw::ThisProcess();
+  const std::string held = tw::TemporaryName(alive, 1);
+  const std::string own = tw::TemporaryName(self, 0xabc);
+  const std::string folder_named = tw::TemporaryName({alive.id + 1, 1}, 2);
+  const std::string before_holder =
+      tw::TemporaryName({alive.id, alive.start - 1}, 3);
+  const std::string before_self =
+      tw::TemporaryName({self.id, self.start - 1}, 4);
+  // Spelled as temporaries once were: once the holder is gone, only a
+  // user's own file can have this name.
+  const std::string old_spelling =
+      ".tarnwick-" + std::to_string(alive.id) + "-1.tmp";
   WriteFile(folder / held, "held");
   // A copy sets its temporary's last-write time to the source's before the
   // rename; Wine tells that as the creation time too.
   SetLongAgo(folder / held);
   WriteFile(folder / own, "own");
+  WriteFile(folder / before_holder, "left by an earlier process of that id");
+  WriteFile(folder / before_self, "left by an earlier process of this id");
   tw_test::MakeFolder(folder / folder_named);
   WriteFile(folder / ".tarnwick-x-1.tmp", "not a temporary's name");
+  WriteFile(folder / old_spelling, "a user's file");
   WriteFile(folder / "s.txt", "s");
 
   EXPECT_EQ(Copy(folder / "s.txt", folder / "t.txt"), 0u);
   EXPECT_EQ(ReadFile(folder / held), "held");
   EXPECT_EQ(ReadFile(folder / own), "own");
+  EXPECT_FALSE(tw_test::Exists(folder / before_holder));
+  EXPECT_FALSE(tw_test::Exists(folder / before_self));
   EXPECT_TRUE(tw_test::IsFolder(folder / folder_named));
   EXPECT_EQ(ReadFile(folder / ".tarnwick-x-1.tmp"), "not a temporary's name");
+  EXPECT_EQ(ReadFile(folder / old_spelling), "a user's file");
 
   EXPECT_NE(holder.Kill(), static_cast<DWORD>(STILL_ACTIVE));
   tw::ForgetLeftoverLooks();
@@ -420,6 +441,7 @@ TEST_F(Win32CopyTest, TheSweepRemovesOnlyTemporariesOfProcessesThatAreGone) {
   EXPECT_FALSE(tw_test::Exists(folder / held));
   EXPECT_EQ(ReadFile(folder / own), "own");
   EXPECT_TRUE(tw_test::IsFolder(folder / folder_named));
+  EXPECT_EQ(ReadFile(folder / old_spelling), "a user's file");
 }
 
 constexpr char kRefused[] = "<refused>";

@@ -509,26 +509,12 @@ bool ProcessFdsVisible() {
   return visible;
 }
 
-std::uint64_t Scramble(std::uint64_t x) {
-  x = (x ^ (x >> 30)) * 0xBF58476D1CE4E5B9ull;
-  x = (x ^ (x >> 27)) * 0x94D049BB133111EBull;
-  return x ^ (x >> 31);
-}
-
 // A fresh temporary's path in folder, named after this process (see
 // temporary_name.h): hidden, so that the folder copies and Wine pass over
 // it, and removable by a later copy once this process is gone.
 std::string FreshName(const std::string& folder) {
-  static std::atomic<std::uint64_t> sequence{[] {
-    struct timespec now;
-    ::clock_gettime(CLOCK_REALTIME, &now);
-    return Scramble(static_cast<std::uint64_t>(now.tv_nsec) ^
-                    (static_cast<std::uint64_t>(now.tv_sec) << 32));
-  }()};
-  const std::uint64_t value = Scramble(sequence.fetch_add(1));
   return (folder == "/" ? std::string() : folder) + "/" +
-         TemporaryName(static_cast<std::uint32_t>(::getpid()),
-                       static_cast<std::uint32_t>(value));
+         FreshTemporaryName(ThisProcess());
 }
 
 // The new file while it is being written: unnamed where the file system

@@ -13,6 +13,7 @@
 #include <string_view>
 
 #include "platform/platform.h"
+#include "platform/temporary_name.h"
 
 namespace tw::posix {
 
@@ -203,6 +204,9 @@ std::string Environment(const char* name);
 void WriteStandardError(const std::string& text);
 void AppendLine(const std::string& path, const std::string& line);
 std::string Stamp();
+// Process pid as temporary names tell it (temporary_name.h): its start is
+// the start time /proc gives, in clock ticks since boot, or 0 unknown.
+ProcessIdentity IdentityOf(pid_t pid);
 
 // ---- Copy -----------------------------------------------------------------
 
@@ -320,8 +324,9 @@ std::unique_ptr<CopyBatch> BeginAheadBatch(const ByteRules& rules);
 
 // ---- Leftovers ------------------------------------------------------------
 
-// Removes from folder the temporaries whose owning process is gone; answers
-// how many it removed.
+// Removes from folder the temporaries that a process which has ended left
+// there: plain files of this process's user, named as TemporaryName names
+// them after a process that ProcessIsGone. Answers how many it removed.
 int RemoveLeftovers(const std::string& folder);
 
 // RemoveLeftovers, unless this thread did so for folder within the last

@@ -1,23 +1,23 @@
 // The temporaries that a killed copy left beside its targets. A copy names
 // its temporary after its own process (TemporaryName), so any later copy
-// into the same folder can tell one whose owner is gone, which nothing will
+// into the same folder can tell one whose maker is gone, which nothing will
 // ever finish or remove, from one that a running copy is still writing.
 // How often a folder is looked at is the rule of DueForLeftoverLook.
 //
-// What is not guaranteed: a process id that the system has given again to
-// a live process keeps its leftover in place until that process ends too;
-// a copy running in another process-id namespace (a container sharing the
-// folder) looks gone, and losing its temporary makes that copy fail, never
-// a target half-written.
+// Only what this library certainly made is removed: a plain file of this
+// process's own user (never another user's file, even when this process
+// may remove it, as root may), under a name that carries its maker's start
+// time and a 64-bit unique part, whose maker has ended.
+//
+// What is not guaranteed: a copy running in another process-id namespace
+// (a container sharing the folder) looks gone, and losing its temporary
+// makes that copy fail, never a target half-written.
 #include <dirent.h>
-#include <errno.h>
 #include <fcntl.h>
-#include <signal.h>
 #include <sys/stat.h>
 #include <time.h>
 #include <unistd.h>
 
-#include <climits>
 #include <string>
 
 #include "platform/leftover_looks.h"
@@ -34,15 +34,6 @@ std::uint64_t MonotonicMs() {
          static_cast<std::uint64_t>(now.tv_nsec / 1000000);
 }
 
-// Gone for certain: no process of that id exists for this one to signal.
-// Being refused the signal (EPERM) means it exists.
-bool OwnerIsGone(std::uint32_t owner) {
-  if (owner > static_cast<std::uint32_t>(INT_MAX)) return false;
-  const pid_t pid = static_cast<pid_t>(owner);
-  if (pid == ::getpid()) return false;
-  return ::kill(pid, 0) != 0 && errno == ESRCH;
-}
-
 }  // namespace
 
 int RemoveLeftovers(const std::string& folder) {
@@ -54,16 +45,16 @@ int RemoveLeftovers(const std::string& folder) {
     ::close(descriptor);
     return 0;
   }
+  const uid_t user = ::geteuid();
   int removed = 0;
   while (const dirent* entry = ::readdir(listing)) {
-    std::uint32_t owner = 0;
-    if (!ParseTemporaryName(entry->d_name, &owner) || !OwnerIsGone(owner))
-      continue;
-    // Only what a copy makes, a plain file; the name is one component of
-    // this folder, looked at and removed through the folder itself.
+    ProcessIdentity maker;
+    if (!ParseTemporaryName(entry->d_name, &maker)) continue;
+    // The name is one component of this folder, looked at and removed
+    // through the folder itself.
     struct stat own;
     if (::fstatat(descriptor, entry->d_name, &own, AT_SYMLINK_NOFOLLOW) != 0 ||
-        !S_ISREG(own.st_mode))
+        !S_ISREG(own.st_mode) || own.st_uid != user || !ProcessIsGone(maker))
       continue;
     if (::unlinkat(descriptor, entry->d_name, 0) == 0) ++removed;
   }

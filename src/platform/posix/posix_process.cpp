@@ -1,15 +1,21 @@
 // What the POSIX backend tells of the process around the calls: its
-// environment, its standard error, a log file to append to, and when and
-// where a line is written.
+// environment, its standard error, a log file to append to, when and where
+// a line is written, and which process it is.
+#include <errno.h>
 #include <fcntl.h>
+#include <signal.h>
 #include <stdlib.h>
 #include <sys/syscall.h>
 #include <time.h>
 #include <unistd.h>
 
+#include <climits>
 #include <cstdio>
+#include <cstdlib>
+#include <cstring>
 
 #include "platform/posix/posix_internal.h"
+#include "platform/temporary_name.h"
 #include "platform/thread_state.h"
 
 namespace tw::posix {
@@ -47,9 +53,53 @@ std::string Stamp() {
   return text;
 }
 
+ProcessIdentity IdentityOf(pid_t pid) {
+  ProcessIdentity identity{static_cast<std::uint32_t>(pid), 0};
+  char path[32];
+  std::snprintf(path, sizeof path, "/proc/%ld/stat", static_cast<long>(pid));
+  const int fd = ::open(path, O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return identity;
+  char text[1024];
+  const ssize_t size = ::read(fd, text, sizeof text - 1);
+  ::close(fd);
+  if (size <= 0) return identity;
+  text[size] = '\0';
+  // The command's name, in parentheses, may hold spaces and parentheses of
+  // its own: the fields are counted from the last ')'. The start time, in
+  // clock ticks since boot, is field 22; field 3 follows the ')'.
+  const char* field = std::strrchr(text, ')');
+  for (int number = 2; field != nullptr && number < 22; ++number)
+    field = std::strchr(field + 1, ' ');
+  if (field == nullptr) return identity;
+  char* end = nullptr;
+  const unsigned long long start = std::strtoull(field + 1, &end, 10);
+  if (end != field + 1 && (*end == ' ' || *end == '\n')) identity.start = start;
+  return identity;
+}
+
 }  // namespace tw::posix
 
 namespace tw {
+
+ProcessIdentity ThisProcess() {
+  // Asked again in a forked child, which is a process of its own.
+  thread_local ProcessIdentity self;
+  const pid_t pid = ::getpid();
+  if (self.id != static_cast<std::uint32_t>(pid)) self = posix::IdentityOf(pid);
+  return self;
+}
+
+bool ProcessIsGone(const ProcessIdentity& maker) {
+  if (maker.id > static_cast<std::uint32_t>(INT_MAX)) return false;
+  const pid_t pid = static_cast<pid_t>(maker.id);
+  // No process to signal: gone. Refused the signal (another user's
+  // process): one is there, and may be the maker.
+  if (::kill(pid, 0) != 0 && errno != EPERM) return errno == ESRCH;
+  // A process has the id: the maker, unless it started at another time.
+  // Without a start to compare (no /proc, or a hidden one) it is the maker.
+  const ProcessIdentity holder = posix::IdentityOf(pid);
+  return maker.start != 0 && holder.start != 0 && holder.start != maker.start;
+}
 
 // The C library runs a thread_local's destructor as its thread ends.
 void ArrangeThreadEnd() {
