@@ -88,6 +88,16 @@ typedef enum TarnwickStep {
   TARNWICK_STEP_REFUSED = 5        /* a rule of the library's own, no OS call */
 } TarnwickStep;
 
+/* Which of a failure's paths its cause is about. */
+typedef enum TarnwickSide {
+  TARNWICK_SIDE_BOTH = 0,     /* the step as a whole: a copy's data (a full
+                                 disk), or a refusal of the library's own */
+  TARNWICK_SIDE_PATH = 1,     /* path: a copy's source, the folder made,
+                                 the pattern searched */
+  TARNWICK_SIDE_PATH2 = 2,    /* path2: a copy's target */
+  TARNWICK_SIDE_SAME_FILE = 3 /* a copy's target is its source */
+} TarnwickSide;
+
 /* The last failure of the calling thread. Every pointer stays valid until
  * the same thread's next call of any Tarnwick function. */
 typedef struct TarnwickFailure {
@@ -100,6 +110,8 @@ typedef struct TarnwickFailure {
   uint32_t win32_error; /* the Windows-numbered error, 0 if none */
   int native_errno;     /* the operating system's errno, 0 if none */
   const char* message;  /* a readable sentence in the locale's charset */
+  TarnwickSide side;    /* which path failed (added last: the fields above
+                           keep their places) */
 } TarnwickFailure;
 
 /* The failure of the calling thread's last export call that answered 0, or
@@ -109,7 +121,12 @@ typedef struct TarnwickFailure {
  * ERROR_PATH_NOT_FOUND) for a one-letter folder taken for a drive, EINVAL
  * for a null argument, EISDIR for a folder where a file is copied to or
  * from, ENOTSUP for a source that is a pipe or a device. The message reads
- * as cp's: "cannot copy 'in/a' to 'out/a': No space left on device". */
+ * as cp's, naming the side that failed: "cannot stat 'nope.txt': No such
+ * file or directory", "cannot create regular file 'nodir/a.txt': ...",
+ * "'x' and 'y' are the same file", "'dir' is a folder", and "cannot copy
+ * 'in/a' to 'out/a': No space left on device" when the cause is the
+ * copy's as a whole. Names holding control bytes are quoted as a shell
+ * reads them back ('a'$'\n''b'). */
 TARNWICK_API const TarnwickFailure* TarnwickLastFailure(void);
 
 /* Called instead of the terminal prompt for every notice and question,

@@ -1,8 +1,9 @@
 """Tarnwick's file operations for Python programs, over libtarnwick.so.
 
-Each operation answers as the library's export does, or raises OSError with
-the failure's errno, its message and the one or two paths of the step that
-failed (filename, filename2), as the os module's functions do:
+Each operation answers as the library's export does, or raises OSError as
+the os module's functions do: errno, strerror, and in filename the path
+that failed (filename2 too when the cause is about both paths); the
+library's own sentence is in error.message:
 
     import tarnwick
     tarnwick.copy_folder("photos", "backup/photos")
@@ -46,7 +47,14 @@ class _Failure(ctypes.Structure):
         ("win32_error", ctypes.c_uint32),
         ("native_errno", ctypes.c_int),
         ("message", ctypes.c_char_p),
+        ("side", ctypes.c_int),
     ]
+
+
+# Which of a failure's paths its cause is about (TarnwickSide), and the
+# steps whose paths are files and folders.
+_SIDE_PATH, _SIDE_PATH2, _SIDE_SAME_FILE = 1, 2, 3
+_STEP_COPY, _STEP_CREATE_FOLDER, _STEP_SEARCH, _STEP_REFUSED = 2, 3, 4, 5
 
 
 class _String(ctypes.Structure):
@@ -165,12 +173,31 @@ def _answered(answer: int) -> bool:
     failure = found.contents
     message = _text(failure.message)
     # OSError's fourth argument is the Windows error; filename2 is fifth.
-    error = OSError(failure.native_errno, message, _text(failure.path), None,
-                    _text(failure.path2) or None)
+    error = OSError(failure.native_errno, *_reason_and_paths(failure))
+    # The library's sentence, which names the paths itself.
+    error.message = message
     error.win32_error = failure.win32_error
     error.step = failure.step
     error.export = _text(failure.export_name)
     raise error
+
+
+def _reason_and_paths(failure):
+    """strerror, filename, None and filename2 as the os module gives them:
+    filename is the path that failed, and str(error) names each path once
+    (the library's own sentence stays in error.message)."""
+    path, path2 = _text(failure.path), _text(failure.path2) or None
+    if failure.step not in (_STEP_COPY, _STEP_CREATE_FOLDER, _STEP_SEARCH,
+                            _STEP_REFUSED):
+        return (_text(failure.message),)
+    reason = os.strerror(failure.native_errno)
+    if failure.side == _SIDE_PATH:
+        return reason, path
+    if failure.side == _SIDE_PATH2:
+        return reason, path2
+    if failure.side == _SIDE_SAME_FILE:
+        reason = "Source and destination are the same file"
+    return reason, path, None, path2
 
 
 def check(pattern: Path) -> bool:

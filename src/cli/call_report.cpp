@@ -2,6 +2,8 @@
 
 #include <cinttypes>
 
+#include "core/failure_text.h"
+
 namespace tarnwick_cli {
 namespace {
 
@@ -23,7 +25,9 @@ std::string Size(double bytes) {
 
 }  // namespace
 
-std::string QuotedPath(const std::string& path) { return "'" + path + "'"; }
+std::string QuotedPath(const std::string& path) {
+  return tw::ShellQuoted(path);
+}
 
 CallReport::CallReport(std::FILE* out, std::FILE* err, bool list_copies,
                        bool show_progress)

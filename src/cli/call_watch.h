@@ -46,6 +46,10 @@ class CallWatch {
   virtual std::string Explain() const = 0;
 };
 
+// Said after a failure whose source is a folder, as cp says "-r not
+// specified".
+inline constexpr char kFolderHint[] = "; copy-folder copies a folder's files";
+
 std::unique_ptr<CallWatch> WatchCall(const Request& request,
                                      CallListener* listener);
 

@@ -51,10 +51,14 @@ class NativeWatch final : public CallWatch {
   void SaveFailure() {
     const int cause = errno;
     const TarnwickFailure* failure = TarnwickLastFailure();
-    explained_ =
-        failure != nullptr && failure->message != nullptr
-            ? failure->message
-            : std::string("failed (errno ") + std::to_string(cause) + ")";
+    if (failure == nullptr || failure->message == nullptr) {
+      explained_ = "failed (errno " + std::to_string(cause) + ")";
+      return;
+    }
+    explained_ = failure->message;
+    if (failure->step == TARNWICK_STEP_COPY &&
+        failure->side == TARNWICK_SIDE_PATH && failure->native_errno == EISDIR)
+      explained_ += kFolderHint;
   }
 
   CallListener* listener_;

@@ -17,6 +17,7 @@
 
 #include "cli/call_report.h"
 #include "cli/call_watch.h"
+#include "core/failure_text.h"
 
 namespace tarnwick_cli {
 namespace {
@@ -146,6 +147,7 @@ struct LoggedFailure {
   std::string step;
   std::string path;
   std::string path2;
+  tw::CopySide side = tw::CopySide::kUnknown;
   std::string message;
 };
 
@@ -169,6 +171,12 @@ bool ParseFailure(const std::string& log, LoggedFailure* failure) {
   failure->step = line.substr(step, line.find(' ', step) - step);
   Field(line, "path", &failure->path);
   Field(line, "path2", &failure->path2);
+  const std::size_t side = line.find(" side=");
+  if (side != std::string::npos) {
+    const std::size_t start = side + 6;
+    failure->side =
+        tw::CopySideNamed(line.substr(start, line.find(' ', start) - start));
+  }
   // The message is the quoted text after the numbers.
   const std::size_t quote = line.find(" \"", line.find(" native="));
   if (quote != std::string::npos)
@@ -234,8 +242,10 @@ class LoggedWatch final : public CallWatch {
     if (step == "copy") {
       const std::string target =
           logged_ ? failure_.path2 : request_.destination;
-      return "cannot copy " + QuotedPath(path) + " to " + QuotedPath(target) +
-             ": " + why;
+      const tw::CopySide side =
+          logged_ ? failure_.side : tw::CopySide::kUnknown;
+      return tw::CopyFailureText(side, path, target, why) +
+             (side == tw::CopySide::kSourceIsFolder ? kFolderHint : "");
     }
     if (step == "search")
       return "nothing matches " + QuotedPath(path) + ": " + why;

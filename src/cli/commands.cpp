@@ -34,7 +34,22 @@ struct Call {
   const Io& io;
 };
 
-std::string Quoted(const std::string& text) { return "\"" + text + "\""; }
+// An argument as C source spells it in the --verbose line of the call, its
+// control bytes as octal escapes so that none reaches the terminal.
+std::string Quoted(const std::string& text) {
+  std::string quoted = "\"";
+  for (const char c : text) {
+    const auto byte = static_cast<unsigned char>(c);
+    if (byte >= 0x20 && byte != 0x7F) {
+      quoted.push_back(c);
+      continue;
+    }
+    char escaped[8];
+    std::snprintf(escaped, sizeof escaped, "\\%03o", byte);
+    quoted += escaped;
+  }
+  return quoted + "\"";
+}
 
 void Say(const Io& io, const std::string& line) {
   std::fprintf(io.err, "%s: %s\n", kTool, line.c_str());

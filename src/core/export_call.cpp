@@ -1,6 +1,7 @@
 #include "core/export_call.h"
 
 #include "core/failure.h"
+#include "core/failure_text.h"
 #include "core/host_hooks.h"
 
 namespace tw {
@@ -53,6 +54,8 @@ std::int32_t ExportCall::Finish(bool succeeded, SystemError* cause) {
                        ") = 0 step=" + StepName(failure.step) +
                        " path=" + LogText(failure.path);
     if (!failure.path2.empty()) line += " path2=" + LogText(failure.path2);
+    if (const char* side = CopySideName(failure.side))
+      line += " side=" + std::string(side);
     line += " win32=" + std::to_string(failure.cause.win32) +
             " native=" + std::to_string(failure.cause.native) + " " +
             LogText(platform_.SystemMessage(failure.cause.native));

@@ -26,6 +26,31 @@ void TellHost(HostFunction host, void* context, const ProgressReport& report) {
   handler(context, &progress);
 }
 
+TarnwickSide PublicSide(const Failure& failure) {
+  switch (failure.step) {
+    case Step::kCopy:
+      break;
+    case Step::kCreateFolder:
+    case Step::kSearch:
+      return TARNWICK_SIDE_PATH;
+    default:
+      return TARNWICK_SIDE_BOTH;
+  }
+  switch (failure.side) {
+    case CopySide::kSourceMissing:
+    case CopySide::kSourceUnreadable:
+    case CopySide::kSourceIsFolder:
+      return TARNWICK_SIDE_PATH;
+    case CopySide::kTarget:
+      return TARNWICK_SIDE_PATH2;
+    case CopySide::kSameFile:
+      return TARNWICK_SIDE_SAME_FILE;
+    case CopySide::kUnknown:
+      break;
+  }
+  return TARNWICK_SIDE_BOTH;
+}
+
 thread_local TarnwickFailure public_failure;
 
 }  // namespace
@@ -44,6 +69,7 @@ TARNWICK_API const TarnwickFailure* TarnwickLastFailure(void) {
   out.win32_error = failure->cause.win32;
   out.native_errno = failure->cause.native;
   out.message = failure->message.c_str();
+  out.side = tw::PublicSide(*failure);
   return &out;
 }
 

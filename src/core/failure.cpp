@@ -1,5 +1,6 @@
 #include "core/failure.h"
 
+#include "core/failure_text.h"
 #include "platform/thread_state.h"
 
 namespace tw {
@@ -16,12 +17,13 @@ Failure& Begin(Step step) {
   failure.step = step;
   failure.path.clear();
   failure.path2.clear();
+  failure.side = CopySide::kUnknown;
   failure.message.clear();
   last.failed = true;
   return failure;
 }
 
-std::string Quoted(const std::string& path) { return "'" + path + "'"; }
+std::string Quoted(const std::string& path) { return ShellQuoted(path); }
 
 }  // namespace
 
@@ -102,8 +104,10 @@ const Failure& FinishFailure(const char* export_name) {
   const std::string why = platform.SystemMessage(failure.cause.native);
   switch (failure.step) {
     case Step::kCopy:
-      failure.message = "cannot copy " + Quoted(failure.path) + " to " +
-                        Quoted(failure.path2) + ": " + why;
+      failure.side = platform.SideOfCopyFailure(
+          failure.path.c_str(), failure.path2.c_str(), failure.cause);
+      failure.message =
+          CopyFailureText(failure.side, failure.path, failure.path2, why);
       break;
     case Step::kCreateFolder:
       failure.message =

@@ -28,6 +28,8 @@ struct Failure {
   std::string path;
   std::string path2;
   SystemError cause;
+  // For a failed copy: which of path and path2 the cause is about.
+  CopySide side = CopySide::kUnknown;
   std::string message;  // in the locale's charset
 };
 

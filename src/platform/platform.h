@@ -167,6 +167,16 @@ struct SystemError {
   int native = 0;  // the OS's own: errno natively, GetLastError() on Windows
 };
 
+// Which of a failed copy's two paths its cause is about, as cp tells it.
+enum class CopySide {
+  kUnknown,           // both, or the copy's data (a full disk, an I/O error)
+  kSourceMissing,     // the source is not there (or its folder is not)
+  kSourceUnreadable,  // the source is there but cannot be read
+  kSourceIsFolder,    // the source is a folder
+  kTarget,            // the target cannot be made or replaced
+  kSameFile,          // the target is the source under another spelling
+};
+
 // Told of a copy's bytes as they go, when a caller asks for it.
 class CopyProgress {
  public:
@@ -272,6 +282,17 @@ class Platform : public TextRules {
   // this platform, whose answer was `answered` in `family`. A refusal of the
   // backend's own, with no OS error behind it, gets the number that fits it.
   virtual SystemError CauseOf(ErrorFamily family, std::uint32_t answered) = 0;
+  // Which side a copy of source onto target that failed with `cause` failed
+  // on, looked at once the copy has failed; the paths are spelled as
+  // SystemPath spells them. Asked only to word the failure: a backend that
+  // cannot tell answers kUnknown.
+  virtual CopySide SideOfCopyFailure(const char* source, const char* target,
+                                     const SystemError& cause) {
+    (void)source;
+    (void)target;
+    (void)cause;
+    return CopySide::kUnknown;
+  }
   // The system's own sentence for a native error, in the locale's charset.
   virtual std::string SystemMessage(int native) = 0;
   // A path as the OS is given it (slashes natively).

@@ -210,6 +210,10 @@ class Win32Platform final : public Platform {
   SystemError CauseOf(ErrorFamily family, std::uint32_t answered) override {
     return win32::CauseOf(family, answered);
   }
+  CopySide SideOfCopyFailure(const char* source, const char* target,
+                             const SystemError& cause) override {
+    return win32::SideOfCopyFailure(source, target, cause.win32);
+  }
   std::string SystemMessage(int native) override {
     return win32::SystemMessage(native);
   }

@@ -21,6 +21,9 @@ inline const AnsiRules kAnsiRules;
 // FindFirstFileA's error, remembered for the thread when a search fails.
 void RecordSearchError(std::uint32_t error);
 SystemError CauseOf(ErrorFamily family, std::uint32_t answered);
+// The side a CopyFileA(source, target) that answered `cause` failed on.
+CopySide SideOfCopyFailure(const char* source, const char* target,
+                           std::uint32_t cause);
 // FormatMessageA's text for a Win32 error, without its line end.
 std::string SystemMessage(int error);
 

@@ -169,7 +169,7 @@ const std::vector<OperationCase>& OperationCases() {
        1,
        "DoMoveFile(\"nowhere\\copy.txt\", \"in\\a.txt\", 0) answered 0",
        {{"nowhere", kMissing}},
-       "cannot copy 'in\\a.txt' to 'nowhere\\copy.txt': "},
+       "cannot create regular file 'nowhere\\copy.txt': "},
       {{"copy-files", "in\\a.txt", "in\\" + std::string(kGbkName) + ".txt",
         "list\\deeper"},
        0,
@@ -191,7 +191,7 @@ const std::vector<OperationCase>& OperationCases() {
        1,
        "DoMoveMultiFile(\"old.txt\\list\", 0, [\"in\\a.txt\"], 0) answered 0",
        {{"old.txt", "old"}},
-       "cannot copy 'in\\a.txt' to 'old.txt\\list\\a.txt': "},
+       "cannot create regular file 'old.txt\\list\\a.txt': "},
       {{"copy-folder", "in", "all"},
        0,
        "DoCopyMultiFile(\"all\", \"in\") answered 1",
@@ -208,7 +208,7 @@ const std::vector<OperationCase>& OperationCases() {
        1,
        "DoCopyMultiFile(\"old.txt\", \"in\") answered 0",
        {{"old.txt", "old"}},
-       "cannot copy 'in\\"},
+       "cannot create regular file 'old.txt\\"},
   };
   return cases;
 }
@@ -275,6 +275,71 @@ TEST(ToolOperations, VerboseTellsTheCallAndItsAnswer) {
     }
   }
 }
+
+// A failure line says which side failed, as cp words it, with names that
+// hold control bytes quoted as cp quotes them (nothing raw reaches the
+// terminal). The system's own words for the cause follow the part shown.
+struct SideCase {
+  std::vector<std::string> arguments;
+  std::string line;       // the start of the one line, without "tarnwick: "
+  bool respelled = true;  // its backslashes are separators, not escapes
+};
+
+const std::vector<SideCase>& SideCases() {
+  static const std::vector<SideCase> cases = {
+      {{"copy", "nope.txt", "t.txt"}, "cannot stat 'nope.txt': "},
+      {{"copy", "in\\a.txt", "nodir\\a.txt"},
+       "cannot create regular file 'nodir\\a.txt': "},
+      {{"copy", "in\\a.txt", ".\\in\\a.txt"},
+       "'in\\a.txt' and '.\\in\\a.txt' are the same file\n"},
+      {{"copy", "in", "t.txt"},
+       "'in' is a folder; copy-folder copies a folder's files\n"},
+      {{"copy-files", "in\\a.txt", "gone.txt", "list"},
+       "cannot stat 'gone.txt': "},
+      {{"copy", "n\033[2Jx", "t.txt"},
+       "cannot stat 'n'$'\\033''[2Jx': ",
+       false},
+      {{"copy", "in\\a.txt", "it's\\a.txt"},
+       "cannot create regular file \"it's\\a.txt\": "},
+  };
+  return cases;
+}
+
+TEST(ToolFailures, EachLineSaysWhichSideFailed) {
+  for (const SideCase& row : SideCases()) {
+    // The library's notices (a missing source brings one) are not the
+    // tool's line.
+    std::vector<std::string> arguments = Natively(row.arguments);
+    arguments.insert(arguments.begin(), "--notices=none");
+    SCOPED_TRACE("tarnwick" + Joined(arguments));
+    SampleTree tree;
+    const ToolRun run = RunTool(arguments, tree.path());
+    EXPECT_EQ(run.status, 1);
+    const std::string told =
+        "tarnwick: " + (row.respelled ? NativeSpelling(row.line) : row.line);
+    EXPECT_EQ(run.err.substr(0, told.size()), told) << run.err;
+    EXPECT_EQ(LineCount(run.err), 1u) << run.err;
+    EXPECT_EQ(run.err.find('\033'), std::string::npos);
+  }
+}
+
+#ifndef _WIN32
+// Names a folder may hold natively (Windows refuses control bytes in
+// names): the --verbose lines quote them as `cp -v` does.
+TEST(ToolFailures, VerboseLinesQuoteControlBytesAsCpDoes) {
+  SampleTree tree;
+  const ToolRun run =
+      RunTool({"-v", "copy", "in/a.txt", "e\033[31mx\n'forged'"}, tree.path());
+  EXPECT_EQ(run.status, 0);
+  EXPECT_EQ(run.out,
+            "'in/a.txt' -> 'e'$'\\033''[31mx'$'\\n'\\''forged'\\'''\n");
+  EXPECT_EQ(run.err.find('\033'), std::string::npos) << run.err;
+  EXPECT_EQ(LineCount(run.err), 1u) << run.err;
+  const ToolRun plain =
+      RunTool({"-v", "copy", "in/a.txt", "a b.txt"}, tree.path());
+  EXPECT_EQ(plain.out, "'in/a.txt' -> 'a b.txt'\n");
+}
+#endif
 
 #ifdef _WIN32
 TEST(ToolLibrary, WithoutTheDllOnlyTheOperationsFail) {

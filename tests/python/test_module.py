@@ -46,17 +46,22 @@ def test_each_operation_answers_true_and_does_its_work(here):
     assert sorted(os.listdir("all")) == ["a.txt", "b.txt"]
 
 
-# A failure raises OSError with the cause and the paths of the failed step.
+# A failure raises OSError with the cause and the path that failed, as the
+# os module raises it: str(error) names each path once.
 FAILURES = [
     ("missing source", lambda: tarnwick.copy("missing.txt", "out.txt"),
-     errno.ENOENT, "missing.txt", "out.txt", FileNotFoundError),
+     errno.ENOENT, "missing.txt", None, FileNotFoundError),
     ("missing parent", lambda: tarnwick.copy("in/a.txt", "no/out.txt"),
-     errno.ENOENT, "in/a.txt", "no/out.txt", FileNotFoundError),
+     errno.ENOENT, "no/out.txt", None, FileNotFoundError),
     ("folder as target", lambda: tarnwick.copy("in/a.txt", "in"),
-     errno.EISDIR, "in/a.txt", "in", IsADirectoryError),
+     errno.EISDIR, "in", None, IsADirectoryError),
+    ("folder as source", lambda: tarnwick.copy("in", "out.txt"),
+     errno.EISDIR, "in", None, IsADirectoryError),
+    ("the same file", lambda: tarnwick.copy("in/a.txt", "./in/a.txt"),
+     errno.EBUSY, "in/a.txt", "./in/a.txt", OSError),
     ("a listed file missing",
      lambda: tarnwick.copy_files(["in/a.txt", "gone.txt"], "list"),
-     errno.ENOENT, "gone.txt", "list/gone.txt", FileNotFoundError),
+     errno.ENOENT, "gone.txt", None, FileNotFoundError),
     ("a folder under a file", lambda: tarnwick.mkdir("in/a.txt/sub"),
      errno.ENOTDIR, "in/a.txt/sub", None, NotADirectoryError),
 ]
@@ -74,8 +79,11 @@ def test_a_failure_raises_oserror_with_its_cause(here, name, call, code, path,
     assert error.errno == code
     assert error.filename == path
     assert error.filename2 == path2
-    assert os.strerror(code) in error.strerror
-    assert path in error.strerror
+    told = str(error)
+    for named in (path, path2):
+        if named is not None:
+            assert told.count(repr(named)) == 1, told
+    assert path in error.message
 
 
 def test_a_batch_keeps_the_copies_made_before_its_failure(here):

@@ -29,38 +29,42 @@ def as_nobody():
 
 
 def missing_source(tree):
-    return ["copy", "missing.txt", "out.txt"], "missing.txt", \
+    return ["copy", "missing.txt", "out.txt"], "cannot stat 'missing.txt'", \
         "No such file or directory", ["out.txt"]
 
 
 def read_only_target(tree):
     write(f"{tree}/old.txt", b"old")
     os.chmod(f"{tree}/old.txt", 0o444)
-    return ["copy", "in/a.txt", "old.txt"], "old.txt", "Permission denied", []
+    return ["copy", "in/a.txt", "old.txt"], \
+        "cannot create regular file 'old.txt'", "Permission denied", []
 
 
 def folder_as_target(tree):
     os.mkdir(f"{tree}/folder")
-    return ["copy", "in/a.txt", "folder"], "folder", "Is a directory", []
+    return ["copy", "in/a.txt", "folder"], \
+        "cannot create regular file 'folder'", "Is a directory", []
 
 
 def missing_parent(tree):
-    return ["copy", "in/a.txt", "nowhere/a.txt"], "nowhere/a.txt", \
+    return ["copy", "in/a.txt", "nowhere/a.txt"], \
+        "cannot create regular file 'nowhere/a.txt'", \
         "No such file or directory", ["nowhere"]
 
 
 def unwritable_folder(tree):
     os.mkdir(f"{tree}/locked", 0o555)
     os.chmod(f"{tree}/locked", 0o555)
-    return ["copy-files", "in/a.txt", "locked"], "locked/a.txt", \
-        "Permission denied", []
+    return ["copy-files", "in/a.txt", "locked"], \
+        "cannot create regular file 'locked/a.txt'", "Permission denied", []
 
 
 def unreadable_source(tree):
     write(f"{tree}/secret.txt", b"secret")
     os.chmod(f"{tree}/secret.txt", 0)
-    return ["copy", "secret.txt", "out.txt"], "secret.txt", \
-        "Permission denied", ["out.txt"]
+    return ["copy", "secret.txt", "out.txt"], \
+        "cannot open 'secret.txt' for reading", "Permission denied", \
+        ["out.txt"]
 
 
 def full_disk(tree):
@@ -72,25 +76,48 @@ def full_disk(tree):
         pytest.skip("a small file system needs mount (root)")
     write(f"{tree}/big.bin", os.urandom(256 << 10))
     os.chmod(f"{tree}/big.bin", 0o644)
-    return ["copy", "big.bin", "small/big.bin"], "small/big.bin", \
+    return ["copy", "big.bin", "small/big.bin"], \
+        "cannot copy 'big.bin' to 'small/big.bin'", \
         "No space left on device", ["small/big.bin"]
 
 
 def dangling_link(tree):
     os.symlink("nothing-here", f"{tree}/link.txt")
-    return ["copy", "link.txt", "out.txt"], "link.txt", \
+    return ["copy", "link.txt", "out.txt"], "cannot stat 'link.txt'", \
         "No such file or directory", ["out.txt"]
 
 
 def fifo_in_folder(tree):
     os.mkdir(f"{tree}/pipes", 0o777)
     os.mkfifo(f"{tree}/pipes/queue")
-    return ["copy-folder", "pipes", "out"], "pipes/queue", "", ["out/queue"]
+    return ["copy-folder", "pipes", "out"], \
+        "cannot open 'pipes/queue' for reading", "Operation not supported", \
+        ["out/queue"]
 
 
+def same_file(tree):
+    return ["copy", "in/a.txt", "./in/a.txt"], \
+        "'in/a.txt' and './in/a.txt' are the same file", "", []
+
+
+def folder_as_source(tree):
+    return ["copy", "in", "out.txt"], \
+        "'in' is a folder; copy-folder copies a folder's files", "", \
+        ["out.txt"]
+
+
+def control_bytes_in_a_name(tree):
+    return ["copy", "a\033[2J\nb", "out.txt"], \
+        "cannot stat 'a'$'\\033''[2J'$'\\n''b'", \
+        "No such file or directory", ["out.txt"]
+
+
+# Each failure line says which side failed, in cp's words (and with cp's
+# quoting of names that hold control bytes).
 FAILURES = [missing_source, read_only_target, folder_as_target,
             missing_parent, unwritable_folder, unreadable_source, full_disk,
-            dangling_link, fifo_in_folder]
+            dangling_link, fifo_in_folder, same_file, folder_as_source,
+            control_bytes_in_a_name]
 
 
 @pytest.fixture
@@ -101,8 +128,8 @@ def failing(tree, request):
             os.chmod(os.path.join(root, name), 0o777)
         for name in files:
             os.chmod(os.path.join(root, name), 0o644)
-    arguments, path, cause, absent = request.param(tree)
-    yield tree, arguments, path, cause, absent
+    arguments, said, cause, absent = request.param(tree)
+    yield tree, arguments, said, cause, absent
     subprocess.run(["umount", f"{tree}/small"], capture_output=True)
 
 
@@ -115,12 +142,12 @@ def tool_lines(stderr):
 
 
 def check_told(failing, status, stderr):
-    tree, arguments, path, cause, absent = failing
+    tree, arguments, said, cause, absent = failing
     assert status == 1, stderr
     told = tool_lines(stderr)
     assert len(told) == 1, stderr
-    assert f"'{path}'" in told[0] and told[0].endswith(cause), told[0]
-    assert re.match(r"tarnwick: cannot copy '", told[0]), told[0]
+    assert told[0] == "tarnwick: " + said + (": " + cause if cause else ""), \
+        told[0]
     for name in absent:
         assert not os.path.lexists(os.path.join(tree, name)), name
     # No temporary of the copy is left beside its target.
@@ -227,7 +254,7 @@ def test_the_notice_mode_is_chosen_in_order(tree, null_stdin, environment,
         printed = "[提示信息] 源文件没有找到" in shown
         assert printed == (option == "--notices=stderr" or (
             option is None and environment != "none")), shown
-    assert "tarnwick: cannot copy 'missing.txt' to 'out.txt'" in shown
+    assert "tarnwick: cannot stat 'missing.txt'" in shown
 
 
 def test_the_surprises_are_told_and_keep_the_answer(tree):

@@ -195,6 +195,11 @@ void ForgetError();
 // errno that fits the answer.
 SystemError CauseOf(ErrorFamily family, std::uint32_t answered);
 
+// The side a copy of source onto target (POSIX paths) that failed with the
+// errno value `cause` failed on.
+CopySide SideOfCopyFailure(const std::string& source, const std::string& target,
+                           int cause);
+
 // strerror in the charset and language of the environment's locale.
 std::string SystemMessage(int error);
 

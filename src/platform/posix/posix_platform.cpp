@@ -158,6 +158,10 @@ class PosixPlatform final : public Platform {
   SystemError CauseOf(ErrorFamily family, std::uint32_t answered) override {
     return posix::CauseOf(family, answered);
   }
+  CopySide SideOfCopyFailure(const char* source, const char* target,
+                             const SystemError& cause) override {
+    return posix::SideOfCopyFailure(source, target, cause.native);
+  }
   std::string SystemMessage(int native) override {
     return posix::SystemMessage(native);
   }

@@ -1,0 +1,75 @@
+// Which side a failed CopyFileA failed on, looked at after the fact:
+// CopyFileA answers ERROR_PATH_NOT_FOUND for a missing source folder and a
+// missing target folder alike, and ERROR_ACCESS_DENIED for a source that
+// is a folder as for a target that cannot be written.
+#include <windows.h>
+
+#include "platform/win32_internal.h"
+
+namespace tw::win32 {
+namespace {
+
+struct Identity {
+  bool known = false;
+  DWORD volume = 0;
+  DWORD high = 0;
+  DWORD low = 0;
+};
+
+// The file behind a path, and whether it can be opened for reading.
+Identity IdentityOf(const char* path, DWORD access) {
+  Identity identity;
+  const HANDLE file = CreateFileA(
+      path, access, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+      nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+  if (file == INVALID_HANDLE_VALUE) return identity;
+  BY_HANDLE_FILE_INFORMATION information;
+  if (GetFileInformationByHandle(file, &information)) {
+    identity = {true, information.dwVolumeSerialNumber,
+                information.nFileIndexHigh, information.nFileIndexLow};
+  }
+  CloseHandle(file);
+  return identity;
+}
+
+}  // namespace
+
+CopySide SideOfCopyFailure(const char* source, const char* target,
+                           std::uint32_t cause) {
+  switch (cause) {
+    case ERROR_FILE_NOT_FOUND:
+    case ERROR_PATH_NOT_FOUND:
+    case ERROR_ACCESS_DENIED:
+    case ERROR_SHARING_VIOLATION:
+    case ERROR_FILE_EXISTS:
+    case ERROR_ALREADY_EXISTS:
+    case ERROR_WRITE_PROTECT:
+    case ERROR_FILENAME_EXCED_RANGE:
+    case ERROR_INVALID_NAME:
+    case ERROR_DIRECTORY:
+      break;
+    default:
+      return CopySide::kUnknown;
+  }
+  const DWORD saved = GetLastError();
+  CopySide side = CopySide::kTarget;
+  const DWORD attributes = GetFileAttributesA(source);
+  if (attributes == INVALID_FILE_ATTRIBUTES) {
+    side = CopySide::kSourceMissing;
+  } else if ((attributes & FILE_ATTRIBUTE_DIRECTORY) != 0) {
+    side = CopySide::kSourceIsFolder;
+  } else {
+    const Identity from = IdentityOf(source, 0);
+    const Identity to = IdentityOf(target, 0);
+    if (from.known && to.known && from.volume == to.volume &&
+        from.high == to.high && from.low == to.low) {
+      side = CopySide::kSameFile;
+    } else if (!IdentityOf(source, GENERIC_READ).known) {
+      side = CopySide::kSourceUnreadable;
+    }
+  }
+  SetLastError(saved);
+  return side;
+}
+
+}  // namespace tw::win32
