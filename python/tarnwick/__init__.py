@@ -21,6 +21,7 @@ taken by Python callables: set_notice_handler, set_progress_handler.
 import ctypes
 import os
 import threading
+import warnings
 from typing import Callable, Iterable, NamedTuple, Optional, Union
 
 from tarnwick._library import load_library
@@ -28,6 +29,7 @@ from tarnwick._library import load_library
 __all__ = [
     "check", "mkdir", "copy", "copy_files", "copy_folder",
     "set_notice_handler", "set_progress_handler", "Progress",
+    "NothingToCopy", "NothingToCopyWarning",
     "OK", "CANCEL", "YES", "NO", "OK_CANCEL", "YES_NO",
 ]
 
@@ -231,10 +233,39 @@ def copy_files(sources: Iterable[Path], destination_folder: Path) -> bool:
                                           ctypes.byref(array), 0))
 
 
-def copy_folder(source_folder: Path, destination_folder: Path) -> bool:
-    """Copies the visible files directly in a folder into another."""
-    return _answered(_lib.DoCopyMultiFile(_bytes(destination_folder),
-                                          _bytes(source_folder)))
+class NothingToCopyWarning(UserWarning):
+    """copy_folder found no folder to copy from."""
+
+
+class NothingToCopy(int):
+    """copy_folder's answer when its source is missing or a file: the
+    library's 1, so true as before, but saying that nothing was there to
+    copy; the source is in .source."""
+
+    def __new__(cls, source):
+        answer = super().__new__(cls, 1)
+        answer.source = source
+        return answer
+
+    def __repr__(self):
+        return f"tarnwick.NothingToCopy({self.source!r})"
+
+
+def copy_folder(source_folder: Path, destination_folder: Path):
+    """Copies the visible files directly in a folder into another.
+
+    Answers True; when the source is missing or is a file, the library
+    still answers 1 (and makes the destination), and this answers a true
+    NothingToCopy and warns with NothingToCopyWarning."""
+    there = os.path.isdir(source_folder)
+    _answered(_lib.DoCopyMultiFile(_bytes(destination_folder),
+                                   _bytes(source_folder)))
+    if there:
+        return True
+    warnings.warn(NothingToCopyWarning(
+        f"nothing to copy: {os.fsdecode(source_folder)!r} is not a folder"),
+        stacklevel=2)
+    return NothingToCopy(source_folder)
 
 
 def set_notice_handler(

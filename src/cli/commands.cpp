@@ -169,15 +169,19 @@ int RunCopyFiles(const Call& call) {
 
 int RunCopyFolder(const Call& call) {
   // The library answers 1 for a source it cannot list, as for an empty
-  // folder: nothing in its answer tells a typo from an empty folder.
+  // folder, and hosts rely on that answer; the tool tells a typo from an
+  // empty folder by its warning and its own exit status.
   const std::string& source = call.operands[0];
   const bool source_is_folder = IsFolder(source);
+  const bool source_exists = source_is_folder || Exists(source);
   const int status =
       CallDestinationFirst(call, Operation::kCopyFolder, "DoCopyMultiFile", "",
                            call.exports.copy_multi_file);
-  if (!source_is_folder && status == kSucceeded)
-    Say(call.io, "nothing copied: " + QuotedPath(source) + " is not a folder");
-  return status;
+  if (source_is_folder || status != kSucceeded) return status;
+  Say(call.io,
+      "warning: nothing to copy: " + QuotedPath(source) +
+          (source_exists ? " is a file, not a folder" : " does not exist"));
+  return kNothingThere;
 }
 
 struct Subcommand {
@@ -270,9 +274,15 @@ constexpr char kNoticesHelp[] =
     "are printed on stderr otherwise; TARNWICK_NOTICES (box, stderr, none)\n"
     "changes that default, and --notices changes both.\n";
 
+// One status a line, as robocopy and rsync list theirs.
 constexpr char kExitStatus[] =
-    "Exit status: 0 when the operation answered 1, 1 when it answered 0,\n"
-    "2 for a wrong command line, 3 when the library cannot be loaded.\n";
+    "Exit status:\n"
+    "  0  the operation answered 1: done\n"
+    "  1  the operation answered 0: failed (the line on stderr says why)\n"
+    "  2  a wrong command line\n"
+    "  3  the library cannot be loaded\n"
+    "  4  copy-folder found no folder to copy from (missing, or a file);\n"
+    "     the operation answered 1 and made the destination\n";
 
 void PrintToolHelp(std::FILE* out) {
   std::fprintf(out,

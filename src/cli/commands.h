@@ -16,6 +16,8 @@ inline constexpr int kSucceeded = 0;  // the export answered 1
 inline constexpr int kFailed = 1;     // the export answered 0
 inline constexpr int kUsage = 2;      // the command line was wrong
 inline constexpr int kNoLibrary = 3;  // the library could not be loaded
+// copy-folder found no folder to copy from (the export still answered 1)
+inline constexpr int kNothingThere = 4;
 
 struct Io {
   std::FILE* out;

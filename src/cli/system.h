@@ -11,6 +11,8 @@ bool IsTerminal(std::FILE* stream);
 
 // An existing folder (a link to one counts).
 bool IsFolder(const std::string& path);
+// An existing entry of any kind.
+bool Exists(const std::string& path);
 
 // A path operand as the library's path arithmetic takes it: on Windows only
 // the backslash separates there, so a slash typed in a shell becomes one.

@@ -13,6 +13,11 @@ bool IsFolder(const std::string& path) {
   return stat(path.c_str(), &status) == 0 && S_ISDIR(status.st_mode);
 }
 
+bool Exists(const std::string& path) {
+  struct stat status;
+  return stat(path.c_str(), &status) == 0;
+}
+
 // Both separators already separate in the native library.
 std::string LibrarySpelling(std::string path) { return path; }
 

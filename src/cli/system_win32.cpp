@@ -22,6 +22,10 @@ bool IsFolder(const std::string& path) {
          (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
 }
 
+bool Exists(const std::string& path) {
+  return GetFileAttributesA(path.c_str()) != INVALID_FILE_ATTRIBUTES;
+}
+
 // No GBK trail byte is a slash (they start at 0x40), so each slash byte is
 // a separator the user typed.
 std::string LibrarySpelling(std::string path) {

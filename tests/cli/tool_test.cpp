@@ -51,7 +51,10 @@ TEST(ToolCommandLine, HelpVersionAndUsageErrors) {
   const std::vector<OutputCase> cases = {
       {{"--version"}, 0, TARNWICK_VERSION "\n", ""},
       {{"--help"}, 0, "Usage: tarnwick [--verbose] SUBCOMMAND ARGUMENT...", ""},
-      {{"--verbose", "-h"}, 0, "Exit status: 0 when", ""},
+      {{"--verbose", "-h"},
+       0,
+       "Exit status:\n  0  the operation answered 1",
+       ""},
       {{"check", "--help"},
        0,
        "Usage: tarnwick [--verbose] check PATTERN\n",
@@ -134,7 +137,8 @@ struct OperationCase {
   int status;
   std::string reported;  // what --verbose tells, without "tarnwick: "
   std::vector<Entry> after;
-  std::string failure = "";  // the line a 0 brings, without "tarnwick: "
+  std::string failure =
+      "";  // the line a 0 (or a warning) brings, without "tarnwick: "
   // What --verbose lists on stdout, "source -> target" in any order.
   std::vector<std::string> copied = {};
 };
@@ -204,6 +208,18 @@ const std::vector<OperationCase>& OperationCases() {
        {"in\\a.txt -> all\\a.txt", "in\\b.txt -> all\\b.txt",
         "in\\" + std::string(kGbkName) + ".txt -> all\\" +
             std::string(kGbkName) + ".txt"}},
+      // Nothing there to copy: the library's 1 and the folder it makes,
+      // told apart from a copy by the warning and the status.
+      {{"copy-folder", "nope", "made"},
+       4,
+       "DoCopyMultiFile(\"made\", \"nope\") answered 1",
+       {{"made", kFolder}},
+       "warning: nothing to copy: 'nope' does not exist"},
+      {{"copy-folder", "in\\a.txt", "made"},
+       4,
+       "DoCopyMultiFile(\"made\", \"in\\a.txt\") answered 1",
+       {{"made", kFolder}},
+       "warning: nothing to copy: 'in\\a.txt' is a file, not a folder"},
       {{"copy-folder", "in", "old.txt"},
        1,
        "DoCopyMultiFile(\"old.txt\", \"in\") answered 0",
@@ -299,8 +315,7 @@ const std::vector<SideCase>& SideCases() {
       {{"copy", "n\033[2Jx", "t.txt"},
        "cannot stat 'n'$'\\033''[2Jx': ",
        false},
-      {{"copy", "in\\a.txt", "it's\\a.txt"},
-       "cannot create regular file \"it's\\a.txt\": "},
+      {{"copy", "it's.txt", "t.txt"}, "cannot stat \"it's.txt\": "},
   };
   return cases;
 }

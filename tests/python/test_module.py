@@ -86,6 +86,16 @@ def test_a_failure_raises_oserror_with_its_cause(here, name, call, code, path,
     assert path in error.message
 
 
+@pytest.mark.parametrize("source", ["missing", "in/a.txt"])
+def test_a_folder_copy_with_nothing_there_says_so(here, source):
+    with pytest.warns(tarnwick.NothingToCopyWarning, match=source):
+        answer = tarnwick.copy_folder(source, "out")
+    assert answer and answer == True  # noqa: E712 (the library's 1)
+    assert isinstance(answer, tarnwick.NothingToCopy)
+    assert answer.source == source
+    assert os.listdir("out") == []
+
+
 def test_a_batch_keeps_the_copies_made_before_its_failure(here):
     tarnwick.set_notice_handler(lambda caption, text, style: None)
     with pytest.raises(FileNotFoundError):

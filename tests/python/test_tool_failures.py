@@ -259,9 +259,14 @@ def test_the_notice_mode_is_chosen_in_order(tree, null_stdin, environment,
 
 def test_the_surprises_are_told_and_keep_the_answer(tree):
     write(f"{tree}/a.txt", b"alpha")
+    os.mkdir(f"{tree}/empty")
     cases = [
-        (["copy-folder", "a.txt", "out"], 0,
-         "tarnwick: nothing copied: 'a.txt' is not a folder\n"),
+        (["copy-folder", "a.txt", "out"], 4,
+         "tarnwick: warning: nothing to copy: 'a.txt' is a file, not a "
+         "folder\n"),
+        (["copy-folder", "nope", "out2"], 4,
+         "tarnwick: warning: nothing to copy: 'nope' does not exist\n"),
+        (["copy-folder", "empty", "out3"], 0, ""),
         (["mkdir", "x/y"], 1,
          "tarnwick: 'x/y': a one-letter first folder is taken for a drive; "
          "write ./x/y\n"),
