@@ -1,5 +1,7 @@
 #include "core/export_call.h"
 
+#include <atomic>
+
 #include "core/failure.h"
 #include "core/failure_text.h"
 #include "core/host_hooks.h"
@@ -7,6 +9,19 @@
 namespace tw {
 namespace {
 thread_local ExportCall* current_call = nullptr;
+
+// Told once for the process: a log refused by every call would otherwise
+// fill standard error.
+std::atomic<bool> refused_log_told{false};
+
+void TellRefusedLog(Platform& platform, const std::string& path) {
+  if (refused_log_told.exchange(true)) return;
+  platform.WriteStandardError(
+      "tarnwick: TARNWICK_LOG " + LogText(path) +
+      " is not a regular file (a link, a pipe, a device or a folder): "
+      "nothing is logged\n");
+}
+
 }  // namespace
 
 NoticeMode NoticeModeOf(const std::string& value) {
@@ -38,7 +53,12 @@ void ExportCall::DescribeArguments(
 
 void ExportCall::Log(const std::string& text) {
   if (log_path_.empty()) return;
-  platform_.AppendLine(log_path_, platform_.Stamp() + " " + text + "\n");
+  if (platform_.AppendLine(log_path_, platform_.Stamp() + " " + text + "\n") !=
+      LogAppend::kRefused)
+    return;
+  TellRefusedLog(platform_, log_path_);
+  // The rest of the call goes on as if no log were asked for.
+  log_path_.clear();
 }
 
 std::int32_t ExportCall::Finish(bool succeeded, SystemError* cause) {

@@ -210,6 +210,10 @@ class CopyBatch {
   virtual std::uint32_t NameNext() = 0;
 };
 
+// What became of a line for the log: written, not written (a full disk, a
+// folder that may not be written), or refused for what the path names.
+enum class LogAppend { kWritten, kFailed, kRefused };
+
 class Platform : public TextRules {
  public:
   // Win32 family: kNone on success, else a win32_error value.
@@ -315,8 +319,12 @@ class Platform : public TextRules {
   // Writes text to the process's standard error, whole or not at all.
   virtual void WriteStandardError(const std::string& text) = 0;
   // Appends one line to the file at path in a single write, opening it for
-  // appending; a failure is dropped.
-  virtual void AppendLine(const std::string& path, const std::string& line) = 0;
+  // appending. Only a regular file is written: a link at the path's last
+  // component, a pipe, a device or a folder is refused without waiting on
+  // it, so that whoever may make such a name cannot hang the caller or point
+  // its lines at another file.
+  virtual LogAppend AppendLine(const std::string& path,
+                               const std::string& line) = 0;
   // "2026-01-02T03:04:05.678Z pid=1 tid=2": when and where a line is made.
   virtual std::string Stamp() = 0;
 };

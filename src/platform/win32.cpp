@@ -233,8 +233,9 @@ class Win32Platform final : public Platform {
   void WriteStandardError(const std::string& text) override {
     win32::WriteStandardError(text);
   }
-  void AppendLine(const std::string& path, const std::string& line) override {
-    win32::AppendLine(path, line);
+  LogAppend AppendLine(const std::string& path,
+                       const std::string& line) override {
+    return win32::AppendLine(path, line);
   }
   std::string Stamp() override { return win32::Stamp(); }
 };

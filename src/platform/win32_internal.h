@@ -32,7 +32,7 @@ std::string Environment(const char* name);
 // console.
 std::string LocaleText(const char* gbk);
 void WriteStandardError(const std::string& text);
-void AppendLine(const std::string& path, const std::string& line);
+LogAppend AppendLine(const std::string& path, const std::string& line);
 std::string Stamp();
 // When process was created (GetProcessTimes), 0 when it cannot be asked:
 // the start that temporary names carry (temporary_name.h).

@@ -108,32 +108,69 @@ void WriteStandardError(const std::string& text) {
               nullptr);
 }
 
-void AppendLine(const std::string& path, const std::string& line) {
+namespace {
+
+// Whether the opened log is a plain file on a disk: not a pipe, console or
+// other device, a folder, or a link (a reparse point that names another
+// file; one that only stores the file otherwise, as deduplication does,
+// is the file itself).
+bool IsPlainFile(HANDLE log) {
+  FILE_ATTRIBUTE_TAG_INFO information;
+  if (::GetFileType(log) != FILE_TYPE_DISK ||
+      ::GetFileInformationByHandleEx(log, FileAttributeTagInfo, &information,
+                                     sizeof information) == 0)
+    return false;
+  if ((information.FileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0)
+    return false;
+  return (information.FileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) == 0 ||
+         !IsReparseTagNameSurrogate(information.ReparseTag);
+}
+
+}  // namespace
+
+LogAppend AppendLine(const std::string& path, const std::string& line) {
   // FILE_APPEND_DATA makes every write land at the end as one piece on
   // Windows; Wine finds the end and writes in two steps, so two writers can
   // meet at one offset. A lock on a byte far past any end makes the writers
   // of one log, in this process and in others, take turns without keeping
   // a reader out. The lock asks for read access as well; a log that may
   // be appended to but not read is still written, without taking turns.
+  // A link (a reparse point) is opened as itself, and refused.
   const auto open = [&path](DWORD access) {
     return ::CreateFileA(path.c_str(), access,
                          FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
-                         nullptr, OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
+                         nullptr, OPEN_ALWAYS,
+                         FILE_ATTRIBUTE_NORMAL | FILE_FLAG_OPEN_REPARSE_POINT,
+                         nullptr);
   };
   HANDLE log = open(FILE_APPEND_DATA | FILE_READ_DATA);
   if (log == INVALID_HANDLE_VALUE && ::GetLastError() == ERROR_ACCESS_DENIED)
     log = open(FILE_APPEND_DATA);
-  if (log == INVALID_HANDLE_VALUE) return;
+  if (log == INVALID_HANDLE_VALUE) {
+    // A folder is not opened as a file at all.
+    const DWORD attributes = ::GetFileAttributesA(path.c_str());
+    return attributes != INVALID_FILE_ATTRIBUTES &&
+                   (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0
+               ? LogAppend::kRefused
+               : LogAppend::kFailed;
+  }
+  if (!IsPlainFile(log)) {
+    ::CloseHandle(log);
+    return LogAppend::kRefused;
+  }
   OVERLAPPED turn = {};
   turn.Offset = 0xFFFFFFFEu;
   turn.OffsetHigh = 0x7FFFFFFFu;
   const bool locked =
       ::LockFileEx(log, LOCKFILE_EXCLUSIVE_LOCK, 0, 1, 0, &turn) != 0;
   DWORD written = 0;
-  ::WriteFile(log, line.data(), static_cast<DWORD>(line.size()), &written,
-              nullptr);
+  const bool whole =
+      ::WriteFile(log, line.data(), static_cast<DWORD>(line.size()), &written,
+                  nullptr) != 0 &&
+      written == line.size();
   if (locked) ::UnlockFileEx(log, 0, 1, 0, &turn);
   ::CloseHandle(log);
+  return whole ? LogAppend::kWritten : LogAppend::kFailed;
 }
 
 std::string Stamp() {

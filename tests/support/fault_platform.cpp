@@ -467,9 +467,9 @@ void FaultPlatform::WriteStandardError(const std::string& text) {
   inner_.WriteStandardError(text);
 }
 
-void FaultPlatform::AppendLine(const std::string& path,
-                               const std::string& line) {
-  inner_.AppendLine(path, line);
+tw::LogAppend FaultPlatform::AppendLine(const std::string& path,
+                                        const std::string& line) {
+  return inner_.AppendLine(path, line);
 }
 
 std::string FaultPlatform::Stamp() { return inner_.Stamp(); }

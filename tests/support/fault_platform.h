@@ -162,7 +162,8 @@ class FaultPlatform : public tw::Platform {
   std::string Environment(const char* name) override;
   std::string LocaleText(const char* gbk) override;
   void WriteStandardError(const std::string& text) override;
-  void AppendLine(const std::string& path, const std::string& line) override;
+  tw::LogAppend AppendLine(const std::string& path,
+                           const std::string& line) override;
   std::string Stamp() override;
 
  private:

@@ -207,7 +207,7 @@ std::string SystemMessage(int error);
 
 std::string Environment(const char* name);
 void WriteStandardError(const std::string& text);
-void AppendLine(const std::string& path, const std::string& line);
+LogAppend AppendLine(const std::string& path, const std::string& line);
 std::string Stamp();
 // Process pid as temporary names tell it (temporary_name.h): its start is
 // the start time /proc gives, in clock ticks since boot, or 0 unknown.

@@ -181,8 +181,9 @@ class PosixPlatform final : public Platform {
   void WriteStandardError(const std::string& text) override {
     posix::WriteStandardError(text);
   }
-  void AppendLine(const std::string& path, const std::string& line) override {
-    posix::AppendLine(path, line);
+  LogAppend AppendLine(const std::string& path,
+                       const std::string& line) override {
+    return posix::AppendLine(path, line);
   }
   std::string Stamp() override { return posix::Stamp(); }
 

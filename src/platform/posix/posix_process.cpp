@@ -5,6 +5,7 @@
 #include <fcntl.h>
 #include <signal.h>
 #include <stdlib.h>
+#include <sys/stat.h>
 #include <sys/syscall.h>
 #include <time.h>
 #include <unistd.h>
@@ -29,14 +30,36 @@ void WriteStandardError(const std::string& text) {
   (void)WriteAll(STDERR_FILENO, text.data(), text.size());
 }
 
-void AppendLine(const std::string& path, const std::string& line) {
-  const int fd = ::open(
-      path.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC | O_NOCTTY, 0666);
-  if (fd < 0) return;
-  // One write of the whole line, so that O_APPEND keeps it in one piece
-  // among the lines of other threads and processes; never a second one.
-  (void)!::write(fd, line.data(), line.size());
+LogAppend AppendLine(const std::string& path, const std::string& line) {
+  // Opened without waiting (a FIFO with no reader would hold the open, and
+  // one with a reader each write) and without following a link at the last
+  // component, so that no other user's name takes the lines elsewhere.
+  const int fd = ::open(path.c_str(),
+                        O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC | O_NOCTTY |
+                            O_NONBLOCK | O_NOFOLLOW,
+                        0666);
+  if (fd < 0) {
+    // ELOOP: a link; ENXIO: a FIFO without a reader (or a device that is
+    // not there); EISDIR: a folder.
+    return errno == ELOOP || errno == ENXIO || errno == EISDIR
+               ? LogAppend::kRefused
+               : LogAppend::kFailed;
+  }
+  struct stat status;
+  LogAppend result = LogAppend::kRefused;
+  if (::fstat(fd, &status) != 0) {
+    result = LogAppend::kFailed;
+  } else if (S_ISREG(status.st_mode)) {
+    // A regular file's writes wait as any file's do.
+    (void)::fcntl(fd, F_SETFL, O_APPEND);
+    // One write of the whole line, so that O_APPEND keeps it in one piece
+    // among the lines of other threads and processes; never a second one.
+    const ssize_t written = ::write(fd, line.data(), line.size());
+    result = written == static_cast<ssize_t>(line.size()) ? LogAppend::kWritten
+                                                          : LogAppend::kFailed;
+  }
   ::close(fd);
+  return result;
 }
 
 std::string Stamp() {
