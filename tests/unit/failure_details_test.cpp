@@ -132,8 +132,10 @@ std::vector<Row> Rows() {
          else
            platform.Inject(Operation::kCopyFileA, data / "b.txt", 5);
          tarnwick::PathList list{data / "a.txt", data / "b.txt"};
-         *p = data / "b.txt";
-         *p2 = data / "out\\b.txt";
+         // A folder that refuses its user refuses the first file already.
+         const char* first_refused = PermissionsBind() ? "a.txt" : "b.txt";
+         *p = data / first_refused;
+         *p2 = data / (std::string("out\\") + first_refused);
          return DoMoveMultiFile((data / "out").c_str(), 0, list.Array(), 0);
        }},
       {"unreadable source",

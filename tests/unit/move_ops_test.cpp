@@ -48,6 +48,9 @@ TEST_F(MoveOneFileTest, ExistingWritableTargetIsReplaced) {
 TEST_F(MoveOneFileTest, ReadOnlyTargetIsReplacedOnlyAfterYes) {
   for (int answer : {tw::box::kNo, tw::box::kYes}) {
     SCOPED_TRACE(answer);
+    // The round before kept it read-only, which binds a user, not root.
+    if (tw_test::Exists(data / "target"))
+      tw_test::SetReadOnly(data / "target", false);
     tw_test::WriteFile(data / "target", "old");
     tw_test::SetReadOnly(data / "target", true);
     FaultPlatform platform;
