@@ -218,6 +218,20 @@ int OpenRefusingThirty(const char* path, int flags) {
   return kSystemCopyCalls.open_source(path, flags);
 }
 
+// The target f020 a link to a file outside the destination, which the copy
+// of f020 replaces; that copy takes long enough for the copies after it to
+// be made meanwhile when they are made ahead.
+void MakeTwentyALinkOut(const std::string& root) {
+  MakeSources(root, 60);
+  MakeTargets(root, 60);
+  tw_test::MakeFolder(root + "/outside");
+  WriteFile(root + "/outside/" + Name(20), "old, outside");
+  ::unlink((root + "/dst/" + Name(20)).c_str());
+  ::symlink(("../outside/" + Name(20)).c_str(),
+            (root + "/dst/" + Name(20)).c_str());
+  WriteFile(root + "/src/" + Name(20), Content(20, 32 << 20));
+}
+
 Strings Listed(int count) {
   Strings names;
   for (int i = 0; i < count; ++i) names.push_back("src/" + Name(i));
@@ -352,6 +366,49 @@ const std::vector<Case>& Cases() {
        [](const std::string& root) {
          Strings names = Listed(60);
          names.insert(names.begin() + 1, "lnk/" + Name(0));
+         return CopyList(root, names);
+       },
+       0, 60},
+      {"a source that is a link to a target leading out an earlier copy "
+       "replaces",
+       [](const std::string& root) {
+         MakeTwentyALinkOut(root);
+         // src/f021 leads to dst/f020, and from there outside until the
+         // copy before it replaces dst/f020.
+         ::unlink((root + "/src/" + Name(21)).c_str());
+         ::symlink(("../dst/" + Name(20)).c_str(),
+                   (root + "/src/" + Name(21)).c_str());
+       },
+       [](const std::string& root) { return CopyList(root, Listed(60)); }, 1,
+       60},
+      {"a source through a folder link to a target leading out an earlier "
+       "copy replaces",
+       [](const std::string& root) {
+         MakeTwentyALinkOut(root);
+         // Listed as hop/f021, where hop is src; src/f021 leads through
+         // the folder link lnk, which is dst, to dst/f020.
+         ::symlink("src", (root + "/hop").c_str());
+         ::symlink("dst", (root + "/lnk").c_str());
+         ::unlink((root + "/src/" + Name(21)).c_str());
+         ::symlink(("../lnk/" + Name(20)).c_str(),
+                   (root + "/src/" + Name(21)).c_str());
+       },
+       [](const std::string& root) {
+         Strings names = Listed(60);
+         names[21] = "hop/" + Name(21);
+         return CopyList(root, names);
+       },
+       1, 60},
+      {"a source through a folder link onto its own target leading out",
+       [](const std::string& root) {
+         MakeTwentyALinkOut(root);
+         ::symlink("dst", (root + "/lnk").c_str());
+       },
+       [](const std::string& root) {
+         // lnk/f020 is dst/f020 again, once the copy before it has replaced
+         // it: a copy of a file onto itself.
+         Strings names = Listed(60);
+         names[21] = "lnk/" + Name(20);
          return CopyList(root, names);
        },
        0, 60},

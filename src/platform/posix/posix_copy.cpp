@@ -640,6 +640,7 @@ class NewFile {
 struct FolderIdentity {
   std::string path;
   bool known = false;
+  bool through_link = false;  // a link is followed on the way to it
   dev_t device = 0;
   ino_t inode = 0;
 };
@@ -650,33 +651,62 @@ bool Identify(FolderIdentity& memo, const std::string& path) {
   if (memo.known && memo.path == path) return true;
   struct stat status;
   memo.known = ::stat(path.c_str(), &status) == 0;
-  if (memo.known) memo = {path, true, status.st_dev, status.st_ino};
+  if (memo.known) memo = {path, true, false, status.st_dev, status.st_ino};
   return memo.known;
 }
 
-// Whether the source has its name in the target's folder. A copy made
-// ahead of such a source may have read a file that an earlier copy of the
-// batch replaces before this one is named, where a copy made at its turn
-// reads the new one; it is made again at its turn. The source's folder is
-// compared by identity; a source that is itself a link (through_link) is
-// followed to where it was opened. Answers true when it cannot tell.
-bool SourceInTargetFolder(const std::string& source, int fd, bool through_link,
-                          const std::string& folder) {
+// The length of the steps that two paths share, whole steps only.
+std::size_t SharedSteps(const std::string& one, const std::string& other) {
+  std::size_t shared = 0;
+  for (std::size_t i = 0; i < one.size() && i < other.size(); ++i) {
+    if (one[i] != other[i]) return shared;
+    if (one[i] == '/') shared = i;
+  }
+  const std::size_t shorter = std::min(one.size(), other.size());
+  const std::string& longer = one.size() > other.size() ? one : other;
+  return shorter < longer.size() && longer[shorter] == '/' ? shorter : shared;
+}
+
+// The same as Identify, and whether a link is followed on the way, step by
+// step from the first: each step's own entry is looked at without
+// following it. The steps the folder asked about before was found to have
+// no link on are not looked at again.
+bool IdentifyStepByStep(FolderIdentity& memo, const std::string& path) {
+  if (memo.known && memo.path == path) return true;
+  const std::size_t checked =
+      memo.known && !memo.through_link ? SharedSteps(memo.path, path) : 0;
+  memo = {path, false, false, 0, 0};
+  struct stat status;
+  for (std::size_t end = path.find('/', checked + 1);;
+       end = path.find('/', end + 1)) {
+    if (::lstat(path.substr(0, end).c_str(), &status) != 0) return false;
+    if (S_ISLNK(status.st_mode)) {
+      memo.known = memo.through_link = true;
+      return true;
+    }
+    if (end == std::string::npos) break;
+  }
+  memo = {path, true, false, status.st_dev, status.st_ino};
+  return true;
+}
+
+// Whether a copy made ahead must instead be read at its turn. Copies before
+// it in the batch replace entries of the target's folder, so a source whose
+// name is in that folder, or that is reached through a link at any step of
+// its path (a link may lead through such an entry, or be one), may be
+// another file at its turn than it is ahead. The source's last step is
+// told by its open (opened_through_link); the steps of its folder are
+// looked at once for each folder on each thread. Answers true when it
+// cannot tell.
+bool ReadAtItsTurn(const std::string& source, bool opened_through_link,
+                   const std::string& folder) {
+  if (opened_through_link) return true;
   thread_local FolderIdentity target_folder;
   thread_local FolderIdentity source_folder;
-  if (!Identify(target_folder, folder)) return true;
-  std::string where = FolderOf(source);
-  if (through_link) {
-    char own[32];
-    ::snprintf(own, sizeof own, "/proc/self/fd/%d", fd);
-    std::string resolved(4096, '\0');
-    const ssize_t size = ::readlink(own, resolved.data(), resolved.size());
-    if (size <= 0 || static_cast<std::size_t>(size) >= resolved.size())
-      return true;
-    resolved.resize(static_cast<std::size_t>(size));
-    where = FolderOf(resolved);
-  }
-  if (!Identify(source_folder, where)) return true;
+  if (!Identify(target_folder, folder) ||
+      !IdentifyStepByStep(source_folder, FolderOf(source)) ||
+      source_folder.through_link)
+    return true;
   return source_folder.device == target_folder.device &&
          source_folder.inode == target_folder.inode;
 }
@@ -699,7 +729,6 @@ struct PreparedCopy::Parts {
   TargetCheck check;
   Descriptor held;  // the existing target, when the copy is made ahead
   struct stat held_status {};
-  bool source_in_target_folder = false;  // made ahead, it is made again
 };
 
 PreparedCopy::PreparedCopy() = default;
@@ -722,21 +751,29 @@ int WriteAll(int fd, const char* data, std::size_t size) {
 
 namespace {
 
+// What a preparation that answers kNone came to.
+enum class Prepared { kMade, kPassedOver, kWaitsForItsTurn };
+
 std::uint32_t PrepareSteps(const std::string& source, const std::string& target,
                            const PrepareOptions& options,
                            std::unique_ptr<PreparedCopy::Parts>* made_parts,
-                           bool* passed_over) {
+                           Prepared* prepared) {
   if (target.empty()) return win32_error::kPathNotFound;
   const CopyCalls& calls = ActiveCopyCalls();
   // Opened before it is examined, to examine what was opened; O_NONBLOCK
   // keeps a pipe from holding the open until a writer comes.
   const int flags = O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK;
   // Ahead, a source that is a link is told from the others by its open
-  // (see SourceInTargetFolder), at no cost for the others.
+  // (see ReadAtItsTurn), at no cost for the others.
   Descriptor in(calls.open_source(source.c_str(),
                                   flags | (options.ahead ? O_NOFOLLOW : 0)));
-  const bool through_link = options.ahead && in.get() < 0 && errno == ELOOP;
-  if (through_link) in.Reset(calls.open_source(source.c_str(), flags));
+  const bool link_at_last_step = in.get() < 0 && errno == ELOOP;
+  std::string folder = FolderOf(target);
+  if (options.ahead && (in.get() >= 0 || link_at_last_step) &&
+      ReadAtItsTurn(source, link_at_last_step, folder)) {
+    *prepared = Prepared::kWaitsForItsTurn;
+    return win32_error::kNone;
+  }
   if (in.get() < 0) {
     // A socket, or a device with nothing behind it.
     if (errno == ENXIO) return Refused(ENXIO, win32_error::kAccessDenied);
@@ -751,7 +788,7 @@ std::uint32_t PrepareSteps(const std::string& source, const std::string& target,
                    win32_error::kAccessDenied);
   if (options.only_if_visible &&
       (DosMarksOfOpenFile(in.get()) & attribute::kHidden) != 0) {
-    *passed_over = true;
+    *prepared = Prepared::kPassedOver;
     return win32_error::kNone;
   }
 
@@ -765,15 +802,11 @@ std::uint32_t PrepareSteps(const std::string& source, const std::string& target,
   }
 
   const mode_t mode = source_status.st_mode & 0777;
-  std::string folder = FolderOf(target);
   if (!options.ahead) LookForLeftovers(folder);
   *made_parts = std::make_unique<PreparedCopy::Parts>(
       calls, std::move(folder), options.progress, source_status);
   PreparedCopy::Parts& parts = **made_parts;
   parts.check = check;
-  if (options.ahead)
-    parts.source_in_target_folder =
-        SourceInTargetFolder(source, in.get(), through_link, parts.folder);
   if (held.get() >= 0) {
     parts.held.Reset(held.Release());
     parts.held_status = own;
@@ -821,16 +854,18 @@ bool IsHiddenAt(const std::string& posix_path) {
 
 std::uint32_t PrepareCopy(const std::string& source, const std::string& target,
                           const PrepareOptions& options, PreparedCopy* copy) {
-  bool passed_over = false;
+  Prepared prepared = Prepared::kMade;
   const std::uint32_t answer =
-      PrepareSteps(source, target, options, &copy->parts_, &passed_over);
+      PrepareSteps(source, target, options, &copy->parts_, &prepared);
   // A hidden source that cannot be copied (unreadable, say) is no failure
   // either: a listing that had read its marks would have passed it over.
-  if (answer != win32_error::kNone && options.only_if_visible)
-    passed_over = IsHiddenAt(source);
-  if (passed_over) {
+  if (answer != win32_error::kNone && options.only_if_visible &&
+      IsHiddenAt(source))
+    prepared = Prepared::kPassedOver;
+  if (prepared != Prepared::kMade) {
     *copy = PreparedCopy();
-    copy->passed_over_ = true;
+    copy->passed_over_ = prepared == Prepared::kPassedOver;
+    copy->waits_for_its_turn_ = prepared == Prepared::kWaitsForItsTurn;
     ForgetError();
     return win32_error::kNone;
   }
@@ -844,8 +879,8 @@ void LookForLeftoversBeside(const std::string& target) {
 bool NameAhead(PreparedCopy& copy, const std::string& target,
                bool* found_existing) {
   if (copy.passed_over_) return true;
+  if (copy.waits_for_its_turn_) return false;
   PreparedCopy::Parts& parts = *copy.parts_;
-  if (parts.source_in_target_folder) return false;
   if (!parts.check.exists) {
     // Not looked at ahead, or absent then: the link tells.
     const int error = parts.made.Publish(target, false);

@@ -260,6 +260,10 @@ class PreparedCopy {
 
   struct Parts;
 
+  // Made ahead, nothing was made: the source is to be read at its turn,
+  // after the copies before it are named (see PrepareCopy).
+  bool WaitsForItsTurn() const { return waits_for_its_turn_; }
+
  private:
   friend std::uint32_t PrepareCopy(const std::string&, const std::string&,
                                    const PrepareOptions&, PreparedCopy*);
@@ -268,10 +272,15 @@ class PreparedCopy {
                                 const PrepareOptions&, struct stat*);
   std::unique_ptr<Parts> parts_;
   bool passed_over_ = false;  // a hidden source, asked for if visible
+  bool waits_for_its_turn_ = false;
 };
 
 // CopyFile up to the naming; answers as CopyFile answers, kNone for a
 // source passed over (then nothing is made and NameAhead names nothing).
+// Made ahead, a source whose name is in the target's folder or that is
+// reached through a link is not read at all: it answers kNone and the copy
+// waits for its turn, since a copy before it in the batch may replace what
+// its path leads to.
 std::uint32_t PrepareCopy(const std::string& source, const std::string& target,
                           const PrepareOptions& options, PreparedCopy* copy);
 

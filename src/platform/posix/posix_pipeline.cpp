@@ -95,9 +95,16 @@ class AheadBatch final : public CopyBatch {
           naming_waits_ = false;
         }
       }
-      const bool named =
-          slot.answer == win32_error::kNone && Name(slot.copy, slot.target);
-      if (named) return win32_error::kNone;
+      if (slot.answer == win32_error::kNone && slot.copy.WaitsForItsTurn()) {
+        // Read now, after the copies before it; the threads go on with
+        // the copies after it.
+        const std::uint32_t answer = MakeAtItsTurn(slot);
+        if (answer == win32_error::kNone) return answer;
+      } else if (slot.answer == win32_error::kNone &&
+                 Name(slot.copy, slot.target)) {
+        return win32_error::kNone;
+      }
+      // What the threads hold may be why it failed (descriptors, space).
       Drain();
     }
     return MakeAtItsTurn(slot);
