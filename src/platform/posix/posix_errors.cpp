@@ -208,6 +208,10 @@ int RuntimeNumbered(int error) {
       return runtime_error::kNotEmpty;
     case ENAMETOOLONG:
       return runtime_error::kNameTooLong;
+    // A quota met is ERROR_DISK_FULL to Windows, as in Win32Numbered, and
+    // msvcrt calls that ENOSPC.
+    case EDQUOT:
+      return runtime_error::kNoSpace;
     default:
       // Linux numbers the classic errno values 1..34 as msvcrt does.
       return error >= 1 && error <= 34 ? error : runtime_error::kInvalid;
