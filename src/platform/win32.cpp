@@ -1,14 +1,16 @@
 // The Win32 backend: the library's calls as the system itself answers them.
 // The directory search and the status query stand in for the class
 // library the original host shared with its extensions; both sit on
-// FindFirstFileA, as that library's did.
+// FindFirstFile, as that library's did. Every call is the wide one, on the
+// path win32_wide_path.h makes of the host's text: the same answers as the
+// ANSI calls within MAX_PATH, and no MAX_PATH limit.
 #include <direct.h>
 #include <io.h>
 #include <sys/stat.h>
 #include <windows.h>
 
 #include <cerrno>
-#include <cstring>
+#include <cwchar>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -17,18 +19,23 @@
 #include "platform/win32_copy.h"
 #include "platform/win32_held_folder.h"
 #include "platform/win32_internal.h"
+#include "platform/win32_listed_names.h"
+#include "platform/win32_wide_path.h"
 
 namespace tw {
 namespace {
 
-// A search by FindFirstFileA, or, for a walk that refuses links, one of a
-// folder held open (win32_held_folder.h).
+// A search by FindFirstFileW, or, for a walk that refuses links, one of a
+// folder held open (win32_held_folder.h). The names it lists are spelled for
+// the core by `names`, whose stand-ins last as long as the search.
 struct Win32Search final : FindHandle {
   ~Win32Search() override {
     if (handle != INVALID_HANDLE_VALUE) ::FindClose(handle);
   }
   HANDLE handle = INVALID_HANDLE_VALUE;
-  WIN32_FIND_DATAA data{};
+  WIN32_FIND_DATAW data{};
+  win32::ListedNames names;
+  std::string name;  // the current entry's, as the core is handed it
   std::unique_ptr<win32::HeldFolder> held;
 };
 
@@ -46,10 +53,12 @@ FindHandle* ListHeld(win32::HeldFolder* opened, const std::string& mask,
   return search.release();
 }
 
-void Describe(const WIN32_FIND_DATAA& data, FoundEntry* entry) {
-  entry->name = data.cFileName;
-  entry->name_length = std::strlen(data.cFileName);
-  entry->attributes = data.dwFileAttributes;
+void Describe(Win32Search& search, FoundEntry* entry) {
+  search.name = search.names.Spell(search.data.cFileName,
+                                   std::wcslen(search.data.cFileName));
+  entry->name = search.name.c_str();
+  entry->name_length = search.name.size();
+  entry->attributes = search.data.dwFileAttributes;
 }
 
 // The runtime's answer: 0, or the errno it left (always nonzero on failure).
@@ -62,6 +71,20 @@ std::uint32_t Win32Answer(BOOL succeeded) {
   if (succeeded) return win32_error::kNone;
   const DWORD error = GetLastError();
   return error != 0 ? error : win32_error::kGeneralFailure;
+}
+
+// A call on one path, or its refusal when the path names no file
+// (win32::NamesNoFile): 206, which the runtime tells as ENOENT.
+std::uint32_t Win32PathCall(BOOL(WINAPI* call)(LPCWSTR), const char* path) {
+  const std::wstring wide = win32::WidePath(path);
+  if (win32::NamesNoFile(wide)) return win32_error::kFilenameTooLong;
+  return Win32Answer(call(wide.c_str()));
+}
+
+int RuntimePathCall(int (*call)(const wchar_t*), const char* path) {
+  const std::wstring wide = win32::WidePath(path);
+  if (win32::NamesNoFile(wide)) return runtime_error::kNoEntry;
+  return RuntimeAnswer(call(wide.c_str()));
 }
 
 // The folder a pattern searches ("." for none) and its last component.
@@ -84,7 +107,8 @@ void SplitPattern(std::string_view pattern, const TextRules& rules,
 // Whether the folder is a junction or a symbolic link by its path: Wine
 // tells a Unix symbolic link this way only, not on a handle opened on it.
 bool FolderIsLink(const std::string& folder) {
-  const DWORD attributes = ::GetFileAttributesA(folder.c_str());
+  const DWORD attributes =
+      ::GetFileAttributesW(win32::WidePath(folder.c_str()).c_str());
   return attributes != INVALID_FILE_ATTRIBUTES &&
          (attributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0;
 }
@@ -109,37 +133,45 @@ class Win32Platform final : public Platform {
                                     &progress);
   }
   std::uint32_t MoveFileA(const char* existing, const char* target) override {
-    return Win32Answer(::MoveFileA(existing, target));
+    const std::wstring from = win32::WidePath(existing);
+    const std::wstring to = win32::WidePath(target);
+    if (win32::NamesNoFile(from) || win32::NamesNoFile(to))
+      return win32_error::kFilenameTooLong;
+    return Win32Answer(::MoveFileW(from.c_str(), to.c_str()));
   }
   std::uint32_t DeleteFileA(const char* path) override {
-    return Win32Answer(::DeleteFileA(path));
+    return Win32PathCall(::DeleteFileW, path);
   }
   std::uint32_t RemoveDirectoryA(const char* path) override {
-    return Win32Answer(::RemoveDirectoryA(path));
+    return Win32PathCall(::RemoveDirectoryW, path);
   }
 
   int MakeDirectory(const char* path) override {
-    return RuntimeAnswer(::_mkdir(path));
+    return RuntimePathCall(::_wmkdir, path);
   }
   int Unlink(const char* path) override {
-    return RuntimeAnswer(::_unlink(path));
+    return RuntimePathCall(::_wunlink, path);
   }
   int RemoveEmptyDirectory(const char* path) override {
-    return RuntimeAnswer(::_rmdir(path));
+    return RuntimePathCall(::_wrmdir, path);
   }
   int MakeWritable(const char* path) override {
-    return RuntimeAnswer(::_chmod(path, _S_IWRITE));
+    return RuntimePathCall(
+        [](const wchar_t* wide) { return ::_wchmod(wide, _S_IWRITE); }, path);
   }
 
   StatusQuery QueryAttributes(const char* path,
                               std::uint32_t* attributes) override {
-    const DWORD found = ::GetFileAttributesA(path);
+    const std::wstring wide = win32::WidePath(path);
+    const DWORD found = win32::NamesNoFile(wide)
+                            ? INVALID_FILE_ATTRIBUTES
+                            : ::GetFileAttributesW(wide.c_str());
     if (found == INVALID_FILE_ATTRIBUTES) return StatusQuery::kNotFound;
     *attributes = found;
     return StatusQuery::kFound;
   }
 
-  // FindFirstFileA gives every attribute at no extra cost: kKinds lists
+  // FindFirstFileW gives every attribute at no extra cost: kKinds lists
   // in full.
   FindHandle* FindFirst(const char* pattern, FoundEntry* entry,
                         LinkPolicy links, SearchDetail /*detail*/) override {
@@ -151,20 +183,25 @@ class Win32Platform final : public Platform {
       return ListHeld(win32::HeldFolder::OpenPath(folder), mask, entry);
     }
     auto search = std::make_unique<Win32Search>();
-    search->handle = ::FindFirstFileA(pattern, &search->data);
+    const std::wstring wide = win32::WidePattern(pattern);
+    if (win32::NamesNoFile(wide)) {
+      win32::RecordSearchError(win32_error::kFilenameTooLong);
+      return nullptr;
+    }
+    search->handle = ::FindFirstFileW(wide.c_str(), &search->data);
     if (search->handle == INVALID_HANDLE_VALUE) {
       win32::RecordSearchError(GetLastError());
       return nullptr;
     }
-    Describe(search->data, entry);
+    Describe(*search, entry);
     return search.release();
   }
 
   bool FindNext(FindHandle* search, FoundEntry* entry) override {
     auto& win32_search = static_cast<Win32Search&>(*search);
     if (win32_search.held) return win32_search.held->Next(entry);
-    if (!::FindNextFileA(win32_search.handle, &win32_search.data)) return false;
-    Describe(win32_search.data, entry);
+    if (!::FindNextFileW(win32_search.handle, &win32_search.data)) return false;
+    Describe(win32_search, entry);
     return true;
   }
 

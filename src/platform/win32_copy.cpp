@@ -9,7 +9,7 @@
 // the target while it is written sees half of it. Here the old target stays
 // whole until the rename, and a reader sees the old file or the new one.
 //
-// The rename is MoveFileExA with MOVEFILE_REPLACE_EXISTING, not ReplaceFileA:
+// The rename is MoveFileExW with MOVEFILE_REPLACE_EXISTING, not ReplaceFileW:
 // - ReplaceFile merges what it keeps of the replaced file into the new one:
 //   its attributes (CopyFile gives the source's, so they would have to be
 //   undone afterwards, in a second step a kill can separate from the first),
@@ -30,6 +30,10 @@
 // durable where the file system honours it (Wine ignores it); the data is
 // not flushed first, as CopyFileA does not flush it either.
 //
+// Every call is the wide one, on the paths win32_wide_path.h makes, so the
+// temporary goes beside the target at any depth: the target is never
+// written in place for want of room for a name.
+//
 // A copy killed before the rename leaves its temporary behind. Its name says
 // which process made it, by id and creation time (temporary_name.h), so the
 // next copy into the folder removes the temporaries whose process is gone,
@@ -45,21 +49,20 @@
 #include "platform/platform.h"
 #include "platform/temporary_name.h"
 #include "platform/win32_internal.h"
+#include "platform/win32_wide_path.h"
 
 namespace tw::win32 {
 namespace {
 
 constexpr DWORD kChunkSize = 256 * 1024;
 constexpr int kNameAttempts = 32;
-// ".tarnwick-4294967295-<16 hex>-<16 hex>.tmp"
-constexpr std::size_t kLongestTemporaryName = 58;
 // How long a rename refused because the target is open is tried again,
 // and the longest pause between two tries.
 constexpr DWORD kRetryTime = 500;     // ms
 constexpr DWORD kRetryPauseMax = 10;  // ms
-// TemporaryName's spelling as a FindFirstFileA pattern; every name found
+// TemporaryName's spelling as a FindFirstFileW pattern; every name found
 // is parsed again, as Wine also matches the generated short names.
-constexpr char kTemporaryPattern[] = ".tarnwick-*.tmp";
+constexpr wchar_t kTemporaryPattern[] = L".tarnwick-*.tmp";
 
 // Windows refuses to replace these (CreateFile with CREATE_ALWAYS on a
 // hidden or system file, any write to a read-only one); Wine, and Wine as
@@ -77,8 +80,8 @@ std::uint32_t LastError() {
   return error != 0 ? error : win32_error::kGeneralFailure;
 }
 
-BOOL WINAPI SystemMove(LPCSTR from, LPCSTR to, DWORD flags) {
-  return ::MoveFileExA(from, to, flags);
+BOOL WINAPI SystemMove(LPCWSTR from, LPCWSTR to, DWORD flags) {
+  return ::MoveFileExW(from, to, flags);
 }
 
 void Reach(const CopyCalls& calls, CopyStep step) {
@@ -109,50 +112,51 @@ class Handle {
   HANDLE handle_;
 };
 
-// The length of the text before path's last component: through the last
-// separator, or the "X:" of a drive-relative name, else 0. The trail byte of
-// a double-byte character is never a separator.
-std::size_t FolderPartLength(const char* path) {
-  const std::string_view text(path);
-  std::size_t end = 0;
-  for (std::size_t i = 0; i < text.size();
-       i += CharacterWidth(text, i, kAnsiRules))
-    if (text[i] == '\\' || text[i] == '/') end = i + 1;
-  const unsigned char first = static_cast<unsigned char>(path[0]);
-  if (end == 0 && first < 0x80 && first != 0 && path[1] == ':') end = 2;
-  return end;
+void RemoveTemporary(const std::wstring& path) {
+  // The temporary took the source's attributes before its rename.
+  ::SetFileAttributesW(path.c_str(), FILE_ATTRIBUTE_NORMAL);
+  ::DeleteFileW(path.c_str());
 }
 
-void RemoveTemporary(const std::string& path) {
-  // The temporary took the source's attributes before its rename.
-  ::SetFileAttributesA(path.c_str(), FILE_ATTRIBUTE_NORMAL);
-  ::DeleteFileA(path.c_str());
+// A temporary's name as TemporaryName spells it (ASCII); empty for any
+// other name.
+std::string AsciiName(const wchar_t* name) {
+  std::string text;
+  for (; *name != L'\0'; ++name) {
+    if (*name >= 0x80) return {};
+    text += static_cast<char>(*name);
+  }
+  return text;
 }
 
 // Removes the temporaries in the folder that killed copies left behind:
 // only plain files, never a folder or a link that happens to be so named.
-void SweepLeftovers(const std::string& folder_part) {
-  if (!DueForLeftoverLook(folder_part, ::GetTickCount64())) return;
-  WIN32_FIND_DATAA found;
-  const HANDLE search =
-      ::FindFirstFileA((folder_part + kTemporaryPattern).c_str(), &found);
+void SweepLeftovers(const std::wstring& folder_part) {
+  const std::string looked_at(reinterpret_cast<const char*>(folder_part.data()),
+                              folder_part.size() * sizeof(wchar_t));
+  if (!DueForLeftoverLook(looked_at, ::GetTickCount64())) return;
+  WIN32_FIND_DATAW found;
+  const HANDLE search = ::FindFirstFileW(
+      LongForm(folder_part + kTemporaryPattern).c_str(), &found);
   if (search == INVALID_HANDLE_VALUE) return;
   do {
     ProcessIdentity maker;
     if ((found.dwFileAttributes &
          (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_REPARSE_POINT)) == 0 &&
-        ParseTemporaryName(found.cFileName, &maker) && ProcessIsGone(maker))
-      RemoveTemporary(folder_part + found.cFileName);
-  } while (::FindNextFileA(search, &found));
+        ParseTemporaryName(AsciiName(found.cFileName), &maker) &&
+        ProcessIsGone(maker))
+      RemoveTemporary(LongForm(folder_part + found.cFileName));
+  } while (::FindNextFileW(search, &found));
   ::FindClose(search);
 }
 
 // The same file under another name: CopyFileA refuses it (32) rather than
 // truncate the source it reads. Size and time must agree as well, as two
 // Unix file systems under one drive letter may share an index.
-bool IsSameFile(const char* target, const BY_HANDLE_FILE_INFORMATION& source) {
-  const Handle file(::CreateFileA(
-      target, 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+bool IsSameFile(const std::wstring& target,
+                const BY_HANDLE_FILE_INFORMATION& source) {
+  const Handle file(::CreateFileW(
+      target.c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
       nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr));
   BY_HANDLE_FILE_INFORMATION other;
   if (!file.valid() || !::GetFileInformationByHandle(file.get(), &other))
@@ -168,10 +172,10 @@ bool IsSameFile(const char* target, const BY_HANDLE_FILE_INFORMATION& source) {
 
 // Every refusal CopyFileA makes about an existing target, in its order,
 // before anything is written.
-std::uint32_t CheckTarget(const char* target,
+std::uint32_t CheckTarget(const std::wstring& target,
                           const BY_HANDLE_FILE_INFORMATION& source,
                           bool fail_if_exists) {
-  const DWORD attributes = ::GetFileAttributesA(target);
+  const DWORD attributes = ::GetFileAttributesW(target.c_str());
   if (attributes == INVALID_FILE_ATTRIBUTES) {
     if (::GetLastError() == ERROR_FILE_NOT_FOUND) return win32_error::kNone;
     return LastError();  // a missing folder (3), a name no file can have
@@ -196,12 +200,14 @@ class Temporary {
   Temporary& operator=(const Temporary&) = delete;
 
   HANDLE handle() const { return file_.get(); }
-  const std::string& path() const { return path_; }
+  const std::wstring& path() const { return path_; }
 
-  std::uint32_t Make(const std::string& folder_part) {
+  std::uint32_t Make(const std::wstring& folder_part) {
     for (int attempt = 0; attempt < kNameAttempts; ++attempt) {
-      std::string path = folder_part + FreshTemporaryName(ThisProcess());
-      file_.Reset(::CreateFileA(
+      const std::string name = FreshTemporaryName(ThisProcess());
+      std::wstring path =
+          LongForm(folder_part + std::wstring(name.begin(), name.end()));
+      file_.Reset(::CreateFileW(
           path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW,
           FILE_ATTRIBUTE_HIDDEN | FILE_FLAG_SEQUENTIAL_SCAN, nullptr));
       if (file_.valid()) {
@@ -220,13 +226,13 @@ class Temporary {
   }
 
   // Gives the file the target's name; answers 0 or the error.
-  std::uint32_t Publish(const CopyCalls& calls, const char* target,
+  std::uint32_t Publish(const CopyCalls& calls, const std::wstring& target,
                         bool fail_if_exists) {
     const DWORD flags = MOVEFILE_WRITE_THROUGH |
                         (fail_if_exists ? 0 : MOVEFILE_REPLACE_EXISTING);
     const DWORD started = ::GetTickCount();
     for (DWORD pause = 0;; pause = pause < kRetryPauseMax ? pause + 1 : pause) {
-      if (calls.move(path_.c_str(), target, flags)) {
+      if (calls.move(path_.c_str(), target.c_str(), flags)) {
         path_.clear();
         return win32_error::kNone;
       }
@@ -241,7 +247,7 @@ class Temporary {
       // Those looks are short; a holder that stays is answered as CopyFileA
       // answers a target in use, unless the target now refuses any copy.
       if (::GetTickCount() - started >= kRetryTime) {
-        const DWORD now = ::GetFileAttributesA(target);
+        const DWORD now = ::GetFileAttributesW(target.c_str());
         if (now != INVALID_FILE_ATTRIBUTES &&
             (now & (FILE_ATTRIBUTE_DIRECTORY | kRefusedTarget)) == 0)
           return win32_error::kSharingViolation;
@@ -253,7 +259,7 @@ class Temporary {
 
  private:
   Handle file_;
-  std::string path_;
+  std::wstring path_;
 };
 
 std::uint64_t SizeOf(const BY_HANDLE_FILE_INFORMATION& file) {
@@ -288,13 +294,14 @@ std::uint32_t CopyData(const CopyCalls& calls, HANDLE in, HANDLE out,
   }
 }
 
-std::uint32_t CopyThroughTemporary(const char* existing, const char* target,
+std::uint32_t CopyThroughTemporary(const std::wstring& existing,
+                                   const std::wstring& target,
                                    bool fail_if_exists,
                                    CopyProgress* progress) {
   // Opened as CopyFileA opens it, so that a missing source (2), a missing
   // folder (3) or a folder (5) is refused with CopyFileA's own number.
-  const Handle in(::CreateFileA(
-      existing, GENERIC_READ,
+  const Handle in(::CreateFileW(
+      existing.c_str(), GENERIC_READ,
       FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
       OPEN_EXISTING, FILE_FLAG_SEQUENTIAL_SCAN, nullptr));
   if (!in.valid()) return LastError();
@@ -302,18 +309,11 @@ std::uint32_t CopyThroughTemporary(const char* existing, const char* target,
   if (!::GetFileInformationByHandle(in.get(), &source)) return LastError();
 
   std::uint32_t error = CheckTarget(target, source, fail_if_exists);
-  const std::size_t folder_length = FolderPartLength(target);
-  // A name the ANSI calls cannot take (longer than MAX_PATH), or one whose
-  // folder leaves no room for the temporary's name: the system's CopyFileA
-  // gives its own answer, and writes in place as it always has.
-  if (error == ERROR_FILENAME_EXCED_RANGE ||
-      folder_length + kLongestTemporaryName >= MAX_PATH)
-    return ::CopyFileA(existing, target, fail_if_exists) ? win32_error::kNone
-                                                         : LastError();
   if (error != win32_error::kNone) return error;
+  const std::size_t folder_length = FolderPartLength(target);
   // "folder\": no file has that name, and none is made.
-  if (target[folder_length] == '\0') return win32_error::kInvalidName;
-  const std::string folder_part(target, folder_length);
+  if (folder_length == target.size()) return win32_error::kInvalidName;
+  const std::wstring folder_part = target.substr(0, folder_length);
   SweepLeftovers(folder_part);
 
   const CopyCalls& calls = ActiveCopyCalls();
@@ -331,7 +331,7 @@ std::uint32_t CopyThroughTemporary(const char* existing, const char* target,
   // The hidden mark goes (unless the source has it) only now, a moment
   // before the rename: a target is never left hidden by a kill.
   const DWORD attributes = source.dwFileAttributes & kCarriedAttributes;
-  if (!::SetFileAttributesA(made.path().c_str(), attributes != 0
+  if (!::SetFileAttributesW(made.path().c_str(), attributes != 0
                                                      ? attributes
                                                      : FILE_ATTRIBUTE_NORMAL))
     return LastError();
@@ -353,8 +353,13 @@ CopyCalls& ActiveCopyCalls() {
 
 std::uint32_t CopyFileReplacing(const char* existing, const char* target,
                                 bool fail_if_exists, CopyProgress* progress) {
+  const std::wstring from = WidePath(existing);
+  // A target that names no file is left to the system, which answers for
+  // it as the ANSI copy's did.
   const std::uint32_t error =
-      CopyThroughTemporary(existing, target, fail_if_exists, progress);
+      NamesNoFile(from) ? win32_error::kFilenameTooLong
+                        : CopyThroughTemporary(from, WidePath(target),
+                                               fail_if_exists, progress);
   // The temporary's removal ran after the failure; the thread's last error
   // is the failure's own, as the system's CopyFileA leaves it.
   if (error != win32_error::kNone) ::SetLastError(error);

@@ -31,7 +31,7 @@ enum class CopyStep {
 // it tells as it passes each step (null: nobody listens).
 struct CopyCalls {
   BOOL(WINAPI* write)(HANDLE, LPCVOID, DWORD, LPDWORD, LPOVERLAPPED);
-  BOOL(WINAPI* move)(LPCSTR, LPCSTR, DWORD);
+  BOOL(WINAPI* move)(LPCWSTR, LPCWSTR, DWORD);
   void (*reached)(CopyStep);
 };
 

@@ -5,6 +5,8 @@
 #include <cstddef>
 #include <cstring>
 
+#include "platform/win32_wide_path.h"
+
 namespace tw::win32 {
 namespace {
 
@@ -105,32 +107,6 @@ int RuntimeError(std::uint32_t error) {
   }
 }
 
-// The name in UTF-16, or empty when it is not text of the ANSI code page.
-std::wstring Wide(const char* text) {
-  const int length =
-      ::MultiByteToWideChar(CP_ACP, MB_ERR_INVALID_CHARS, text, -1, nullptr, 0);
-  if (length <= 1) return std::wstring();
-  std::wstring wide(static_cast<std::size_t>(length), L'\0');
-  ::MultiByteToWideChar(CP_ACP, MB_ERR_INVALID_CHARS, text, -1, wide.data(),
-                        length);
-  wide.resize(static_cast<std::size_t>(length - 1));
-  return wide;
-}
-
-// No best fit: a character the code page lacks becomes '?', never a
-// look-alike such as a backslash or a dot.
-std::string Narrow(const WCHAR* text, std::size_t length) {
-  const int wide_length = static_cast<int>(length);
-  const int size =
-      ::WideCharToMultiByte(CP_ACP, WC_NO_BEST_FIT_CHARS, text, wide_length,
-                            nullptr, 0, nullptr, nullptr);
-  std::string narrow(static_cast<std::size_t>(size > 0 ? size : 0), '\0');
-  if (size > 0)
-    ::WideCharToMultiByte(CP_ACP, WC_NO_BEST_FIT_CHARS, text, wide_length,
-                          narrow.data(), size, nullptr, nullptr);
-  return narrow;
-}
-
 LONG OpenRelative(HANDLE folder, const std::wstring& name, ACCESS_MASK access,
                   ULONG share, ULONG options, HANDLE* opened) {
   UNICODE_STRING text;
@@ -187,9 +163,10 @@ HeldFolder::~HeldFolder() { ::CloseHandle(handle_); }
 
 HeldFolder* HeldFolder::OpenPath(const std::string& path) {
   if (!Nt().complete) return nullptr;
-  const HANDLE handle = ::CreateFileA(
-      path.c_str(), kHeldAccess, kHeldShare, nullptr, OPEN_EXISTING,
-      FILE_FLAG_BACKUP_SEMANTICS | FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
+  const HANDLE handle = ::CreateFileW(
+      WidePath(path.c_str()).c_str(), kHeldAccess, kHeldShare, nullptr,
+      OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS | FILE_FLAG_OPEN_REPARSE_POINT,
+      nullptr);
   if (handle == INVALID_HANDLE_VALUE) return nullptr;
   if (!IsPlainFolder(handle)) {
     ::CloseHandle(handle);
@@ -201,7 +178,7 @@ HeldFolder* HeldFolder::OpenPath(const std::string& path) {
 HeldFolder* HeldFolder::OpenListed(HeldFolder& parent,
                                    const ListedEntry& entry) {
   if (!Nt().complete) return nullptr;
-  const std::wstring wide = Wide(entry.name);
+  const std::wstring wide = WideName(entry.name);
   if (wide.empty()) return nullptr;
   HANDLE handle = nullptr;
   if (!Succeeded(OpenRelative(parent.handle_, wide, kHeldAccess, kHeldShare,
@@ -220,7 +197,7 @@ HeldFolder* HeldFolder::OpenListed(HeldFolder& parent,
 
 bool HeldFolder::StartListing(const std::string& mask) {
   // FindFirstFile's "*.*" takes names without a dot too; ntdll's "*" is that.
-  mask_ = mask == "*.*" ? std::wstring(L"*") : Wide(mask.c_str());
+  mask_ = mask == "*.*" ? std::wstring(L"*") : WideName(mask.c_str());
   if (mask_.empty()) return false;
   buffer_.resize(64 * 1024);
   restart_ = true;
@@ -259,7 +236,7 @@ bool HeldFolder::Fill(FoundEntry* entry) {
     buffer_valid_ = false;
   else
     offset_ += record.next_offset;
-  name_ = Narrow(name, record.name_length / sizeof(WCHAR));
+  name_ = names_.Spell(name, record.name_length / sizeof(WCHAR));
   if (name_.empty()) return false;
   entry->id = static_cast<std::uint64_t>(record.id.QuadPart);
   entry->name = name_.data();
@@ -272,7 +249,7 @@ std::uint32_t HeldFolder::OpenListedEntry(const ListedEntry& entry,
                                           ACCESS_MASK access, ULONG options,
                                           HANDLE* opened) {
   if (!Nt().complete) return win32_error::kGeneralFailure;
-  const std::wstring wide = Wide(entry.name);
+  const std::wstring wide = WideName(entry.name);
   if (wide.empty()) return win32_error::kInvalidName;
   const LONG status =
       OpenRelative(handle_, wide, access | FILE_READ_ATTRIBUTES, kEveryShare,

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "platform/platform.h"
+#include "platform/win32_listed_names.h"
 
 namespace tw::win32 {
 
@@ -69,7 +70,8 @@ class HeldFolder {
   bool buffer_valid_ = false;  // buffer_ holds records from offset_ on
   bool restart_ = true;        // the next query starts from the beginning
   std::wstring mask_;
-  std::string name_;  // the last entry listed, in the ANSI code page
+  ListedNames names_;
+  std::string name_;  // the last entry listed, as the core is handed it
 };
 
 }  // namespace tw::win32

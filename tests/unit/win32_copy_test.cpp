@@ -20,6 +20,7 @@
 #include "platform/platform.h"
 #include "platform/temporary_name.h"
 #include "platform/win32_internal.h"
+#include "support/long_paths_win32.h"
 #include "support/scratch.h"
 #include "unit/win32_copy_child.h"
 
@@ -48,11 +49,52 @@ std::string Pattern(std::size_t size, unsigned seed) {
 
 std::vector<std::string> Temporaries(const std::string& folder) {
   std::vector<std::string> found;
-  for (const std::string& name : tw_test::ListNames(folder)) {
+  for (const std::wstring& wide : tw_test::ListLong(tw_test::Long(folder))) {
+    const std::string name(wide.begin(), wide.end());  // temporaries: ASCII
     tw::ProcessIdentity maker;
     if (tw::ParseTemporaryName(name, &maker)) found.push_back(name);
   }
   return found;
+}
+
+// The folders a copy's target is put in: the scratch folder itself, and one
+// 300 bytes deep, past MAX_PATH. The deep one is removed with wide calls.
+class TargetFolder {
+ public:
+  explicit TargetFolder(bool deep)
+      : path_(deep ? tw_test::DeepBelow(scratch_.path(), 300, 'd')
+                   : scratch_.path()) {
+    if (deep) tw_test::MakeLongChain(path_);
+  }
+  ~TargetFolder() {
+    for (const std::wstring& name :
+         tw_test::ListLong(tw_test::Long(scratch_.path())))
+      tw_test::RemoveLong(tw_test::Long(scratch_.path(), name));
+  }
+  TargetFolder(const TargetFolder&) = delete;
+  TargetFolder& operator=(const TargetFolder&) = delete;
+
+  const std::string& path() const { return path_; }
+  std::string operator/(const std::string& name) const {
+    return path_ + "\\" + name;
+  }
+
+ private:
+  ScratchFolder scratch_;
+  std::string path_;
+};
+
+std::string ReadAt(const std::string& path) {
+  return tw_test::ReadLong(tw_test::Long(path));
+}
+void WriteAt(const std::string& path, const std::string& content) {
+  tw_test::WriteLong(tw_test::Long(path), content);
+}
+std::vector<std::string> NamesIn(const std::string& folder) {
+  std::vector<std::string> names;
+  for (const std::wstring& name : tw_test::ListLong(tw_test::Long(folder)))
+    names.emplace_back(name.begin(), name.end());
+  return names;
 }
 
 // The copy tests replace calls of the copy; each test gets the system's
@@ -215,7 +257,7 @@ TEST_F(Win32CopyTest, ReplacesOrMakesTheTargetWithTheSourcesBytesAndMarks) {
 }
 
 // A folder that leaves no room for a temporary's name beside the target
-// within MAX_PATH: the copy is still made, as the system makes it.
+// within MAX_PATH: the temporary goes beside it all the same, past MAX_PATH.
 TEST_F(Win32CopyTest, ATargetTooDeepForATemporaryBesideItIsStillCopied) {
   ScratchFolder folder;
   const std::size_t room = MAX_PATH - 1 - folder.path().size() - 1;
@@ -281,38 +323,42 @@ BOOL WINAPI FillsUp(HANDLE file, LPCVOID data, DWORD size, LPDWORD written,
 DWORD rename_error = 0;
 int renames_refused = 0;
 
-BOOL WINAPI RefusesRename(LPCSTR, LPCSTR, DWORD) {
+BOOL WINAPI RefusesRename(LPCWSTR, LPCWSTR, DWORD) {
   ++renames_refused;
   ::SetLastError(rename_error);
   return FALSE;
 }
 
 // The system's CopyFileA left a full disk's target as 45,056 bytes of the
-// new source; here the old one stays, byte for byte, on both paths.
+// new source; here the old one stays, byte for byte, on both paths, and in
+// a folder past MAX_PATH as well.
 TEST_F(Win32CopyTest, AFullDiskKeepsTheOldTargetByteForByte) {
-  for (bool reporting : {false, true}) {
-    for (int allowed : {0, 1}) {
-      SCOPED_TRACE(testing::Message() << "reporting " << reporting
-                                      << ", chunks written " << allowed);
-      ScratchFolder folder;
-      WriteFile(folder / "s.txt", Pattern(700 * 1024, 3));
-      WriteFile(folder / "t.txt", kOldTarget);
-      writes_allowed = allowed;
-      writes_refused = 0;
-      ActiveCopyCalls().write = FillsUp;
-      ProgressRecord progress;
-      ::SetLastError(0);
-      const std::uint32_t error =
-          reporting ? tw::NativePlatform().CopyFileReporting(
-                          (folder / "s.txt").c_str(),
-                          (folder / "t.txt").c_str(), false, progress)
-                    : Copy(folder / "s.txt", folder / "t.txt");
-      EXPECT_EQ(writes_refused, 1);
-      EXPECT_EQ(error, static_cast<std::uint32_t>(ERROR_DISK_FULL));
-      EXPECT_EQ(::GetLastError(), static_cast<DWORD>(ERROR_DISK_FULL));
-      EXPECT_EQ(ReadFile(folder / "t.txt"), kOldTarget);
-      EXPECT_EQ(tw_test::ListNames(folder.path()),
-                (std::vector<std::string>{"s.txt", "t.txt"}));
+  for (bool deep : {false, true}) {
+    for (bool reporting : {false, true}) {
+      for (int allowed : {0, 1}) {
+        SCOPED_TRACE(testing::Message()
+                     << "deep " << deep << ", reporting " << reporting
+                     << ", chunks written " << allowed);
+        const TargetFolder folder(deep);
+        WriteAt(folder / "s.txt", Pattern(700 * 1024, 3));
+        WriteAt(folder / "t.txt", kOldTarget);
+        writes_allowed = allowed;
+        writes_refused = 0;
+        ActiveCopyCalls().write = FillsUp;
+        ProgressRecord progress;
+        ::SetLastError(0);
+        const std::uint32_t error =
+            reporting ? tw::NativePlatform().CopyFileReporting(
+                            (folder / "s.txt").c_str(),
+                            (folder / "t.txt").c_str(), false, progress)
+                      : Copy(folder / "s.txt", folder / "t.txt");
+        EXPECT_EQ(writes_refused, 1);
+        EXPECT_EQ(error, static_cast<std::uint32_t>(ERROR_DISK_FULL));
+        EXPECT_EQ(::GetLastError(), static_cast<DWORD>(ERROR_DISK_FULL));
+        EXPECT_EQ(ReadAt(folder / "t.txt"), kOldTarget);
+        EXPECT_EQ(NamesIn(folder.path()),
+                  (std::vector<std::string>{"s.txt", "t.txt"}));
+      }
     }
   }
 }
@@ -352,30 +398,31 @@ TEST_F(Win32CopyTest, ARefusedRenameKeepsTheTargetAndRemovesTheTemporary) {
 // -------------------------------------------------------------------------
 
 // A copy killed at each of its steps leaves the target old and whole until
-// the rename and new and whole from it; what it leaves beside the target
-// the next copy into the folder removes.
+// the rename and new and whole from it, in a folder past MAX_PATH as well;
+// what it leaves beside the target the next copy into the folder removes.
 TEST_F(Win32CopyTest, AKillAtEachStepLeavesAWholeTargetAndNoLeftover) {
   const std::string content = Pattern(700 * 1024, 4);
-  for (const NamedStep& step : kNamedSteps) {
-    SCOPED_TRACE(step.name);
-    const bool replaced = step.step == CopyStep::kReplaced;
-    ScratchFolder folder;
-    WriteFile(folder / "s.txt", content);
-    WriteFile(folder / "t.txt", kOldTarget);
-    {
-      Child child(std::string("kill ") + step.name + " \"" +
-                  (folder / "s.txt") + "\" \"" + (folder / "t.txt") + "\"");
-      ASSERT_TRUE(child.started());
-      ASSERT_EQ(child.Wait(), kKilled);
-    }
-    EXPECT_EQ(ReadFile(folder / "t.txt"), replaced ? content : kOldTarget);
-    EXPECT_EQ(Temporaries(folder.path()).size(), replaced ? 0u : 1u);
+  for (bool deep : {false, true})
+    for (const NamedStep& step : kNamedSteps) {
+      SCOPED_TRACE(testing::Message() << step.name << ", deep " << deep);
+      const bool replaced = step.step == CopyStep::kReplaced;
+      const TargetFolder folder(deep);
+      WriteAt(folder / "s.txt", content);
+      WriteAt(folder / "t.txt", kOldTarget);
+      {
+        Child child(std::string("kill ") + step.name + " \"" +
+                    (folder / "s.txt") + "\" \"" + (folder / "t.txt") + "\"");
+        ASSERT_TRUE(child.started());
+        ASSERT_EQ(child.Wait(), kKilled);
+      }
+      EXPECT_EQ(ReadAt(folder / "t.txt"), replaced ? content : kOldTarget);
+      EXPECT_EQ(Temporaries(folder.path()).size(), replaced ? 0u : 1u);
 
-    WriteFile(folder / "other.txt", "other");
-    EXPECT_EQ(Copy(folder / "other.txt", folder / "copy.txt"), 0u);
-    EXPECT_TRUE(Temporaries(folder.path()).empty());
-    EXPECT_EQ(ReadFile(folder / "t.txt"), replaced ? content : kOldTarget);
-  }
+      WriteAt(folder / "other.txt", "other");
+      EXPECT_EQ(Copy(folder / "other.txt", folder / "copy.txt"), 0u);
+      EXPECT_TRUE(Temporaries(folder.path()).empty());
+      EXPECT_EQ(ReadAt(folder / "t.txt"), replaced ? content : kOldTarget);
+    }
 }
 
 void SetLongAgo(const std::string& path) {
@@ -456,13 +503,7 @@ std::string ReadShared(const std::string& path) {
   if (file == INVALID_HANDLE_VALUE)
     return ::GetLastError() == ERROR_SHARING_VIOLATION ? kRefused
                                                        : "<not opened>";
-  std::string content;
-  char buffer[64 * 1024];
-  DWORD got = 0;
-  while (::ReadFile(file, buffer, sizeof buffer, &got, nullptr) && got > 0)
-    content.append(buffer, got);
-  ::CloseHandle(file);
-  return content;
+  return tw_test::ReadAndClose(file);
 }
 
 struct ReadCounts {

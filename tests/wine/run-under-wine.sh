@@ -5,7 +5,9 @@
 # The display is whatever DISPLAY names (xvfb-run -a gives one); without
 # one, MessageBoxA returns at once without showing anything.
 #
-# Environment: TARNWICK_WINEPREFIX and TARNWICK_LOCALES as for prepare.sh.
+# Environment: TARNWICK_WINEPREFIX and TARNWICK_LOCALES as for prepare.sh;
+# TARNWICK_WINE_LOCALE, another UTF-8 locale for the program (C.UTF-8 gives
+# code page 1252), where zh_CN.UTF-8 gives 936.
 set -euo pipefail
 
 if [ "$#" = 0 ]; then
@@ -36,4 +38,4 @@ unset LANG LANGUAGE
 env LOCPATH="$locales" LC_ALL=zh_CN.UTF-8 wine cmd.exe /c exit \
   </dev/null >/dev/null 2>&1 || true
 
-exec env LOCPATH="$locales" LC_ALL=zh_CN.UTF-8 wine "$@"
+exec env LOCPATH="$locales" LC_ALL="${TARNWICK_WINE_LOCALE:-zh_CN.UTF-8}" wine "$@"
