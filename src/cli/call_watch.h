@@ -26,6 +26,11 @@ struct Progress {
   std::uint64_t files_done = 0;
   std::int64_t files_total = -1;  // -1 when not known
   std::uint64_t bytes_done = 0;   // over the whole call
+  // The file being copied: its source, and its bytes so far and in all
+  // (0 when not known, or between files).
+  std::string file;
+  std::uint64_t file_bytes_done = 0;
+  std::uint64_t file_bytes_total = 0;
 };
 
 class CallListener {

@@ -44,7 +44,16 @@ class NativeWatch final : public CallWatch {
       listener_->FileCopied(SystemSpelling(progress.source),
                             SystemSpelling(progress.target));
     }
-    listener_->Advanced({progress.files_done, progress.files_total, bytes});
+    Progress told;
+    told.files_done = progress.files_done;
+    told.files_total = progress.files_total;
+    told.bytes_done = bytes;
+    if (progress.file_finished == 0) {
+      told.file = SystemSpelling(progress.source);
+      told.file_bytes_done = progress.file_bytes_done;
+      told.file_bytes_total = progress.file_bytes_total;
+    }
+    listener_->Advanced(told);
   }
 
   // Read at once: the details last only until the thread's next call.

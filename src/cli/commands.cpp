@@ -23,6 +23,7 @@ constexpr std::size_t kAny = std::numeric_limits<std::size_t>::max();
 struct Options {
   bool verbose = false;
   bool progress = false;
+  bool summary = false;
   std::optional<NoticeMode> notices;
 };
 
@@ -97,9 +98,16 @@ int Answered(const Call& call, const Request& request,
 int Perform(const Call& call, const Request& request,
             const std::string& export_call,
             const std::function<std::int32_t()>& function) {
-  const bool progress = call.options.progress && call.io.is_terminal &&
-                        call.io.is_terminal(call.io.err);
-  CallReport report(call.io.out, call.io.err, call.options.verbose, progress);
+  const bool copies = request.operation != Operation::kCheck &&
+                      request.operation != Operation::kMkdir;
+  ReportWanted wanted;
+  wanted.list_copies = call.options.verbose;
+  wanted.progress = copies && call.options.progress && call.io.is_terminal &&
+                    call.io.is_terminal(call.io.err);
+  wanted.summary = copies && call.options.summary;
+  if (wanted.progress && request.operation == Operation::kCopyFolder)
+    wanted.files_expected = VisibleFilesIn(request.sources[0]);
+  CallReport report(call.io.out, call.io.err, wanted);
   const std::unique_ptr<CallWatch> watch =
       WatchCall(request, report.Wanted() ? &report : nullptr);
   const std::int32_t answer = watch->Run(function);
@@ -260,7 +268,11 @@ constexpr char kOptionsHelp[] =
     "                        and on stderr the export called and what it\n"
     "                        answered\n"
     "      --progress        show how far a copy has come on stderr, when it\n"
-    "                        is a terminal\n"
+    "                        is a terminal: the files done, the file being\n"
+    "                        copied and its share, the rate and the time\n"
+    "                        left; then one summary line\n"
+    "      --summary         print the summary line ('copied 3 files, 1.2 MiB\n"
+    "                        in 0.4 s') on stderr, terminal or not\n"
     "      --notices=MODE    how the library's notices reach you: prompt\n"
     "                        (wait for a key on the terminal; on Windows the\n"
     "                        message box), stderr (print them and go on),\n"
@@ -418,6 +430,8 @@ int RunCommand(int argc, char** argv, const Io& io) {
         options.verbose = true;
       } else if (Is(argument, "--progress")) {
         options.progress = true;
+      } else if (Is(argument, "--summary")) {
+        options.summary = true;
       } else if (std::strncmp(argument, "--notices=", 10) == 0) {
         options.notices = NoticeModeNamed(argument + 10);
         if (!options.notices)

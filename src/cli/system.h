@@ -2,6 +2,7 @@
 // library: one implementation per target.
 #pragma once
 
+#include <cstdint>
 #include <cstdio>
 #include <string>
 
@@ -11,6 +12,11 @@ bool IsTerminal(std::FILE* stream);
 
 // An existing folder (a link to one counts).
 bool IsFolder(const std::string& path);
+// How many files a folder copy of `folder` is likely to copy: the files
+// directly in it that a listing does not hide; -1 when it cannot be listed.
+// Counted ahead, for the progress line's total and time left.
+std::int64_t VisibleFilesIn(const std::string& folder);
+
 // An existing entry of any kind.
 bool Exists(const std::string& path);
 

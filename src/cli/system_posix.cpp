@@ -1,3 +1,4 @@
+#include <dirent.h>
 #include <stdlib.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -11,6 +12,27 @@ bool IsTerminal(std::FILE* stream) { return isatty(fileno(stream)) == 1; }
 bool IsFolder(const std::string& path) {
   struct stat status;
   return stat(path.c_str(), &status) == 0 && S_ISDIR(status.st_mode);
+}
+
+// A dot-file is hidden natively; the hidden mark a file may carry besides
+// is left unread, so the count may be a little high.
+std::int64_t VisibleFilesIn(const std::string& folder) {
+  DIR* listing = opendir(folder.c_str());
+  if (listing == nullptr) return -1;
+  std::int64_t files = 0;
+  while (const dirent* entry = readdir(listing)) {
+    if (entry->d_name[0] == '.') continue;
+    if (entry->d_type == DT_REG) {
+      ++files;
+    } else if (entry->d_type == DT_UNKNOWN || entry->d_type == DT_LNK) {
+      struct stat status;
+      if (fstatat(dirfd(listing), entry->d_name, &status, 0) == 0 &&
+          S_ISREG(status.st_mode))
+        ++files;
+    }
+  }
+  closedir(listing);
+  return files;
 }
 
 bool Exists(const std::string& path) {

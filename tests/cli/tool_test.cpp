@@ -356,6 +356,20 @@ TEST(ToolFailures, VerboseLinesQuoteControlBytesAsCpDoes) {
 }
 #endif
 
+// --summary: one line once the copy ends, without a terminal, counting
+// what the call copied (on Windows too, where the DLL tells nothing on the
+// way).
+TEST(ToolReport, TheSummaryCountsTheFilesAndBytesCopied) {
+  SampleTree tree;
+  const ToolRun run =
+      RunTool({"--summary", "copy-folder", "in", "all"}, tree.path());
+  EXPECT_EQ(run.status, 0);
+  const std::string told = "tarnwick: copied 3 files, 12 B in ";
+  EXPECT_EQ(run.err.substr(0, told.size()), told) << run.err;
+  EXPECT_EQ(run.err.substr(run.err.size() - 3), " s\n") << run.err;
+  EXPECT_EQ(LineCount(run.err), 1u) << run.err;
+}
+
 #ifdef _WIN32
 TEST(ToolLibrary, WithoutTheDllOnlyTheOperationsFail) {
   ScratchFolder alone;

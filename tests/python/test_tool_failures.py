@@ -319,6 +319,7 @@ def test_progress_moves_in_a_real_terminal(tree):
          f"'{TOOL}' --progress copy-folder many copy; echo exit=$?; "
          "exec cat"], check=True)
     counts = set()
+    lines = set()
     screen = ""
     try:
         deadline = time.monotonic() + 120
@@ -328,6 +329,7 @@ def test_progress_moves_in_a_real_terminal(tree):
                 capture_output=True, text=True).stdout
             counts.update(int(found) for found in re.findall(
                 r"tarnwick: (\d+)(?:/\d+)? files", screen))
+            lines.update(re.findall(r"tarnwick: \d+/\d+ files, .*", screen))
             if "exit=" in screen:
                 break
             time.sleep(0.02)
@@ -335,7 +337,33 @@ def test_progress_moves_in_a_real_terminal(tree):
         subprocess.run(["tmux", "kill-session", "-t", session],
                        capture_output=True)
     assert "exit=0" in screen, screen
-    # Seen at two counts at least, and gone once the copy is done.
+    # Seen at two counts at least, with the total, the rate and the time
+    # left, and replaced by one summary line once the copy is done.
     assert len(counts) >= 2, counts
-    assert " files, " not in screen, screen
+    assert any(re.fullmatch(
+        rf"tarnwick: \d+/{PROGRESS_FILES} files, [\d.]+ [KMG]?i?B, "
+        r"[\d.]+ [KMG]?i?B/s, \d+:\d\d left\s*", line)
+        for line in lines), lines
+    assert not re.search(r"tarnwick: \d+(/\d+)? files", screen), screen
+    assert re.search(rf"^tarnwick: copied {PROGRESS_FILES} files, "
+                     r"976\.6 KiB in \d+\.\d s$", screen, re.M), screen
     assert len(os.listdir(f"{tree}/copy")) == PROGRESS_FILES
+
+
+def test_summary_is_printed_without_a_terminal_when_asked(tree):
+    write(f"{tree}/in/a.txt", b"alpha")
+    write(f"{tree}/in/b.txt", b"beta")
+    for arguments, told in [
+            (["--summary", "copy-folder", "in", "out"],
+             r"tarnwick: copied 2 files, 9 B in \d+\.\d s\n"),
+            (["copy", "--summary", "in/a.txt", "c.txt"],
+             r"tarnwick: copied 1 file, 5 B in \d+\.\d s\n"),
+            (["--summary", "--progress", "copy", "in/a.txt", "d.txt"],
+             r"tarnwick: copied 1 file, 5 B in \d+\.\d s\n"),
+            (["--summary", "check", "in"], r"")]:
+        run = subprocess.run([TOOL] + arguments, cwd=tree,
+                             capture_output=True, text=True,
+                             timeout=DEADLINE)
+        assert run.returncode == 0, arguments
+        assert run.stdout == ""
+        assert re.fullmatch(told, run.stderr), (arguments, run.stderr)
