@@ -411,7 +411,7 @@ TEST(FailureDetailsTest, TheNativeErrnoIsTheSystemCallsOwn) {
   const Swap swaps[] = {
       {"read-only file system",
        [](tw::posix::CopyCalls& calls) {
-         calls.open = [](const char*, int, mode_t) {
+         calls.open = [](int, const char*, int, mode_t) {
            errno = EROFS;
            return -1;
          };

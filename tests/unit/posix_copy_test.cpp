@@ -4,6 +4,7 @@
 #include <errno.h>
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <limits.h>
 #include <signal.h>
 #include <stdio.h>
 #include <string.h>
@@ -105,13 +106,13 @@ void BeforeNaming() {
   action();
 }
 
-int ScriptedOpen(const char* path, int flags, mode_t mode) {
+int ScriptedOpen(int folder, const char* name, int flags, mode_t mode) {
   if (const Fault* fault = Tick(kOpen)) return Fail<int>(*fault);
   if (script.refuse_unnamed && (flags & O_TMPFILE) == O_TMPFILE) {
     errno = EOPNOTSUPP;
     return -1;
   }
-  return kSystemCopyCalls.open(path, flags, mode);
+  return kSystemCopyCalls.open(folder, name, flags, mode);
 }
 
 int ScriptedClone(int out, int in) {
@@ -142,10 +143,12 @@ ssize_t ScriptedWrite(int fd, const void* data, std::size_t size) {
   return kSystemCopyCalls.write(fd, data, fault != nullptr ? size / 2 : size);
 }
 
-int ScriptedLink(int fd, const char* existing, const char* name) {
+int ScriptedLink(int fd, int from_folder, const char* existing, int to_folder,
+                 const char* name) {
   BeforeNaming();
   if (const Fault* fault = Tick(kLink)) return Fail<int>(*fault);
-  const int answer = kSystemCopyCalls.link(fd, existing, name);
+  const int answer =
+      kSystemCopyCalls.link(fd, from_folder, existing, to_folder, name);
   KillIfDue(kLink, true);
   return answer;
 }
@@ -162,14 +165,16 @@ int ScriptedUnlink(const char* path) {
   return kSystemCopyCalls.unlink(path);
 }
 
-int ScriptedRename(const char* from, const char* to, unsigned flags) {
+int ScriptedRename(int from_folder, const char* from, int to_folder,
+                   const char* to, unsigned flags) {
   BeforeNaming();
   if (const Fault* fault = Tick(kRename)) return Fail<int>(*fault);
   if (script.refuse_noreplace && flags != 0) {
     errno = EINVAL;
     return -1;
   }
-  const int answer = kSystemCopyCalls.rename(from, to, flags);
+  const int answer =
+      kSystemCopyCalls.rename(from_folder, from, to_folder, to, flags);
   KillIfDue(kRename, true);
   return answer;
 }
@@ -600,6 +605,33 @@ TEST_P(NewFileTest, IsNeverSeenHalfDoneAndGetsModeAndTime) {
   EXPECT_EQ(ReadFile(target_), content_);
   EXPECT_EQ(ListNames(folder_.path()),
             (std::vector<std::string>{"source.bin", "target.bin"}));
+}
+
+// A target whose path is as long as a path can be, with a one-letter name:
+// a temporary's path beside it would be longer than PATH_MAX allows, so the
+// temporary is named in the opened folder. Made, then replaced, with
+// nothing else left in its folder.
+TEST_P(NewFileTest, ATargetAtTheLongestPathIsMadeAndReplaced) {
+  script.refuse_unnamed = GetParam() == NewFile::kNamed;
+  constexpr std::size_t kLongest = PATH_MAX - 1;  // PATH_MAX holds the NUL
+  constexpr std::size_t kNameMax = 255;
+  std::string deep = folder_.path();
+  // Folders of 200 letters, then one that leaves room for "/t" exactly.
+  while (kLongest - deep.size() - 3 > kNameMax) {
+    deep += "/" + std::string(200, 'd');
+    tw_test::MakeFolder(deep);
+  }
+  deep += "/" + std::string(kLongest - deep.size() - 3, 'e');
+  tw_test::MakeFolder(deep);
+  const std::string target = deep + "/t";
+  ASSERT_EQ(target.size(), kLongest);
+
+  ASSERT_EQ(Copy(target), win32_error::kNone);
+  EXPECT_EQ(ReadFile(target), content_);
+  WriteFile(target, "old target");
+  ASSERT_EQ(Copy(target), win32_error::kNone);
+  EXPECT_EQ(ReadFile(target), content_);
+  EXPECT_EQ(ListNames(deep), std::vector<std::string>{"t"});
 }
 
 INSTANTIATE_TEST_SUITE_P(Kinds, NewFileTest,

@@ -90,12 +90,12 @@ std::uint64_t HashOf(const std::string& path) {
 }
 
 // O_TMPFILE refused, as where /proc is missing: the named temporary.
-int OpenRefusingUnnamed(const char* path, int flags, mode_t mode) {
+int OpenRefusingUnnamed(int folder, const char* name, int flags, mode_t mode) {
   if ((flags & O_TMPFILE) == O_TMPFILE) {
     errno = EOPNOTSUPP;
     return -1;
   }
-  return kSystemCopyCalls.open(path, flags, mode);
+  return kSystemCopyCalls.open(folder, name, flags, mode);
 }
 
 // Waits for the child's end by polls bounded to a minute.

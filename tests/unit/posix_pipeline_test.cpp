@@ -515,9 +515,9 @@ bool ReadsFailingSource(int fd) {
                       faults.failing) == 0;
 }
 
-int FaultyOpen(const char* path, int flags, mode_t mode) {
+int FaultyOpen(int folder, const char* name, int flags, mode_t mode) {
   if (FailsNow()) return errno = EMFILE, -1;
-  return kSystemCopyCalls.open(path, flags, mode);
+  return kSystemCopyCalls.open(folder, name, flags, mode);
 }
 int FaultyOpenSource(const char* path, int flags) {
   if (FailsNow()) return errno = EMFILE, -1;
@@ -539,13 +539,15 @@ ssize_t FaultyWrite(int fd, const void* data, std::size_t size) {
   if (FailsNow()) return errno = ENOSPC, -1;
   return kSystemCopyCalls.write(fd, data, size);
 }
-int FaultyLink(int fd, const char* existing, const char* name) {
+int FaultyLink(int fd, int from_folder, const char* existing, int to_folder,
+               const char* name) {
   if (FailsNow()) return errno = EDQUOT, -1;
-  return kSystemCopyCalls.link(fd, existing, name);
+  return kSystemCopyCalls.link(fd, from_folder, existing, to_folder, name);
 }
-int FaultyRename(const char* from, const char* to, unsigned flags) {
+int FaultyRename(int from_folder, const char* from, int to_folder,
+                 const char* to, unsigned flags) {
   if (FailsNow()) return errno = EIO, -1;
-  return kSystemCopyCalls.rename(from, to, flags);
+  return kSystemCopyCalls.rename(from_folder, from, to_folder, to, flags);
 }
 int FaultyWriteOut(int fd) {
   if (FailsNow()) return errno = EIO, -1;
@@ -762,7 +764,7 @@ struct Openers {
   int unblocked = 0;
 } openers;
 
-int OpenNotingTheMask(const char* path, int flags, mode_t mode) {
+int OpenNotingTheMask(int folder, const char* name, int flags, mode_t mode) {
   if (std::this_thread::get_id() != openers.caller) {
     sigset_t mask;
     ::pthread_sigmask(SIG_BLOCK, nullptr, &mask);
@@ -771,7 +773,7 @@ int OpenNotingTheMask(const char* path, int flags, mode_t mode) {
     for (const int signal : {SIGINT, SIGTERM, SIGUSR1, SIGCHLD, SIGPIPE})
       if (!::sigismember(&mask, signal)) ++openers.unblocked;
   }
-  return kSystemCopyCalls.open(path, flags, mode);
+  return kSystemCopyCalls.open(folder, name, flags, mode);
 }
 
 TEST(ThreadTest, TheBatchThreadsBlockEverySignal) {

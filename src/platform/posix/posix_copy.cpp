@@ -61,6 +61,12 @@ constexpr std::size_t kRangeRequest = std::size_t{1} << 30;
 // and a mount that changes under a long-lived process is noticed.
 constexpr int kMemoUses = 64;
 constexpr int kNameAttempts = 32;
+// A folder opened to make names in, which needs no right to read it.
+#if defined(O_PATH)
+constexpr int kFolderOnly = O_PATH | O_DIRECTORY | O_CLOEXEC;
+#else
+constexpr int kFolderOnly = O_RDONLY | O_DIRECTORY | O_CLOEXEC;
+#endif
 // While a host watches, the kernel's copy goes in pieces of this size, each
 // told; a smaller file is told once, when it is done.
 constexpr std::size_t kProgressPiece = std::size_t{4} << 20;
@@ -74,8 +80,8 @@ constexpr std::size_t kProgressPiece = std::size_t{4} << 20;
 #define TARNWICK_HAVE_RENAMEAT2 1
 #endif
 
-int SystemOpen(const char* path, int flags, mode_t mode) {
-  return ::open(path, flags, mode);
+int SystemOpen(int folder, const char* name, int flags, mode_t mode) {
+  return ::openat(folder, name, flags, mode);
 }
 
 int SystemOpenSource(const char* path, int flags) {
@@ -117,14 +123,16 @@ ssize_t SystemWrite(int fd, const void* data, std::size_t size) {
 // privilege, CAP_DAC_READ_SEARCH); once it has, only /proc is asked.
 std::atomic<bool> empty_path_refused{false};
 
-int SystemLink(int fd, const char* existing, const char* name) {
+int SystemLink(int fd, int from_folder, const char* existing, int to_folder,
+               const char* name) {
 #if defined(AT_EMPTY_PATH)
   if (fd >= 0 && !empty_path_refused.load(std::memory_order_relaxed)) {
-    if (::linkat(fd, "", AT_FDCWD, name, AT_EMPTY_PATH) == 0) return 0;
+    if (::linkat(fd, "", to_folder, name, AT_EMPTY_PATH) == 0) return 0;
     // Refused is ENOENT, which a missing folder of name says too: only a
     // link by the other way that works tells the two apart.
     if (errno != ENOENT) return -1;
-    if (::linkat(AT_FDCWD, existing, AT_FDCWD, name, AT_SYMLINK_FOLLOW) != 0)
+    if (::linkat(from_folder, existing, to_folder, name, AT_SYMLINK_FOLLOW) !=
+        0)
       return -1;
     empty_path_refused.store(true, std::memory_order_relaxed);
     return 0;
@@ -132,14 +140,15 @@ int SystemLink(int fd, const char* existing, const char* name) {
 #else
   (void)fd;
 #endif
-  return ::linkat(AT_FDCWD, existing, AT_FDCWD, name, AT_SYMLINK_FOLLOW);
+  return ::linkat(from_folder, existing, to_folder, name, AT_SYMLINK_FOLLOW);
 }
 
-int SystemRename(const char* from, const char* to, unsigned flags) {
+int SystemRename(int from_folder, const char* from, int to_folder,
+                 const char* to, unsigned flags) {
 #if defined(TARNWICK_HAVE_RENAMEAT2)
-  return ::renameat2(AT_FDCWD, from, AT_FDCWD, to, flags);
+  return ::renameat2(from_folder, from, to_folder, to, flags);
 #else
-  if (flags == 0) return ::rename(from, to);
+  if (flags == 0) return ::renameat(from_folder, from, to_folder, to);
   errno = ENOSYS;
   return -1;
 #endif
@@ -509,25 +518,21 @@ bool ProcessFdsVisible() {
   return visible;
 }
 
-// A fresh temporary's path in folder, named after this process (see
-// temporary_name.h): hidden, so that the folder copies and Wine pass over
-// it, and removable by a later copy once this process is gone.
-std::string FreshName(const std::string& folder) {
-  return (folder == "/" ? std::string() : folder) + "/" +
-         FreshTemporaryName(ThisProcess());
-}
-
 // The new file while it is being written: unnamed where the file system
 // makes such files, so that nothing is left even if the process dies,
-// else under a fresh hidden name beside the target. Whatever has not been
-// given the target's name is removed when this ends.
+// else under a fresh hidden name beside the target, named after this
+// process (temporary_name.h) so that a later copy removes it once this
+// process is gone. That name is given in the target's folder opened, never
+// by a path, which would be longer than the target's and could pass
+// PATH_MAX where the target does not. Whatever has not been given the
+// target's name is removed when this ends.
 class NewFile {
  public:
   NewFile(const CopyCalls& calls, const std::string& folder)
       : calls_(calls), folder_(folder) {}
   ~NewFile() {
     file_.Reset(-1);
-    if (!name_.empty()) ::unlink(name_.c_str());
+    if (!name_.empty()) ::unlinkat(opened_folder_.get(), name_.c_str(), 0);
   }
   NewFile(const NewFile&) = delete;
   NewFile& operator=(const NewFile&) = delete;
@@ -539,17 +544,19 @@ class NewFile {
   int Create(mode_t mode) {
 #if defined(O_TMPFILE)
     if (ProcessFdsVisible()) {
-      file_.Reset(
-          calls_.open(folder_.c_str(), O_TMPFILE | O_WRONLY | O_CLOEXEC, mode));
+      file_.Reset(calls_.open(AT_FDCWD, folder_.c_str(),
+                              O_TMPFILE | O_WRONLY | O_CLOEXEC, mode));
       if (file_.get() >= 0) return 0;
       // Old kernels take O_TMPFILE for O_DIRECTORY and say EISDIR.
       if (errno != EOPNOTSUPP && errno != EISDIR && errno != EINVAL)
         return errno;
     }
 #endif
+    const int folder = OpenedFolder();
+    if (folder < 0) return errno;
     for (int attempt = 0; attempt < kNameAttempts; ++attempt) {
-      std::string name = FreshName(folder_);
-      file_.Reset(calls_.open(name.c_str(),
+      std::string name = FreshTemporaryName(ThisProcess());
+      file_.Reset(calls_.open(folder, name.c_str(),
                               O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, mode));
       if (file_.get() >= 0) {
         name_ = std::move(name);
@@ -579,7 +586,7 @@ class NewFile {
       ::snprintf(own, sizeof own, "/proc/self/fd/%d", file_.get());
       // Linked under the target's name it is there whole at once, and a
       // link never replaces anything.
-      if (!replace) return LinkAs(file_.get(), own, target);
+      if (!replace) return LinkAs(file_.get(), AT_FDCWD, own, target);
       // Replacing takes a rename, which takes a name to rename from. The
       // data is on its way to the disk before that name exists, so that
       // the rename does not wait for it (ext4, btrfs) while a kill would
@@ -601,24 +608,40 @@ class NewFile {
 #endif
     // A link refuses an existing name as atomically; the temporary name
     // goes when this ends.
-    return LinkAs(-1, name_.c_str(), target);
+    return LinkAs(-1, opened_folder_.get(), name_.c_str(), target);
   }
 
  private:
-  int LinkAs(int fd, const char* existing, const std::string& target) {
-    return calls_.link(fd, existing, target.c_str()) == 0 ? 0 : errno;
+  // The target's folder, opened once it is needed: most new targets are
+  // made unnamed and linked under the target's path, and never need it.
+  // Answers it, or -1 with errno.
+  int OpenedFolder() {
+    if (opened_folder_.get() < 0)
+      opened_folder_.Reset(::open(folder_.c_str(), kFolderOnly));
+    return opened_folder_.get();
+  }
+
+  int LinkAs(int fd, int from_folder, const char* existing,
+             const std::string& target) {
+    return calls_.link(fd, from_folder, existing, AT_FDCWD, target.c_str()) == 0
+               ? 0
+               : errno;
   }
 
   int RenameAs(const std::string& target, unsigned flags) {
-    if (calls_.rename(name_.c_str(), target.c_str(), flags) != 0) return errno;
+    if (calls_.rename(opened_folder_.get(), name_.c_str(), AT_FDCWD,
+                      target.c_str(), flags) != 0)
+      return errno;
     name_.clear();
     return 0;
   }
 
   int NameIt(const char* own) {
+    const int folder = OpenedFolder();
+    if (folder < 0) return errno;
     for (int attempt = 0; attempt < kNameAttempts; ++attempt) {
-      std::string name = FreshName(folder_);
-      if (calls_.link(file_.get(), own, name.c_str()) == 0) {
+      std::string name = FreshTemporaryName(ThisProcess());
+      if (calls_.link(file_.get(), AT_FDCWD, own, folder, name.c_str()) == 0) {
         name_ = std::move(name);
         return 0;
       }
@@ -629,8 +652,9 @@ class NewFile {
 
   const CopyCalls& calls_;
   const std::string& folder_;
+  Descriptor opened_folder_;  // before file_, which may be named in it
   Descriptor file_;
-  std::string name_;  // the file's temporary name, while it has one
+  std::string name_;  // the file's temporary name in it, while it has one
   bool sent_out_ = false;
 };
 

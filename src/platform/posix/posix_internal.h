@@ -301,7 +301,8 @@ void LookForLeftoversBeside(const std::string& target);
 // Tests swap some of them to fail on cue and put kSystemCopyCalls back; they
 // are not meant to change while a copy runs.
 struct CopyCalls {
-  int (*open)(const char* path, int flags, mode_t mode);  // the new file
+  // openat of the new file, in the folder open at folder or AT_FDCWD
+  int (*open)(int folder, const char* name, int flags, mode_t mode);
   int (*open_source)(const char* path, int flags);
   int (*clone)(int out, int in);  // ioctl FICLONE
   // copy_file_range from and to both descriptors' own offsets
@@ -310,9 +311,12 @@ struct CopyCalls {
   ssize_t (*write)(int fd, const void* data, std::size_t size);
   // linkat of the file open at fd (AT_EMPTY_PATH) where fd is one and
   // the process may, else of existing following a link, as /proc/self/fd
-  // entries need
-  int (*link)(int fd, const char* existing, const char* name);
-  int (*rename)(const char* from, const char* to, unsigned flags);  // renameat2
+  // entries need; each name in its folder (a descriptor or AT_FDCWD)
+  int (*link)(int fd, int from_folder, const char* existing, int to_folder,
+              const char* name);
+  // renameat2, each name in its folder
+  int (*rename)(int from_folder, const char* from, int to_folder,
+                const char* to, unsigned flags);
   // sync_file_range starting the write-out of all of fd, waiting for none
   int (*write_out)(int fd);
   int (*unlink)(const char* path);

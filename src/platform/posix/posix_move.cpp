@@ -1,6 +1,7 @@
 // MoveFileA: a rename that never replaces, and across file systems a copy
 // that is removed again unless the source goes with it.
 #include <errno.h>
+#include <fcntl.h>
 #include <stdio.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -16,7 +17,8 @@ bool RenameNoReplace(const std::string& from, const std::string& to) {
   const CopyCalls& calls = ActiveCopyCalls();
 #if defined(__GLIBC__) && \
     (__GLIBC__ > 2 || (__GLIBC__ == 2 && __GLIBC_MINOR__ >= 28))
-  if (calls.rename(from.c_str(), to.c_str(), RENAME_NOREPLACE) == 0)
+  if (calls.rename(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(),
+                   RENAME_NOREPLACE) == 0)
     return true;
   if (errno != EINVAL && errno != ENOSYS) return false;
 #endif
@@ -25,7 +27,7 @@ bool RenameNoReplace(const std::string& from, const std::string& to) {
     errno = EEXIST;
     return false;
   }
-  return calls.rename(from.c_str(), to.c_str(), 0) == 0;
+  return calls.rename(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), 0) == 0;
 }
 
 // A file moved to another file system, as Windows moves it: copied whole by
