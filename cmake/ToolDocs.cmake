@@ -9,18 +9,27 @@ find_program(TARNWICK_HELP2MAN help2man)
 find_program(TARNWICK_GZIP gzip)
 if(TARNWICK_HELP2MAN AND TARNWICK_GZIP)
   set(man_page ${PROJECT_BINARY_DIR}/man/tarnwick.1)
-  # What --help does not say: the environment, where the guide is.
+  # The synopsis, from --help's options and subcommands; what --help does
+  # not say: the exit status, the environment, examples, where the guide is.
+  set(man_synopsis ${PROJECT_BINARY_DIR}/man/synopsis.h2m)
   set(tarnwick_man_sections ${PROJECT_SOURCE_DIR}/packaging/tarnwick.h2m)
-  # gzip -n: no name or time stamp, so the page is the same on every build.
+  # Dated by the source, in the C locale's words, and gzip -n (no name or
+  # time stamp): the page is the same on every build of one commit.
+  if(TARNWICK_SOURCE_DATE_EPOCH)
+    set(man_page_date SOURCE_DATE_EPOCH=${TARNWICK_SOURCE_DATE_EPOCH})
+  endif()
   add_custom_command(OUTPUT ${man_page}.gz
     COMMAND ${CMAKE_COMMAND} -E make_directory ${PROJECT_BINARY_DIR}/man
-    COMMAND ${TARNWICK_HELP2MAN} --no-info --section=1
+    COMMAND ${CMAKE_COMMAND} -DTOOL=$<TARGET_FILE:tarnwick_cli> -DOUTPUT=${man_synopsis}
+            -P ${CMAKE_CURRENT_LIST_DIR}/ManSynopsis.cmake
+    COMMAND ${CMAKE_COMMAND} -E env LC_ALL=C LANGUAGE= ${man_page_date}
+            ${TARNWICK_HELP2MAN} --no-info --section=1
             "--name=file and folder operations over narrow paths"
             --version-string=${PROJECT_VERSION}
-            --include=${tarnwick_man_sections}
+            --include=${man_synopsis} --include=${tarnwick_man_sections}
             --output=${man_page} $<TARGET_FILE:tarnwick_cli>
     COMMAND ${TARNWICK_GZIP} -9nf ${man_page}
-    DEPENDS tarnwick_cli ${tarnwick_man_sections}
+    DEPENDS tarnwick_cli ${tarnwick_man_sections} ${CMAKE_CURRENT_LIST_DIR}/ManSynopsis.cmake
     COMMENT "Man page tarnwick.1 from tarnwick --help"
     VERBATIM)
   add_custom_target(tarnwick_man_page ALL DEPENDS ${man_page}.gz)
