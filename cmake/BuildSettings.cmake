@@ -11,6 +11,49 @@ target_compile_options(tarnwick_warnings INTERFACE
   "$<$<COMPILE_LANGUAGE:C,CXX>:-Wall;-Wextra;-Wpedantic;-Wshadow>"
   "$<$<AND:$<COMPILE_LANGUAGE:C,CXX>,$<BOOL:${TARNWICK_WERROR}>>:-Werror>")
 
+# A build for /usr is a distribution's: it takes Debian's compiler and
+# linker flags (dpkg-buildflags with every hardening feature: fortified
+# functions, the stack protector, relocations read-only and bound at load),
+# as the distribution's own packages carry them. Paths are written relative
+# to the source and the build folder, so that the binaries (and the build
+# ids made from them) do not depend on where either lies.
+find_program(TARNWICK_DPKG_BUILDFLAGS dpkg-buildflags)
+if(CMAKE_INSTALL_PREFIX STREQUAL "/usr" AND TARNWICK_DPKG_BUILDFLAGS AND NOT CMAKE_CROSSCOMPILING)
+  set(tarnwick_distribution_flags_default ON)
+else()
+  set(tarnwick_distribution_flags_default OFF)
+endif()
+option(TARNWICK_DISTRIBUTION_FLAGS "Build with Debian's hardening flags (dpkg-buildflags)"
+       ${tarnwick_distribution_flags_default})
+if(TARNWICK_DISTRIBUTION_FLAGS)
+  if(NOT TARNWICK_DPKG_BUILDFLAGS)
+    message(FATAL_ERROR "TARNWICK_DISTRIBUTION_FLAGS needs dpkg-buildflags (dpkg-dev)")
+  endif()
+  foreach(kind CPPFLAGS CFLAGS CXXFLAGS LDFLAGS)
+    execute_process(
+      COMMAND ${CMAKE_COMMAND} -E env DEB_BUILD_MAINT_OPTIONS=hardening=+all
+              ${TARNWICK_DPKG_BUILDFLAGS} --get ${kind}
+      WORKING_DIRECTORY ${PROJECT_SOURCE_DIR}
+      OUTPUT_VARIABLE tarnwick_${kind} OUTPUT_STRIP_TRAILING_WHITESPACE
+      COMMAND_ERROR_IS_FATAL ANY)
+  endforeach()
+  # The build folder's own map comes last, so that it wins for a build
+  # folder inside the source tree.
+  set(tarnwick_build_folder_map -ffile-prefix-map=${PROJECT_BINARY_DIR}=build)
+  # CMake has no preprocessor flags of its own: they go with each language's.
+  string(APPEND CMAKE_C_FLAGS
+         " ${tarnwick_CPPFLAGS} ${tarnwick_CFLAGS} ${tarnwick_build_folder_map}")
+  string(APPEND CMAKE_CXX_FLAGS
+         " ${tarnwick_CPPFLAGS} ${tarnwick_CXXFLAGS} ${tarnwick_build_folder_map}")
+  string(APPEND CMAKE_EXE_LINKER_FLAGS " ${tarnwick_LDFLAGS}")
+  string(APPEND CMAKE_SHARED_LINKER_FLAGS " ${tarnwick_LDFLAGS}")
+endif()
+
+# Run paths into the build tree relative to each program ($ORIGIN/...): a
+# binary linked here does not hold the build folder's name, which the
+# install takes out again but which its build id was made from.
+set(CMAKE_BUILD_RPATH_USE_ORIGIN ON)
+
 # project()'s version in the shapes a version resource wants, for the DLL's
 # and the tool's resource scripts.
 configure_file(${CMAKE_CURRENT_LIST_DIR}/tarnwick_version.h.in

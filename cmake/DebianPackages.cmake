@@ -22,7 +22,12 @@ set(TARNWICK_SOVERSION ${PROJECT_VERSION_MAJOR})
 set(CPACK_DEBIAN_LIBRARY_PACKAGE_NAME libtarnwick${TARNWICK_SOVERSION})
 set(CPACK_DEBIAN_DEVELOPMENT_PACKAGE_NAME libtarnwick-dev)
 set(CPACK_DEBIAN_TOOL_PACKAGE_NAME tarnwick)
-set(CPACK_DEBIAN_DEVELOPMENT_PACKAGE_SECTION libdevel)
+# The library and its -dev package install beside the same packages of
+# other architectures (their files lie in the architecture's own folder, or
+# are the same bytes on each). CPack has no variable for the field, so it
+# follows the section on a line of its own.
+set(CPACK_DEBIAN_LIBRARY_PACKAGE_SECTION "libs\nMulti-Arch: same")
+set(CPACK_DEBIAN_DEVELOPMENT_PACKAGE_SECTION "libdevel\nMulti-Arch: same")
 set(CPACK_DEBIAN_TOOL_PACKAGE_SECTION utils)
 set(CPACK_DEBIAN_PYTHON_PACKAGE_NAME python3-tarnwick)
 set(CPACK_DEBIAN_PYTHON_PACKAGE_SECTION python)
@@ -58,14 +63,16 @@ ${tarnwick_about}
 
 This package holds the tarnwick module, which calls the library through
 ctypes and raises OSError with the cause of each failure.")
-set(CPACK_PROJECT_CONFIG_FILE ${CMAKE_CURRENT_LIST_DIR}/DebianPackagesProject.cmake)
 # Loading the library needs the loader's cache brought up to date, which
 # the ldconfig trigger does; the scripts CPack would write call ldconfig
 # themselves, which Debian no longer does.
 set(tarnwick_library_control ${PROJECT_SOURCE_DIR}/packaging/debian-library)
+# The symbols file says in which version each exported symbol came, so that
+# a package built against the library depends on the oldest one that has
+# what it uses.
 set(CPACK_DEBIAN_LIBRARY_PACKAGE_CONTROL_EXTRA
     ${tarnwick_library_control}/triggers ${tarnwick_library_control}/postinst
-    ${tarnwick_library_control}/postrm)
+    ${tarnwick_library_control}/postrm ${tarnwick_library_control}/symbols)
 # The empty scripts are said to be so, for lintian.
 install(FILES ${tarnwick_library_control}/lintian-overrides
         DESTINATION ${CMAKE_INSTALL_DATAROOTDIR}/lintian/overrides

@@ -64,9 +64,17 @@ install(FILES ${PROJECT_BINARY_DIR}/package/TarnwickConfig.cmake
               ${PROJECT_BINARY_DIR}/package/TarnwickConfigVersion.cmake
         DESTINATION ${TARNWICK_CMAKE_DIR} COMPONENT development)
 
-# Found relative to the .pc file, so that an unpacked archive works as it is.
-file(RELATIVE_PATH TARNWICK_PC_TO_PREFIX /prefix/${TARNWICK_PC_DIR} /prefix)
-string(REGEX REPLACE "/$" "" TARNWICK_PC_TO_PREFIX ${TARNWICK_PC_TO_PREFIX})
+# Found relative to the .pc file, so that an unpacked archive works as it
+# is. A system install names /usr itself: pkg-config leaves the system's own
+# folders out of the flags only when it sees them so, and a build against
+# it then gets `-ltarnwick` alone.
+if(CMAKE_INSTALL_PREFIX STREQUAL "/usr")
+  set(TARNWICK_PC_PREFIX /usr)
+else()
+  file(RELATIVE_PATH pc_to_prefix /prefix/${TARNWICK_PC_DIR} /prefix)
+  string(REGEX REPLACE "/$" "" pc_to_prefix ${pc_to_prefix})
+  set(TARNWICK_PC_PREFIX "\${pcfiledir}/${pc_to_prefix}")
+endif()
 configure_file(${CMAKE_CURRENT_LIST_DIR}/tarnwick.pc.in
                ${PROJECT_BINARY_DIR}/package/tarnwick.pc @ONLY)
 install(FILES ${PROJECT_BINARY_DIR}/package/tarnwick.pc
@@ -83,5 +91,10 @@ endif()
 install(DIRECTORY ${PROJECT_SOURCE_DIR}/docs/images
         DESTINATION ${TARNWICK_DOC_DIR} COMPONENT tool)
 
+include(${CMAKE_CURRENT_LIST_DIR}/SourceDate.cmake)
 include(${CMAKE_CURRENT_LIST_DIR}/ToolDocs.cmake)
-include(${CMAKE_CURRENT_LIST_DIR}/Packaging.cmake)
+# The packages are this project's own; as another project's part it leaves
+# that project's CPack settings alone.
+if(PROJECT_IS_TOP_LEVEL)
+  include(${CMAKE_CURRENT_LIST_DIR}/Packaging.cmake)
+endif()

@@ -7,10 +7,12 @@ want_commands=(i686-w64-mingw32-g++-posix wine xvfb-run xauth localedef iconv cm
 want_packages=(g++-mingw-w64-i686 mingw-w64-tools wine wine32:i386 wine64 xvfb xauth locales attr
                cmake clang libclang-rt-14-dev googletest libgtest-dev libgmock-dev libbenchmark-dev
                pkg-config imagemagick tmux fontconfig fonts-wqy-microhei fonts-wine python3-pytest
-               lintian dpkg-dev help2man man-db bash-completion file strace)
+               lintian dpkg-dev help2man man-db bash-completion file strace
+               python3-pip python3-setuptools python3-wheel)
 # Packages without a command of their own to look for.
 want_installed=(wine32:i386 fonts-wqy-microhei fonts-wine libgtest-dev libgmock-dev
-                libbenchmark-dev libclang-rt-14-dev googletest bash-completion)
+                libbenchmark-dev libclang-rt-14-dev googletest bash-completion
+                python3-pip python3-setuptools python3-wheel)
 
 missing=0
 for command in "${want_commands[@]}"; do

@@ -12,6 +12,10 @@
 #   libtarnwick1_*.deb, libtarnwick-dev_*.deb, tarnwick_*.deb,
 #       python3-tarnwick_*.deb  for Debian and its derivatives, checked by
 #       lintian
+#   tarnwick-<version>-py3-none-any.whl  the Python module for pip, over
+#       an installed libtarnwick1
+# Everything is dated by the last commit (SOURCE_DATE_EPOCH), so that two
+# runs on one commit give the same bytes.
 # Release builds (optimised, with debug information to split off) without
 # the tests, in build/release-linux, build/release-deb and
 # build/release-win32; warnings are errors, as in CI.
@@ -24,6 +28,8 @@ out=$PWD/build/packages
 rm -rf "$out"
 mkdir -p "$out"
 version=$(sed -n 's/^project(Tarnwick VERSION \([0-9.]*\).*/\1/p' CMakeLists.txt)
+SOURCE_DATE_EPOCH=${SOURCE_DATE_EPOCH:-$(git log -1 --format=%ct)}
+export SOURCE_DATE_EPOCH
 
 # What each package must hold, below its top folder.
 common=(include/tarnwick.h lib/cmake/Tarnwick/TarnwickConfig.cmake
@@ -66,15 +72,37 @@ check_contents() {
   return "$missing"
 }
 
+# The wheel, by Debian's python3 with the setuptools and wheel that
+# bootstrap installs, offline; from a copy, as pip builds in the folder it
+# is given.
+python_wheel() {
+  local copy=build/release-python
+  rm -rf "$copy"
+  mkdir -p "$copy"
+  cp -r python/pyproject.toml python/tarnwick "$copy/"
+  rm -rf "$copy/tarnwick/__pycache__"
+  /usr/bin/python3 -m pip wheel --no-build-isolation --no-index --no-deps \
+    --disable-pip-version-check -w "$out" "$copy" >/dev/null
+  (cd "$out" && sha256sum "$wheel" >"$wheel.sha256")
+}
+
 package linux TGZ
 package deb DEB -DCMAKE_INSTALL_PREFIX=/usr
 package win32 ZIP --toolchain cmake/i686-w64-mingw32.cmake
 rm -rf "$out/_CPack_Packages"
+wheel=tarnwick-$version-py3-none-any.whl
+python_wheel
 
 status=0
 check_contents "$out/Tarnwick-$version-win32.zip" "${want_win32[@]}" || status=1
 check_contents "$out/Tarnwick-$version-win32-debug.zip" "${want_win32_debug[@]}" || status=1
 check_contents "$out"/Tarnwick-"$version"-linux-*.tar.gz "${want_linux[@]}" || status=1
+for wanted in tarnwick/__init__.py tarnwick/_library.py "tarnwick-$version.dist-info/METADATA"; do
+  if ! cmake -E tar tf "$out/$wheel" | grep -qxF "$wanted"; then
+    echo "release.sh: $wheel has no $wanted" >&2
+    status=1
+  fi
+done
 (cd "$out" && sha256sum -c --quiet ./*.sha256) || status=1
 lintian --fail-on error "$out"/*.deb || status=1
 echo "== release packages in build/packages"

@@ -26,8 +26,12 @@ from typing import Callable, Iterable, NamedTuple, Optional, Union
 
 from tarnwick._library import load_library
 
+# The project's version (CMakeLists.txt's project()), written here for pip,
+# which reads it without importing the module; a test checks the two agree.
+__version__ = "1.0.0.1"
+
 __all__ = [
-    "check", "mkdir", "copy", "copy_files", "copy_folder",
+    "__version__", "check", "mkdir", "copy", "copy_files", "copy_folder",
     "set_notice_handler", "set_progress_handler", "Progress",
     "NothingToCopy", "NothingToCopyWarning",
     "OK", "CANCEL", "YES", "NO", "OK_CANCEL", "YES_NO",

@@ -1,6 +1,8 @@
 #!/usr/bin/env bash
 # The Debian packages as a distribution's user gets them: configured for
-# /usr and built afresh, packed by CPack, checked by lintian, installed with
+# /usr and built afresh, with the distribution's hardening flags, packed by
+# CPack (twice from two build folders, to the same bytes), checked by
+# lintian, installed with
 # dpkg into a throw-away root (its own package database, nothing on the
 # machine touched), used there — the tool, its man page and completion, a
 # consumer built with find_package and one with pkg-config, the Python
@@ -15,19 +17,25 @@ fail() {
   echo "debian_packages_test: $*" >&2
   exit 1
 }
-for tool in dpkg dpkg-deb dpkg-shlibdeps lintian man help2man pkg-config python3; do
+for tool in dpkg dpkg-deb dpkg-shlibdeps dpkg-gensymbols lintian man help2man pkg-config python3; do
   command -v "$tool" >/dev/null || fail "$tool is missing (scripts/bootstrap.sh installs it)"
 done
 
 rm -rf "$work"
 mkdir -p "$work"
 build=$work/build root=$work/root
+# Configures and builds the project for /usr in a folder, and packs it.
+build_packages() {
+  local folder=$1
+  cmake -S "$source_dir" -B "$folder" -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+    -DCMAKE_INSTALL_PREFIX=/usr -DBUILD_TESTING=OFF -DTARNWICK_WERROR=ON \
+    -DCMAKE_C_COMPILER="$cc" -DCMAKE_CXX_COMPILER="$cxx" >/dev/null
+  cmake --build "$folder" -j 4 >/dev/null
+  (cd "$folder" && cpack -G "DEB;TGZ" >"$work/cpack.log" 2>&1) || fail "cpack: $(cat "$work/cpack.log")"
+  rm -rf "$folder/packages/_CPack_Packages"
+}
 echo "== build for /usr"
-cmake -S "$source_dir" -B "$build" -DCMAKE_BUILD_TYPE=RelWithDebInfo \
-  -DCMAKE_INSTALL_PREFIX=/usr -DBUILD_TESTING=OFF -DTARNWICK_WERROR=ON \
-  -DCMAKE_C_COMPILER="$cc" -DCMAKE_CXX_COMPILER="$cxx" >/dev/null
-cmake --build "$build" -j 4 >/dev/null
-(cd "$build" && cpack -G DEB >"$work/cpack.log" 2>&1) || fail "cpack: $(cat "$work/cpack.log")"
+build_packages "$build"
 debs=("$build"/packages/*.deb)
 [ "${#debs[@]}" = 4 ] || fail "expected four packages, got: ${debs[*]}"
 for deb in "${debs[@]}"; do
@@ -35,12 +43,50 @@ for deb in "${debs[@]}"; do
     fail "checksum of $deb does not match"
 done
 
+echo "== the same bytes from a second build elsewhere"
+# Another folder, so that neither the build's path nor its time can reach
+# the packages: the binaries, the man page and every archive's dates.
+started=$SECONDS
+build_packages "$work/build-again"
+(cd "$build/packages" && find . -type f | sort) >"$work/packages.list"
+(cd "$work/build-again/packages" && find . -type f | sort) | cmp -s - "$work/packages.list" ||
+  fail "the second build made other packages: $(ls "$work/build-again/packages")"
+while read -r package; do
+  cmp "$build/packages/$package" "$work/build-again/packages/$package" ||
+    fail "two builds of one commit differ in $package"
+done <"$work/packages.list"
+echo "$(wc -l <"$work/packages.list") files the same, in $((SECONDS - started)) s"
+# Dated by the last commit (when there is one to read).
+if epoch=$(git -C "$source_dir" log -1 --format=%ct 2>/dev/null) && [ -n "$epoch" ]; then
+  dated=$(dpkg-deb --fsys-tarfile "$build/packages/tarnwick_${version}_"*.deb |
+    tar -t -v --full-time --utc | awk '$NF ~ /usr\/bin\/tarnwick$/ {print $4 " " $5}')
+  want=$(date -u -d "@$epoch" '+%Y-%m-%d %H:%M:%S')
+  [ "$dated" = "$want" ] || fail "usr/bin/tarnwick is dated '$dated', the last commit $want"
+  page_date=$(gzip -dc "$build/man/tarnwick.1.gz" | sed -n 's/^\.TH [^"]*"[^"]*" "\([^"]*\)".*/\1/p')
+  [ "$page_date" = "$(LC_ALL=C date -u -d "@$epoch" '+%B %Y')" ] ||
+    fail "the man page is dated '$page_date', the last commit $want"
+fi
+
 echo "== lintian"
-# Errors fail the test; warnings are printed for the log.
+# Warnings and errors fail the test; what the distribution's hardening
+# checks and the symbols check would tell stays away too.
 lintian_status=0
-report=$(lintian --fail-on error "${debs[@]}" 2>&1) || lintian_status=$?
+report=$(lintian --info --fail-on warning "${debs[@]}" 2>&1) || lintian_status=$?
 grep -v 'running with root privileges' <<<"$report" || true
-[ "$lintian_status" = 0 ] || fail "lintian reports errors"
+[ "$lintian_status" = 0 ] || fail "lintian reports warnings or errors"
+for tag in hardening-no-bindnow hardening-no-fortify-functions hardening-no-relro \
+  binary-has-unneeded-section no-symbols-control-file; do
+  ! grep -q " $tag" <<<"$report" || fail "lintian tells $tag"
+done
+for package in libtarnwick1 libtarnwick-dev; do
+  field=$(dpkg-deb -f "$build/packages/${package}_${version}_"*.deb Multi-Arch)
+  [ "$field" = same ] || fail "$package is Multi-Arch: '$field', expected same"
+done
+# The symbols file lists what the library exports, no more and no fewer.
+mkdir -p "$work/symbols"
+dpkg-deb -R "$build/packages/libtarnwick1_${version}_"*.deb "$work/symbols/package"
+(cd "$work/symbols" && dpkg-gensymbols -plibtarnwick1 -v"$version" -Ppackage \
+  -Ipackage/DEBIAN/symbols -O/dev/null -c4) || fail "the symbols file does not match the library"
 
 echo "== install into a throw-away root"
 mkdir -p "$root/var/lib/dpkg/info" "$root/var/lib/dpkg/updates"
@@ -86,9 +132,13 @@ cmake -S "$consumer" -B "$work/find-package" -DCMAKE_PREFIX_PATH="$root/usr" \
   -DCMAKE_CXX_COMPILER="$cxx" >/dev/null
 cmake --build "$work/find-package" >/dev/null
 "$work/find-package/consumer"
-flags=$(PKG_CONFIG_PATH=$libdir/pkgconfig pkg-config --cflags --libs tarnwick)
+# Installed in /usr, the library needs no folder named: the flags are the
+# library alone. Here the root stands for /, so its folders are added.
+flags=$(PKG_CONFIG_PATH=$libdir/pkgconfig pkg-config --cflags --libs tarnwick | sed "s/ *$//")
+[ "$flags" = "-ltarnwick" ] || fail "pkg-config gives '$flags', expected -ltarnwick"
 # shellcheck disable=SC2086 # the flags are words
-"$cxx" -std=c++17 -Wall -Wextra -Werror "$consumer/consumer.cpp" $flags -o "$work/pkg-config-consumer"
+"$cxx" -std=c++17 -Wall -Wextra -Werror "$consumer/consumer.cpp" -I"$root/usr/include" -L"$libdir" \
+  $flags -o "$work/pkg-config-consumer"
 "$work/pkg-config-consumer"
 
 echo "== the Python module"

@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Tarnwick.dll as a mingw user meets it: -lTarnwick finds the import library
 # with the stdcall-decorated names, in the build tree and in the unpacked
-# release zip; a CMake host finds the zip's package; the zip holds what a
+# release zip; a CMake host finds the zip's package, whose
+# tarnwick_runtime_beside() puts the DLL beside it; the zip holds what a
 # release ships (and no second import library), the debug zip the debug
 # information that the stripped binaries link to, each with its checksum;
 # the tool carries the project's version in its version resource.
@@ -102,6 +103,7 @@ cmake -S "$consumer" -B "$work/find-package" \
   -DCMAKE_PREFIX_PATH="$top" -DCMAKE_EXE_LINKER_FLAGS=-static >/dev/null ||
   fail "the consumer does not configure against the zip"
 cmake --build "$work/find-package" >/dev/null || fail "the consumer does not build"
-cp "$top/bin/Tarnwick.dll" "$work/find-package/"
+# tarnwick_runtime_beside(), from the package, put the DLL there.
+[ -f "$work/find-package/Tarnwick.dll" ] || fail "the find_package host has no Tarnwick.dll beside it"
 (cd "$work/find-package" && "$wine" ./consumer.exe) || fail "the find_package host failed"
 echo "mingw hosts link with -lTarnwick and run"
