@@ -97,14 +97,15 @@ status=0
 check_contents "$out/Tarnwick-$version-win32.zip" "${want_win32[@]}" || status=1
 check_contents "$out/Tarnwick-$version-win32-debug.zip" "${want_win32_debug[@]}" || status=1
 check_contents "$out"/Tarnwick-"$version"-linux-*.tar.gz "${want_linux[@]}" || status=1
+wheel_listing=$(cmake -E tar tf "$out/$wheel")
 for wanted in tarnwick/__init__.py tarnwick/_library.py "tarnwick-$version.dist-info/METADATA"; do
-  if ! cmake -E tar tf "$out/$wheel" | grep -qxF "$wanted"; then
+  if ! grep -qxF "$wanted" <<<"$wheel_listing"; then
     echo "release.sh: $wheel has no $wanted" >&2
     status=1
   fi
 done
 (cd "$out" && sha256sum -c --quiet ./*.sha256) || status=1
-lintian --fail-on error "$out"/*.deb || status=1
+lintian --fail-on warning "$out"/*.deb || status=1
 echo "== release packages in build/packages"
 ls -l "$out"
 exit "$status"
