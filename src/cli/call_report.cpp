@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cinttypes>
 
+#include "cli/system.h"
 #include "core/failure_text.h"
 
 namespace tarnwick_cli {
@@ -120,8 +121,7 @@ void CallReport::FileCopied(const std::string& source,
   if (!wanted_.list_copies) return;
   // The stdout line must not land inside the stderr line on one terminal.
   Clear();
-  std::fprintf(out_, "%s -> %s\n", QuotedPath(source).c_str(),
-               QuotedPath(target).c_str());
+  Write(out_, QuotedPath(source) + " -> " + QuotedPath(target) + "\n");
   std::fflush(out_);
 }
 
@@ -140,8 +140,7 @@ void CallReport::Advanced(const Progress& progress) {
 
 void CallReport::Draw() {
   // \r and "erase to the end of the line": the line is rewritten in place.
-  std::fprintf(err_, "\r\033[Ktarnwick: %s",
-               ProgressLine(last_, Seconds()).c_str());
+  Write(err_, "\r\033[Ktarnwick: " + ProgressLine(last_, Seconds()));
   std::fflush(err_);
   line_shown_ = true;
 }

@@ -53,7 +53,7 @@ std::string Quoted(const std::string& text) {
 }
 
 void Say(const Io& io, const std::string& line) {
-  std::fprintf(io.err, "%s: %s\n", kTool, line.c_str());
+  Write(io.err, std::string(kTool) + ": " + line + "\n");
 }
 
 // A first path component of one character is a drive to the library's
@@ -339,9 +339,10 @@ int UsageError(const Io& io, const Subcommand* subcommand,
                const std::string& message) {
   const std::string context =
       subcommand != nullptr ? std::string(subcommand->name) : "";
-  std::fprintf(io.err, "%s: %s%s (see '%s %s--help')\n", kTool,
-               context.empty() ? "" : (context + ": ").c_str(), message.c_str(),
-               kTool, context.empty() ? "" : (context + " ").c_str());
+  const std::string tool = kTool;
+  Write(io.err, tool + ": " + (context.empty() ? "" : context + ": ") +
+                    message + " (see '" + tool + " " +
+                    (context.empty() ? "" : context + " ") + "--help')\n");
   return kUsage;
 }
 
@@ -398,7 +399,7 @@ int RunSubcommand(const Subcommand& subcommand,
   Exports exports{};
   std::string error;
   if (!io.load || !io.load(&exports, &error)) {
-    std::fprintf(io.err, "%s: %s\n", kTool, error.c_str());
+    Say(io, error);
     return kNoLibrary;
   }
   return subcommand.run(Call{exports, operands, options, io});

@@ -10,6 +10,19 @@ namespace tarnwick_cli {
 
 bool IsTerminal(std::FILE* stream);
 
+// Writes text in the library's spelling (the ANSI code page on Windows) as
+// it is meant to show: on a Windows console through the console's wide
+// call, whatever the console's own code page; to a file or a pipe, and
+// natively everywhere, as the bytes they are.
+void Write(std::FILE* stream, const std::string& text);
+
+#ifdef _WIN32
+// Whether a stream is a console, the test Write makes.
+bool IsConsole(std::FILE* stream);
+// ANSI code page text as the console's wide call takes it.
+std::wstring WideFromAnsi(const std::string& text);
+#endif
+
 // An existing folder (a link to one counts).
 bool IsFolder(const std::string& path);
 // How many files a folder copy of `folder` is likely to copy: the files

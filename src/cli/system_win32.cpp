@@ -1,3 +1,4 @@
+#include <io.h>
 #include <windows.h>
 
 #include <algorithm>
@@ -14,6 +15,46 @@ bool IsTerminal(std::FILE* stream) {
   if (stream == stdout) which = STD_OUTPUT_HANDLE;
   DWORD mode = 0;
   return GetConsoleMode(GetStdHandle(which), &mode) != 0;
+}
+
+bool IsConsole(std::FILE* stream) {
+  DWORD mode = 0;
+  return GetConsoleMode(
+             reinterpret_cast<HANDLE>(_get_osfhandle(_fileno(stream))),
+             &mode) != 0;
+}
+
+std::wstring WideFromAnsi(const std::string& text) {
+  if (text.empty()) return std::wstring();
+  const int size = static_cast<int>(text.size());
+  const int wide =
+      MultiByteToWideChar(CP_ACP, 0, text.data(), size, nullptr, 0);
+  std::wstring converted(static_cast<std::size_t>(wide), L'\0');
+  MultiByteToWideChar(CP_ACP, 0, text.data(), size, converted.data(), wide);
+  return converted;
+}
+
+// The system's messages (FormatMessageA) and the paths are in the ANSI code
+// page; a console shows its own output code page (often the OEM one), and
+// so would show GBK bytes as other characters.
+void Write(std::FILE* stream, const std::string& text) {
+  if (!IsConsole(stream)) {
+    std::fwrite(text.data(), 1, text.size(), stream);
+    return;
+  }
+  std::fflush(stream);
+  const std::wstring wide = WideFromAnsi(text);
+  const HANDLE console =
+      reinterpret_cast<HANDLE>(_get_osfhandle(_fileno(stream)));
+  for (std::size_t at = 0; at < wide.size();) {
+    DWORD written = 0;
+    const DWORD chunk =
+        static_cast<DWORD>(std::min<std::size_t>(wide.size() - at, 8192));
+    if (!WriteConsoleW(console, wide.data() + at, chunk, &written, nullptr) ||
+        written == 0)
+      return;
+    at += written;
+  }
 }
 
 bool IsFolder(const std::string& path) {
