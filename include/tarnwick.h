@@ -81,7 +81,8 @@ DoCopyMultiFile(const char* destination_folder, const char* source_folder);
 /* The step of an export that failed. */
 typedef enum TarnwickStep {
   TARNWICK_STEP_NONE = 0,          /* no failure recorded */
-  TARNWICK_STEP_ARGUMENTS = 1,     /* a null text, array or element */
+  TARNWICK_STEP_ARGUMENTS = 1,     /* a null text, array or element, or an
+                                      empty folder text */
   TARNWICK_STEP_COPY = 2,          /* the copy of one file (path -> path2) */
   TARNWICK_STEP_CREATE_FOLDER = 3, /* making a folder or one of its parents */
   TARNWICK_STEP_SEARCH = 4,        /* listing a folder or matching a pattern */
@@ -105,7 +106,7 @@ typedef struct TarnwickFailure {
   TarnwickStep step;
   const char* path;     /* the first path of the step as the OS saw it
                            (for TARNWICK_STEP_ARGUMENTS, the name of
-                           the null argument) */
+                           the argument: null, or an empty folder) */
   const char* path2;    /* the second one (a copy's target), or "" */
   uint32_t win32_error; /* the Windows-numbered error, 0 if none */
   int native_errno;     /* the operating system's errno, 0 if none */
@@ -119,14 +120,15 @@ typedef struct TarnwickFailure {
  * in errno when the export returns. A refusal of the library's own, with no
  * system call failing, has the number that fits it: ENOENT (and
  * ERROR_PATH_NOT_FOUND) for a one-letter folder taken for a drive, EINVAL
- * for a null argument, EISDIR for a folder where a file is copied to or
- * from, ENOTSUP for a source that is a pipe or a device. The message reads
- * as cp's, naming the side that failed: "cannot stat 'nope.txt': No such
- * file or directory", "cannot create regular file 'nodir/a.txt': ...",
- * "'x' and 'y' are the same file", "'dir' is a folder", and "cannot copy
- * 'in/a' to 'out/a': No space left on device" when the cause is the
- * copy's as a whole. Names holding control bytes are quoted as a shell
- * reads them back ('a'$'\n''b'). */
+ * for a null argument, ENOENT (and ERROR_PATH_NOT_FOUND) for an empty
+ * folder text, which names no folder here, EISDIR for a folder where a
+ * file is copied to or from, ENOTSUP for a source that is a pipe or a
+ * device. The message reads as cp's, naming the side that failed: "cannot
+ * stat 'nope.txt': No such file or directory", "cannot create regular file
+ * 'nodir/a.txt': ...", "'x' and 'y' are the same file", "'dir' is a
+ * folder", and "cannot copy 'in/a' to 'out/a': No space left on device"
+ * when the cause is the copy's as a whole. Names holding control bytes are
+ * quoted as a shell reads them back ('a'$'\n''b'). */
 TARNWICK_API const TarnwickFailure* TarnwickLastFailure(void);
 
 /* Called instead of the terminal prompt for every notice and question,

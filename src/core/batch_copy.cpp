@@ -17,6 +17,13 @@ void PrepareDestination(const std::string& destination_folder) {
   if (!FolderExists(destination_folder)) CreateFolder(destination_folder);
 }
 
+// Whether a folder text must be refused before anything is touched: an
+// empty one where it names no folder (natively), since the joins would turn
+// it into the root folder, "\\name" being "/name" there.
+bool NamesNoFolder(const std::string& folder, const Platform& platform) {
+  return folder.empty() && !platform.EmptyFolderTextNamesAFolder();
+}
+
 // The paths of one folder's entries, as JoinTrimmed spells them: the
 // trimmed folder and its backslash are laid down once for a whole batch, and
 // each name takes the place of the one before in the same buffer.
@@ -50,10 +57,13 @@ bool RefuseEntry(EntryPaths& sources, EntryPaths& targets,
 
 bool CopyListedFiles(const std::string& destination_folder,
                      const TarnwickPathArray& sources) {
-  PrepareDestination(destination_folder);
   const Platform& rules = ActivePlatform();
-  EntryPaths targets(destination_folder, rules);
   const intptr_t count = sources.count;  // read once: the host keeps it still
+  // An empty list names no target, and answers as it always has.
+  if (count > 0 && NamesNoFolder(destination_folder, rules))
+    return RecordEmptyFolder("destination_folder");
+  PrepareDestination(destination_folder);
+  EntryPaths targets(destination_folder, rules);
   if (count > 0 && sources.elements == nullptr)
     return RecordNullArgument("the list's elements");
   OrderedCopies copies;
@@ -77,8 +87,12 @@ bool CopyListedFiles(const std::string& destination_folder,
 
 bool CopyFolderFiles(const std::string& destination_folder,
                      const std::string& source_folder) {
-  PrepareDestination(destination_folder);
   const Platform& rules = ActivePlatform();
+  if (NamesNoFolder(destination_folder, rules))
+    return RecordEmptyFolder("destination_folder");
+  if (NamesNoFolder(source_folder, rules))
+    return RecordEmptyFolder("source_folder");
+  PrepareDestination(destination_folder);
   EntryPaths from(source_folder, rules);
   EntryPaths to(destination_folder, rules);
   OrderedCopies copies;

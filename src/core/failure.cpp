@@ -25,6 +25,15 @@ Failure& Begin(Step step) {
 
 std::string Quoted(const std::string& path) { return ShellQuoted(path); }
 
+// An argument refused before any call: `what` names it, `error` tells why
+// (the message tells the two apart by it).
+bool RecordArgument(const char* what, std::uint32_t error) {
+  Failure& record = Begin(Step::kArguments);
+  record.cause = ActivePlatform().CauseOf(ErrorFamily::kNoCall, error);
+  record.path = what;
+  return false;
+}
+
 }  // namespace
 
 const Failure* LastFailure() {
@@ -79,11 +88,11 @@ void RecordSearchFailure(const std::string& pattern) {
 }
 
 bool RecordNullArgument(const char* what) {
-  Failure& record = Begin(Step::kArguments);
-  record.cause = ActivePlatform().CauseOf(ErrorFamily::kNoCall,
-                                          win32_error::kInvalidParameter);
-  record.path = what;
-  return false;
+  return RecordArgument(what, win32_error::kInvalidParameter);
+}
+
+bool RecordEmptyFolder(const char* what) {
+  return RecordArgument(what, win32_error::kPathNotFound);
 }
 
 void RecordException() {
@@ -118,7 +127,10 @@ const Failure& FinishFailure(const char* export_name) {
       break;
     case Step::kArguments:
       failure.message = failure.export_name + ": " + failure.path +
-                        " is a null pointer: " + why;
+                        (failure.cause.win32 == win32_error::kInvalidParameter
+                             ? " is a null pointer: "
+                             : " is empty, which names no folder: ") +
+                        why;
       break;
     case Step::kRefused:
       failure.message =

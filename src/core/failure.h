@@ -56,6 +56,9 @@ void RecordSearchFailure(const std::string& pattern);
 // A null where a text or an array was expected; false, for callers to
 // answer with.
 bool RecordNullArgument(const char* what);
+// An empty folder text where the backend's calls refuse it (ENOENT), taken
+// before anything is touched; false, as RecordNullArgument.
+bool RecordEmptyFolder(const char* what);
 // An exception (exhausted memory) that stopped the call.
 void RecordException();
 

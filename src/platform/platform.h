@@ -301,6 +301,11 @@ class Platform : public TextRules {
   virtual std::string SystemMessage(int native) = 0;
   // A path as the OS is given it (slashes natively).
   virtual std::string SystemPath(const char* path) = 0;
+  // Whether an empty folder text names a folder. On Windows it does, and
+  // hosts rely on it: a search of "\\*.*" and a join to "\\name" reach
+  // the current drive's root. On POSIX every call refuses the empty text
+  // (ENOENT), and the same joins would reach the root folder "/".
+  virtual bool EmptyFolderTextNamesAFolder() const = 0;
   // The calling thread's error slot as it stands: errno natively,
   // GetLastError() on Windows.
   virtual int ReadErrorSlot() = 0;

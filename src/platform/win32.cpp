@@ -257,6 +257,7 @@ class Win32Platform final : public Platform {
   std::string SystemPath(const char* path) override {
     return path != nullptr ? path : "";
   }
+  bool EmptyFolderTextNamesAFolder() const override { return true; }
   int ReadErrorSlot() override { return static_cast<int>(::GetLastError()); }
   void SetErrorSlot(bool failed, const SystemError& cause, int) override {
     ::SetLastError(failed ? cause.win32 : ERROR_SUCCESS);

@@ -9,7 +9,8 @@
 //
 // The calls run inside a fresh scratch folder that is the current folder, so
 // that relative texts land there. No case names the root folder as a
-// destination: an empty destination text joins to "\name", the root.
+// destination: on Windows an empty destination text joins to "\name", the
+// root (natively it is refused).
 #include <algorithm>
 #include <cstdio>
 #include <iterator>
@@ -223,8 +224,9 @@ TEST(BadInputTest, EveryExportAnswersWithoutCrashing) {
        kSame},
       {"DoCopyMultiFile(null, null)", folder, nullptr, nullptr, nullptr, kZero,
        kSame},
-      // The root folder's files onto themselves: nothing is copied.
-      {"DoCopyMultiFile(empty, empty)", folder, "", "", nullptr, kOne, kSame},
+      // On POSIX an empty text names no folder, and is refused; on Windows
+      // these are the drive root's files onto themselves: nothing is copied.
+      {"DoCopyMultiFile(empty, empty)", folder, "", "", nullptr, kZero, kOne},
       {"DoCopyMultiFile(4 KiB, source)", folder, k4KiB, "in", nullptr, kZero,
        kSame},
       // A source that lists nothing leaves nothing to copy.

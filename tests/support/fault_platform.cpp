@@ -448,6 +448,10 @@ std::string FaultPlatform::SystemPath(const char* path) {
   return inner_.SystemPath(path);
 }
 
+bool FaultPlatform::EmptyFolderTextNamesAFolder() const {
+  return inner_.EmptyFolderTextNamesAFolder();
+}
+
 int FaultPlatform::ReadErrorSlot() { return inner_.ReadErrorSlot(); }
 
 void FaultPlatform::SetErrorSlot(bool failed, const tw::SystemError& cause,

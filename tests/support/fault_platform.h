@@ -156,6 +156,7 @@ class FaultPlatform : public tw::Platform {
                           std::uint32_t answered) override;
   std::string SystemMessage(int native) override;
   std::string SystemPath(const char* path) override;
+  bool EmptyFolderTextNamesAFolder() const override;
   int ReadErrorSlot() override;
   void SetErrorSlot(bool failed, const tw::SystemError& cause,
                     int found) override;

@@ -1,6 +1,8 @@
 #include "core/batch_copy.h"
 
+#include <cerrno>
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -209,6 +211,70 @@ TEST(CopyFolderFilesTest, ListedNameThatIsNotOneComponentFailsTheCopy) {
     EXPECT_TRUE(platform.Boxes().empty());
     EXPECT_EQ(platform.OpenSearches(), 0);
   }
+}
+
+// An empty folder text names no folder natively: every system call refuses
+// it, and a join would reach the root folder ("\\a" is "/a" there). Both
+// batch copies refuse it before any call, as a missing folder (ENOENT).
+// Windows keeps its arithmetic: "\\a" is the current drive's root.
+TEST(BatchCopiesTest, EmptyFolderTextIsRefusedNativelyAndKeptOnWindows) {
+  const bool names_a_folder =
+      tw::NativePlatform().EmptyFolderTextNamesAFolder();
+  EXPECT_EQ(names_a_folder, tw_test::kWindowsBuild);
+  tw_test::ScratchFolder data;
+  tw_test::WriteFile(data / "a", "a");
+  const std::string in = data.path();
+  const struct {
+    const char* what;
+    const char* refused;  // the argument the failure names
+    std::function<bool()> call;
+    Strings windows_copies;  // source, then target
+  } cases[] = {
+      {"listed, empty destination",
+       "destination_folder",
+       [] {
+         tarnwick::PathList list{"E:\\a"};
+         return tw::CopyListedFiles("", *list.Array());
+       },
+       {"E:\\a", "\\a"}},
+      {"folder, empty destination",
+       "destination_folder",
+       [&] { return tw::CopyFolderFiles("", in); },
+       {in + "\\a", "\\a"}},
+      {"folder, empty source",
+       "source_folder",
+       [] { return tw::CopyFolderFiles("D:\\out", ""); },
+       {}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    PretendCopies platform;
+    tw::ClearFailure();
+    const bool answer = c.call();
+    if (names_a_folder) {
+      EXPECT_TRUE(answer);
+      if (!c.windows_copies.empty())
+        EXPECT_EQ(platform.Calls().back(), "CopyFileA " + c.windows_copies[0] +
+                                               "\n" + c.windows_copies[1]);
+      else
+        EXPECT_EQ(platform.CallsOf(tw_test::Operation::kFindFirst),
+                  Strings{"\\*.*"});
+      continue;
+    }
+    EXPECT_FALSE(answer);
+    EXPECT_TRUE(platform.Calls().empty());
+    const tw::Failure* failure = tw::LastFailure();
+    ASSERT_NE(failure, nullptr);
+    EXPECT_EQ(failure->step, tw::Step::kArguments);
+    EXPECT_EQ(failure->path, c.refused);
+    EXPECT_EQ(failure->cause.win32, tw::win32_error::kPathNotFound);
+    EXPECT_EQ(failure->cause.native, ENOENT);
+  }
+  // An empty list names no target: it answers as it always has.
+  PretendCopies platform;
+  TarnwickPathArray empty{};
+  EXPECT_TRUE(tw::CopyListedFiles("", empty));
+  EXPECT_EQ(platform.CallsOf(tw_test::Operation::kMakeDirectory), Strings{""});
 }
 
 }  // namespace

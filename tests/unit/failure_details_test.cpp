@@ -217,6 +217,54 @@ std::vector<Row> Rows() {
          return DoCopyMultiFile((data / "out").c_str(), (data / "in").c_str());
        },
        true});
+  // An empty folder text names no folder on POSIX: refused before anything
+  // is touched (here the copies would only be pretended, and none is made).
+  const auto refused_empty = [](const char* refused,
+                                std::function<int(const ScratchFolder&)> call) {
+    return [refused, call](const ScratchFolder& data, FaultPlatform& platform,
+                           std::string* p, std::string* p2) {
+      tw_test::MakeFolder(data / "in");
+      tw_test::WriteFile(data / "in\\a.txt", "a");
+      platform.Pretend(Operation::kCopyFileA);
+      platform.Pretend(Operation::kMakeDirectory);
+      *p = refused;
+      p2->clear();
+      const int answer = call(data);
+      EXPECT_TRUE(platform.Calls().empty());
+      return answer;
+    };
+  };
+  rows.push_back({"empty destination of a listed copy",
+                  "DoMoveMultiFile",
+                  1,
+                  {3, kNoEntry},
+                  refused_empty("destination_folder",
+                                [](const ScratchFolder& data) {
+                                  tarnwick::PathList list{data / "in\\a.txt"};
+                                  return DoMoveMultiFile("", 0, list.Array(),
+                                                         0);
+                                }),
+                  true});
+  rows.push_back({"empty destination of a folder copy",
+                  "DoCopyMultiFile",
+                  1,
+                  {3, kNoEntry},
+                  refused_empty("destination_folder",
+                                [](const ScratchFolder& data) {
+                                  return DoCopyMultiFile("",
+                                                         (data / "in").c_str());
+                                }),
+                  true});
+  rows.push_back({"empty source of a folder copy",
+                  "DoCopyMultiFile",
+                  1,
+                  {3, kNoEntry},
+                  refused_empty("source_folder",
+                                [](const ScratchFolder& data) {
+                                  return DoCopyMultiFile((data / "out").c_str(),
+                                                         "");
+                                }),
+                  true});
 #endif
   return rows;
 }

@@ -168,6 +168,7 @@ class PosixPlatform final : public Platform {
   std::string SystemPath(const char* path) override {
     return path != nullptr ? Posix(path) : std::string();
   }
+  bool EmptyFolderTextNamesAFolder() const override { return false; }
   int ReadErrorSlot() override { return errno; }
   void SetErrorSlot(bool failed, const SystemError& cause, int found) override {
     errno = failed ? cause.native : found;
