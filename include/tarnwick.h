@@ -136,7 +136,9 @@ TARNWICK_API const TarnwickFailure* TarnwickLastFailure(void);
  * caption and text are the GBK bytes the box would show; the *_locale
  * texts are the same converted to the locale's charset. style is 1
  * (OK/Cancel) or 4 (Yes/No); the answer is a button: 1 OK, 2 Cancel, 6 Yes,
- * 7 No. One handler for the process; null restores the default. */
+ * 7 No. One handler for the process; null restores the default.
+ * Either handler may call the library: the call it is made within keeps
+ * its own failure, errno and count of files. */
 typedef int (*TarnwickNoticeHandler)(void* context, const char* caption,
                                      const char* text,
                                      const char* caption_locale,

@@ -43,6 +43,16 @@ const Failure* LastFailure() {
 
 void ClearFailure() { ThreadOwn<LastOfThread>() = LastOfThread{}; }
 
+KeptFailure::KeptFailure()
+    : failure_(ThreadOwn<LastOfThread>().failure),
+      failed_(ThreadOwn<LastOfThread>().failed) {}
+
+KeptFailure::~KeptFailure() {
+  LastOfThread& last = ThreadOwn<LastOfThread>();
+  last.failure = std::move(failure_);
+  last.failed = failed_;
+}
+
 void RecordCopyFailure(const std::string& source, const std::string& target,
                        std::uint32_t win32_error) {
   Platform& platform = ActivePlatform();

@@ -62,6 +62,21 @@ bool RecordEmptyFolder(const char* what);
 // An exception (exhausted memory) that stopped the call.
 void RecordException();
 
+// The thread's failure as it stands, put back when this ends: around code
+// that may call the library itself (a host's handler), whose calls begin
+// by forgetting the failure of the call they are made within.
+class KeptFailure {
+ public:
+  KeptFailure();
+  ~KeptFailure();
+  KeptFailure(const KeptFailure&) = delete;
+  KeptFailure& operator=(const KeptFailure&) = delete;
+
+ private:
+  Failure failure_;
+  bool failed_;
+};
+
 // Completes the thread's failure for an export that answered 0: its name, a
 // cause when no step recorded one, and the readable message.
 const Failure& FinishFailure(const char* export_name);

@@ -2,6 +2,9 @@
 
 #include <atomic>
 #include <mutex>
+#include <utility>
+
+#include "core/failure.h"
 
 namespace tw {
 namespace {
@@ -52,6 +55,51 @@ struct FileCount {
 };
 thread_local FileCount file_count;
 
+// The calling thread's error slot (errno, GetLastError()) as it stands, put
+// back when this ends.
+class KeptErrorSlot {
+ public:
+  KeptErrorSlot()
+      : platform_(ActivePlatform()), value_(platform_.ReadErrorSlot()) {}
+  ~KeptErrorSlot() {
+    // Held as a failure's cause is, in the one numbering each build reads.
+    const SystemError held{static_cast<std::uint32_t>(value_), value_};
+    platform_.SetErrorSlot(true, held, value_);
+  }
+  KeptErrorSlot(const KeptErrorSlot&) = delete;
+  KeptErrorSlot& operator=(const KeptErrorSlot&) = delete;
+
+ private:
+  Platform& platform_;
+  const int value_;
+};
+
+// A host's handler may call the library itself, and each such call begins
+// by forgetting the thread's failure and file count and ends by setting
+// its error slot: all of it belongs to the call around the handler, and is
+// put back once the handler returns (the error slot last, after anything
+// else that could touch it), so that this call's answer, failure, log line
+// and count are its own.
+class AroundHandler {
+ public:
+  AroundHandler() : count_(file_count) {}
+  ~AroundHandler() { file_count = count_; }
+  AroundHandler(const AroundHandler&) = delete;
+  AroundHandler& operator=(const AroundHandler&) = delete;
+
+ private:
+  KeptErrorSlot error_slot_;  // first made, last put back
+  KeptFailure failure_;
+  const FileCount count_;
+};
+
+template <typename Hook, typename... Arguments>
+auto CallHandler(const SetHook<Hook>& hook, Arguments&&... arguments) {
+  const AroundHandler around;
+  return hook.hook(hook.host, hook.context,
+                   std::forward<Arguments>(arguments)...);
+}
+
 class ToldCopy final : public CopyProgress {
  public:
   // The paths are told as the OS is given them, as a failure tells them.
@@ -78,7 +126,7 @@ class ToldCopy final : public CopyProgress {
     const ProgressReport report{
         source_.c_str(), target_.c_str(),  done_,   total_,
         file_count.done, file_count.total, finished};
-    hook_.hook(hook_.host, hook_.context, report);
+    CallHandler(hook_, report);
   }
 
   SetHook<ProgressHook> hook_;
@@ -98,7 +146,7 @@ bool AskNoticeHook(const NoticeQuestion& question, int* answer) {
   if (!Notices().IsSet()) return false;
   const SetHook<NoticeHook> hook = Notices().Get();
   if (hook.hook == nullptr) return false;
-  *answer = hook.hook(hook.host, hook.context, question);
+  *answer = CallHandler(hook, question);
   return true;
 }
 

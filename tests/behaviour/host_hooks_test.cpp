@@ -4,11 +4,13 @@
 
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include "behaviour/expect_boxes.h"
 #include "gtest/gtest.h"
 #include "support/box_watcher.h"
+#include "support/process_state.h"
 #include "support/scratch.h"
 #include "tarnwick.h"
 
@@ -186,6 +188,119 @@ TEST(HostHooksTest, TheLastFailureBelongsToTheCallingThread) {
     return 1;
   });
   EXPECT_EQ(call.answer, 1);
+}
+
+// A handler that makes one failing call of its own, the copy of a file onto
+// a folder (EISDIR), the first time it is asked; asked again inside that
+// call (its own notice, say), it only answers.
+struct CallingHandler {
+  CallingHandler(std::string source_file, std::string target_folder)
+      : source(std::move(source_file)), folder(std::move(target_folder)) {}
+  std::string source, folder;
+  bool called = false;
+  int inner_answer = -1;
+  int inner_errno = 0;
+  std::string inner_path2;
+
+  void CallOnce() {
+    if (called) return;
+    called = true;
+    inner_answer = DoMoveFile(folder.c_str(), source.c_str(), 0);
+    inner_errno = errno;
+    const TarnwickFailure* failure = TarnwickLastFailure();
+    if (failure != nullptr) inner_path2 = failure->path2;
+  }
+  // The inner call failed as it should, so what follows tells whether its
+  // failure leaked into the call around it.
+  void ExpectInnerFailed() const {
+    EXPECT_TRUE(called);
+    EXPECT_EQ(inner_answer, 0);
+    EXPECT_EQ(inner_errno, EISDIR);
+    EXPECT_EQ(inner_path2, tw_test::Native(folder));
+  }
+};
+
+int AnswerAfterCalling(void* context, const char*, const char*, const char*,
+                       const char*, unsigned) {
+  static_cast<CallingHandler*>(context)->CallOnce();
+  return 2;
+}
+
+struct ProgressCallingHost {
+  std::vector<Told> told;
+  CallingHandler handler;
+};
+
+// Calls once the first file is told, then records as Record does.
+void TellAfterCalling(void* context, const TarnwickProgress* progress) {
+  auto& host = *static_cast<ProgressCallingHost*>(context);
+  if (progress->file_finished != 0 && host.told.empty())
+    host.handler.CallOnce();
+  Record(&host.told, progress);
+}
+
+std::string LastLogLine(const std::string& log) {
+  std::string text = tw_test::ReadFile(log);
+  while (!text.empty() && text.back() == '\n') text.pop_back();
+  return text.substr(text.rfind('\n') + 1);
+}
+
+// The thread's failure, errno and the log line of a call belong to that
+// call, also when a notice handler calls the library in the middle of it.
+TEST(HostHooksTest, ANoticeHandlerThatCallsTheLibraryLeavesTheOuterFailure) {
+  ScratchFolder data;
+  tw_test::WriteFile(data / "a", "a");
+  tw_test::MakeFolder(data / "dir");
+  const std::string log = data / "calls.log";
+  tw_test::ScopedVariable logging("TARNWICK_LOG", tw_test::Native(log).c_str());
+  CallingHandler handler{data / "a", data / "dir"};
+  TarnwickSetNoticeHandler(AnswerAfterCalling, &handler);
+  errno = 0;
+  const int answer =
+      DoMoveFile((data / "out").c_str(), (data / "missing").c_str(), 0);
+  const int error = errno;
+  TarnwickSetNoticeHandler(nullptr, nullptr);
+
+  handler.ExpectInnerFailed();
+  EXPECT_EQ(answer, 0);
+  EXPECT_EQ(error, ENOENT);
+  const TarnwickFailure* failure = TarnwickLastFailure();
+  ASSERT_NE(failure, nullptr);
+  EXPECT_STREQ(failure->export_name, "DoMoveFile");
+  EXPECT_EQ(failure->path, tw_test::Native(data / "missing"));
+  EXPECT_EQ(failure->path2, tw_test::Native(data / "out"));
+  EXPECT_EQ(failure->native_errno, ENOENT);
+  const std::string line = LastLogLine(log);
+  EXPECT_NE(line.find("missing\" path2="), std::string::npos) << line;
+  EXPECT_NE(line.find(" native=2 "), std::string::npos) << line;
+}
+
+// A progress handler that calls the library leaves the batch its answer of
+// 1 without a failure, and its count of files.
+TEST(HostHooksTest, AProgressHandlerThatCallsTheLibraryLeavesTheOuterCall) {
+  ScratchFolder data;
+  tw_test::MakeFolder(data / "in");
+  tw_test::WriteFile(data / "in\\a", "a");
+  tw_test::WriteFile(data / "in\\b", "b");
+  tw_test::MakeFolder(data / "dir");
+  tw_test::ScopedVariable quiet("TARNWICK_NOTICES", "none");
+  ProgressCallingHost host{{}, {data / "in\\a", data / "dir"}};
+  TarnwickSetProgressHandler(TellAfterCalling, &host);
+  tarnwick::PathList list{data / "in\\a", data / "in\\b"};
+  errno = 0;
+  const int answer =
+      DoMoveMultiFile((data / "out").c_str(), 0, list.Array(), 0);
+  const int error = errno;
+  TarnwickSetProgressHandler(nullptr, nullptr);
+
+  host.handler.ExpectInnerFailed();
+  EXPECT_EQ(answer, 1);
+  EXPECT_EQ(error, 0);  // as the call found it
+  EXPECT_EQ(TarnwickLastFailure(), nullptr);
+  ASSERT_EQ(host.told.size(), 2u);
+  EXPECT_EQ(host.told[1].files_done, 2u);
+  EXPECT_EQ(host.told[1].files_total, 2);
+  EXPECT_EQ(tw_test::ReadFile(data / "out\\b"), "b");
 }
 
 }  // namespace
