@@ -3,6 +3,7 @@
 // step leaves the old target whole (or none) and no file of its own behind.
 #include <errno.h>
 #include <fcntl.h>
+#include <grp.h>
 #include <gtest/gtest.h>
 #include <limits.h>
 #include <signal.h>
@@ -632,6 +633,54 @@ TEST_P(NewFileTest, ATargetAtTheLongestPathIsMadeAndReplaced) {
   ASSERT_EQ(Copy(target), win32_error::kNone);
   EXPECT_EQ(ReadFile(target), content_);
   EXPECT_EQ(ListNames(deep), std::vector<std::string>{"t"});
+}
+
+// An unnamed file is named through /proc/self/fd where linkat refuses it
+// AT_EMPTY_PATH: before Linux 6.10 for every process without privilege,
+// since then for one whose credentials are no longer those it opened the
+// file with. Here the copy runs as an ordinary user that root could still
+// return to, and leaves that way back just before its file is named: a
+// new target, and a replaced one.
+TEST_F(CopyTest, AnUnnamedFileRefusedItsLinkIsNamedThroughProc) {
+  if (::geteuid() != 0) GTEST_SKIP() << "changing users takes root";
+  constexpr uid_t kNobody = 65534;
+  ASSERT_EQ(::chmod(folder_.path().c_str(), 0777), 0);
+  for (const bool replacing : {false, true}) {
+    SCOPED_TRACE(replacing ? "replacing" : "a new target");
+    ::unlink(target_.c_str());
+    if (replacing) {
+      WriteFile(target_, "old target");
+      ASSERT_EQ(::chown(target_.c_str(), kNobody, kNobody), 0);
+    }
+    const pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+      if (::setgroups(0, nullptr) != 0 ||
+          ::setresgid(kNobody, kNobody, kNobody) != 0 ||
+          ::setresuid(kNobody, kNobody, 0) != 0)
+        ::_exit(101);
+      const int probe =
+          ::open(folder_.path().c_str(), O_TMPFILE | O_WRONLY, 0600);
+      if (probe < 0) ::_exit(102);
+      script.before_naming = [&] {
+        if (::setresuid(kNobody, kNobody, kNobody) != 0) ::_exit(103);
+        // The refusal this is about, on this kernel.
+        if (::linkat(probe, "", AT_FDCWD, P("probe").c_str(), AT_EMPTY_PATH) ==
+                0 ||
+            errno != ENOENT)
+          ::_exit(104);
+      };
+      ::_exit(Copy(target_) == win32_error::kNone ? 0 : 1);
+    }
+    int status = 0;
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 0)
+        << "1: the copy failed; 101-104: the case was not made";
+    EXPECT_EQ(ReadFile(target_), content_);
+    EXPECT_EQ(ListNames(folder_.path()),
+              (std::vector<std::string>{"source.bin", "target.bin"}));
+  }
 }
 
 INSTANTIATE_TEST_SUITE_P(Kinds, NewFileTest,
