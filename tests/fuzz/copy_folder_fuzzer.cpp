@@ -30,33 +30,6 @@ namespace {
 constexpr std::size_t kMostNames = 8;
 constexpr std::size_t kLongestName = 200;
 
-// Every entry of the scratch folder but those below the destination, with
-// its content ("/" for a folder, "->target" for a link).
-std::map<std::string, std::string> Snapshot() {
-  std::map<std::string, std::string> entries;
-  std::error_code error;
-  auto it = std::filesystem::recursive_directory_iterator(".", error);
-  for (; it != std::filesystem::recursive_directory_iterator();
-       it.increment(error)) {
-    const std::string path = it->path().string();
-    if (path == "./box/dst") {
-      it.disable_recursion_pending();
-      continue;
-    }
-    std::string content;
-    if (it->is_symlink()) {
-      content = "->" + std::filesystem::read_symlink(it->path()).string();
-      it.disable_recursion_pending();
-    } else if (it->is_directory()) {
-      content = "/";
-    } else if (!tw_fuzz::ReadEntry(path, &content)) {
-      content = "<unreadable>";
-    }
-    entries[path] = content;
-  }
-  return entries;
-}
-
 // The name a fuzzed text stands for.
 std::string NameOf(std::string_view text) {
   std::string name;
@@ -135,7 +108,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data,
     if (MakeSource(name, content)) sources[name] = content;
   }
   if ((flags & 1) != 0) std::filesystem::create_directories("box/dst");
-  const std::map<std::string, std::string> before = Snapshot();
+  const std::map<std::string, std::string> before =
+      tw_fuzz::Snapshot(".", "./box/dst");
 
   const std::string tail = (flags & 2) != 0 ? "\\" : "";
   int answer;
@@ -145,7 +119,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data,
                              ("box\\src" + tail).c_str());
   }
 
-  if (Snapshot() != before)
+  if (tw_fuzz::Snapshot(".", "./box/dst") != before)
     tw_fuzz::Fail("something outside the destination changed", input);
   std::error_code error;
   for (const auto& entry :

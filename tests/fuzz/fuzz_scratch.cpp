@@ -8,6 +8,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <sstream>
 #include <system_error>
 
@@ -74,9 +75,39 @@ void EmptyScratchFolder(const std::vector<std::string>& keep) {
   }
 }
 
+std::map<std::string, std::string> Snapshot(const std::string& folder,
+                                            const std::string& left_out) {
+  std::map<std::string, std::string> entries;
+  std::error_code error;
+  auto it = std::filesystem::recursive_directory_iterator(folder, error);
+  for (; it != std::filesystem::recursive_directory_iterator();
+       it.increment(error)) {
+    const std::string path = it->path().string();
+    if (path == left_out) {
+      it.disable_recursion_pending();
+      continue;
+    }
+    std::string content;
+    if (it->is_symlink()) {
+      content = "->" + std::filesystem::read_symlink(it->path()).string();
+      it.disable_recursion_pending();
+    } else if (it->is_directory()) {
+      content = "/";
+    } else if (!ReadPosixEntry(path, &content)) {
+      content = "<unreadable>";
+    }
+    entries[path] = content;
+  }
+  return entries;
+}
+
 bool ReadEntry(std::string_view path, std::string* content) {
   std::string native(path);
   std::replace(native.begin(), native.end(), '\\', '/');
+  return ReadPosixEntry(native, content);
+}
+
+bool ReadPosixEntry(const std::string& native, std::string* content) {
   struct stat status;
   if (stat(native.c_str(), &status) != 0) return false;
   content->clear();
@@ -104,6 +135,25 @@ ConfinedPlatform::ConfinedPlatform() {
       Fail("a call left the scratch folder",
            std::string(operation) + " " + path);
   });
+}
+
+ConfinedPlatform::~ConfinedPlatform() {
+  const char* log = std::getenv("TARNWICK_LOG");
+  if (log == nullptr || *log == '\0') return;
+  // What the run's calls had written before this seam's.
+  static std::streamoff checked = 0;
+  std::ifstream in(log, std::ios::binary);
+  in.seekg(checked);
+  std::string added((std::istreambuf_iterator<char>(in)),
+                    std::istreambuf_iterator<char>());
+  checked += static_cast<std::streamoff>(added.size());
+  if (!added.empty() && added.back() != '\n')
+    Fail("a log line was left unended", added);
+  for (const char c : added) {
+    const auto byte = static_cast<unsigned char>(c);
+    if (c != '\n' && (byte < 0x20 || byte >= 0x7F))
+      Fail("a log line holds a byte that is not printable", added);
+  }
 }
 
 }  // namespace tw_fuzz

@@ -19,14 +19,17 @@ work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 
 status=0
-for target in path_text_fuzzer check_create_fuzzer move_multi_fuzzer \
-    copy_folder_fuzzer; do
+for target in path_text_fuzzer pattern_match_fuzzer check_create_fuzzer \
+    move_file_fuzzer move_multi_fuzzer copy_folder_fuzzer; do
   mkdir -p "$work/$target" "$failures"
   log=$work/$target.log
   # The file-system targets move into a scratch folder of their own, so
   # every path handed to them is absolute. Without a controlling terminal
-  # no box could show even if one got past the test seam.
-  if TMPDIR=$work setsid --wait "$build/tests/fuzz/$target" \
+  # no box could show even if one got past the test seam. Every call is
+  # logged, so that the log's lines are made of fuzzed paths too (the
+  # targets check the lines each call adds).
+  if TMPDIR=$work TARNWICK_LOG=$work/$target-calls.log \
+      setsid --wait "$build/tests/fuzz/$target" \
       -max_total_time="$seconds" -max_len=512 -timeout=10 \
       -print_final_stats=1 -artifact_prefix="$failures/$target-" \
       "$work/$target" "$here/corpus/$target" </dev/null >"$log" 2>&1; then
