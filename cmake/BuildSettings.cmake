@@ -11,12 +11,14 @@ target_compile_options(tarnwick_warnings INTERFACE
   "$<$<COMPILE_LANGUAGE:C,CXX>:-Wall;-Wextra;-Wpedantic;-Wshadow>"
   "$<$<AND:$<COMPILE_LANGUAGE:C,CXX>,$<BOOL:${TARNWICK_WERROR}>>:-Werror>")
 
-# A build for /usr is a distribution's: it takes Debian's compiler and
+# A build for /usr is a distribution's: what it ships (the library and the
+# tool, which link tarnwick_distribution_flags) takes Debian's compiler and
 # linker flags (dpkg-buildflags with every hardening feature: fortified
 # functions, the stack protector, relocations read-only and bound at load),
-# as the distribution's own packages carry them. Paths are written relative
-# to the source and the build folder, so that the binaries (and the build
-# ids made from them) do not depend on where either lies.
+# as the distribution's own packages carry them; the test programs keep
+# the project's own. Paths are written relative to the source and the build
+# folder, so that the binaries (and the build ids made from them) do not
+# depend on where either lies.
 find_program(TARNWICK_DPKG_BUILDFLAGS dpkg-buildflags)
 if(CMAKE_INSTALL_PREFIX STREQUAL "/usr" AND TARNWICK_DPKG_BUILDFLAGS AND NOT CMAKE_CROSSCOMPILING)
   set(tarnwick_distribution_flags_default ON)
@@ -25,6 +27,7 @@ else()
 endif()
 option(TARNWICK_DISTRIBUTION_FLAGS "Build with Debian's hardening flags (dpkg-buildflags)"
        ${tarnwick_distribution_flags_default})
+add_library(tarnwick_distribution_flags INTERFACE)
 if(TARNWICK_DISTRIBUTION_FLAGS)
   if(NOT TARNWICK_DPKG_BUILDFLAGS)
     message(FATAL_ERROR "TARNWICK_DISTRIBUTION_FLAGS needs dpkg-buildflags (dpkg-dev)")
@@ -34,19 +37,18 @@ if(TARNWICK_DISTRIBUTION_FLAGS)
       COMMAND ${CMAKE_COMMAND} -E env DEB_BUILD_MAINT_OPTIONS=hardening=+all
               ${TARNWICK_DPKG_BUILDFLAGS} --get ${kind}
       WORKING_DIRECTORY ${PROJECT_SOURCE_DIR}
-      OUTPUT_VARIABLE tarnwick_${kind} OUTPUT_STRIP_TRAILING_WHITESPACE
+      OUTPUT_VARIABLE flags OUTPUT_STRIP_TRAILING_WHITESPACE
       COMMAND_ERROR_IS_FATAL ANY)
+    separate_arguments(tarnwick_${kind} UNIX_COMMAND "${flags}")
   endforeach()
-  # The build folder's own map comes last, so that it wins for a build
-  # folder inside the source tree.
-  set(tarnwick_build_folder_map -ffile-prefix-map=${PROJECT_BINARY_DIR}=build)
-  # CMake has no preprocessor flags of its own: they go with each language's.
-  string(APPEND CMAKE_C_FLAGS
-         " ${tarnwick_CPPFLAGS} ${tarnwick_CFLAGS} ${tarnwick_build_folder_map}")
-  string(APPEND CMAKE_CXX_FLAGS
-         " ${tarnwick_CPPFLAGS} ${tarnwick_CXXFLAGS} ${tarnwick_build_folder_map}")
-  string(APPEND CMAKE_EXE_LINKER_FLAGS " ${tarnwick_LDFLAGS}")
-  string(APPEND CMAKE_SHARED_LINKER_FLAGS " ${tarnwick_LDFLAGS}")
+  # CMake has no preprocessor flags of its own: they go with each
+  # language's. The build folder's own map comes last, so that it wins for
+  # a build folder inside the source tree.
+  target_compile_options(tarnwick_distribution_flags INTERFACE
+    "$<$<COMPILE_LANGUAGE:C>:${tarnwick_CPPFLAGS};${tarnwick_CFLAGS}>"
+    "$<$<COMPILE_LANGUAGE:CXX>:${tarnwick_CPPFLAGS};${tarnwick_CXXFLAGS}>"
+    -ffile-prefix-map=${PROJECT_BINARY_DIR}=build)
+  target_link_options(tarnwick_distribution_flags INTERFACE ${tarnwick_LDFLAGS})
 endif()
 
 # Run paths into the build tree relative to each program ($ORIGIN/...): a

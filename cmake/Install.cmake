@@ -65,20 +65,27 @@ install(FILES ${PROJECT_BINARY_DIR}/package/TarnwickConfig.cmake
         DESTINATION ${TARNWICK_CMAKE_DIR} COMPONENT development)
 
 # Found relative to the .pc file, so that an unpacked archive works as it
-# is. A system install names /usr itself: pkg-config leaves the system's own
-# folders out of the flags only when it sees them so, and a build against
-# it then gets `-ltarnwick` alone.
-if(CMAKE_INSTALL_PREFIX STREQUAL "/usr")
-  set(TARNWICK_PC_PREFIX /usr)
-else()
-  file(RELATIVE_PATH pc_to_prefix /prefix/${TARNWICK_PC_DIR} /prefix)
-  string(REGEX REPLACE "/$" "" pc_to_prefix ${pc_to_prefix})
-  set(TARNWICK_PC_PREFIX "\${pcfiledir}/${pc_to_prefix}")
-endif()
+# is. An install into /usr (a Debian package) names /usr itself: pkg-config
+# leaves the system's own folders out of the flags only when it sees them
+# so, and a build against it then gets `-ltarnwick` alone. Which one is
+# chosen when the files are installed, as `cmake --install --prefix` and
+# CPack's archives put them elsewhere than the build was configured for.
+file(RELATIVE_PATH pc_to_prefix /prefix/${TARNWICK_PC_DIR} /prefix)
+string(REGEX REPLACE "/$" "" pc_to_prefix ${pc_to_prefix})
+set(TARNWICK_PC_PREFIX "\${pcfiledir}/${pc_to_prefix}")
 configure_file(${CMAKE_CURRENT_LIST_DIR}/tarnwick.pc.in
-               ${PROJECT_BINARY_DIR}/package/tarnwick.pc @ONLY)
-install(FILES ${PROJECT_BINARY_DIR}/package/tarnwick.pc
-        DESTINATION ${TARNWICK_PC_DIR} COMPONENT development)
+               ${PROJECT_BINARY_DIR}/package/relocatable/tarnwick.pc @ONLY)
+set(TARNWICK_PC_PREFIX /usr)
+configure_file(${CMAKE_CURRENT_LIST_DIR}/tarnwick.pc.in
+               ${PROJECT_BINARY_DIR}/package/system/tarnwick.pc @ONLY)
+install(CODE "
+  set(tarnwick_pc_kind relocatable)
+  if(CMAKE_INSTALL_PREFIX STREQUAL \"/usr\")
+    set(tarnwick_pc_kind system)
+  endif()
+  file(INSTALL DESTINATION \"\${CMAKE_INSTALL_PREFIX}/${TARNWICK_PC_DIR}\" TYPE FILE
+       FILES \"${PROJECT_BINARY_DIR}/package/\${tarnwick_pc_kind}/tarnwick.pc\")"
+  COMPONENT development)
 
 # For users: the guide with its pictures, the changes, the licence (which a
 # Debian package carries as its copyright file instead).
