@@ -146,6 +146,14 @@ typedef int (*TarnwickNoticeHandler)(void* context, const char* caption,
 TARNWICK_API void TarnwickSetNoticeHandler(TarnwickNoticeHandler handler,
                                            void* context);
 
+/* How the notices that no handler takes are shown, for the whole process
+ * and over TARNWICK_NOTICES: "box" (the terminal prompt, whether or not
+ * anyone is at the terminal), "stderr" (one line on stderr, answered at
+ * once) or "none". Null, or any other word, gives the choice back to
+ * TARNWICK_NOTICES and then to the default: the prompt when stdin and
+ * stderr are both terminals, the stderr line otherwise. */
+TARNWICK_API void TarnwickSetNoticeMode(const char* mode);
+
 /* Progress of DoMoveFile, DoMoveMultiFile and DoCopyMultiFile. The paths
  * are spelled as the OS was given them, as in TarnwickFailure. */
 typedef struct TarnwickProgress {

@@ -15,7 +15,10 @@ library's own sentence is in error.message:
 Paths are str (encoded as the os module encodes file names) or bytes, which
 reach the library unchanged; a path holding a NUL byte raises ValueError, as
 with the os module. The library's notices and progress can be
-taken by Python callables: set_notice_handler, set_progress_handler.
+taken by Python callables: set_notice_handler, set_progress_handler. The
+notices never wait on a terminal prompt unless the program asks for one
+(set_notices("prompt"), or TARNWICK_NOTICES=box): by default each is one
+line on stderr beside the OSError.
 """
 
 import ctypes
@@ -32,7 +35,7 @@ __version__ = "1.0.0.1"
 
 __all__ = [
     "__version__", "check", "mkdir", "copy", "copy_files", "copy_folder",
-    "set_notice_handler", "set_progress_handler", "Progress",
+    "set_notices", "set_notice_handler", "set_progress_handler", "Progress",
     "NothingToCopy", "NothingToCopyWarning",
     "OK", "CANCEL", "YES", "NO", "OK_CANCEL", "YES_NO",
 ]
@@ -123,6 +126,7 @@ def _bind(library):
     declare("DoCopyMultiFile", ctypes.c_int32, text, text)
     declare("TarnwickLastFailure", ctypes.POINTER(_Failure))
     declare("TarnwickSetNoticeHandler", None, _NoticeHandler, ctypes.c_void_p)
+    declare("TarnwickSetNoticeMode", None, text)
     declare("TarnwickSetProgressHandler", None, _ProgressHandler,
             ctypes.c_void_p)
     return library
@@ -136,6 +140,27 @@ _handlers = {}
 # An exception a handler raised inside a call, raised again once the call
 # has returned (it cannot cross the library's C frames).
 _pending = threading.local()
+
+
+# set_notices' words and the library's for them.
+_NOTICE_MODES = {"prompt": b"box", "stderr": b"stderr", "none": b"none"}
+# What the program chose with set_notices, and what the library was last
+# told (None: TARNWICK_NOTICES decides).
+_notices = {"chosen": None, "told": None}
+
+
+def _tell_notices():
+    """Gives the library the program's mode, or, where the program chose
+    none, the variable's; without either the stderr line, never the prompt
+    that the library's default shows on a terminal. Asked before every call,
+    so that a variable the program sets later counts too."""
+    mode = _notices["chosen"]
+    variable = os.environ.get("TARNWICK_NOTICES", "").encode()
+    if mode is None and variable not in _NOTICE_MODES.values():
+        mode = b"stderr"
+    if mode != _notices["told"]:
+        _lib.TarnwickSetNoticeMode(mode)
+        _notices["told"] = mode
 
 
 def _bytes(path: Path) -> bytes:
@@ -208,6 +233,7 @@ def _reason_and_paths(failure):
 
 def check(pattern: Path) -> bool:
     """Whether a file or folder matches the path or wildcard pattern."""
+    _tell_notices()
     answer = _lib.DoCheckFile(_bytes(pattern))
     _raise_pending()
     return answer != 0
@@ -215,11 +241,13 @@ def check(pattern: Path) -> bool:
 
 def mkdir(path: Path) -> bool:
     """Makes the folder and every missing folder above it."""
+    _tell_notices()
     return _answered(_lib.DoCreateFolder(_bytes(path)))
 
 
 def copy(source: Path, destination: Path) -> bool:
     """Copies a file onto the destination file, replacing it."""
+    _tell_notices()
     return _answered(_lib.DoMoveFile(_bytes(destination), _bytes(source), 0))
 
 
@@ -232,6 +260,7 @@ def copy_files(sources: Iterable[Path], destination_folder: Path) -> bool:
                         f"{type(sources).__name__}")
     texts = [_bytes(source) for source in sources]
     elements = (_String * max(len(texts), 1))(*[_String(t) for t in texts])
+    _tell_notices()
     array = _PathArray(None, elements, len(texts), len(texts), 0)
     return _answered(_lib.DoMoveMultiFile(_bytes(destination_folder), 0,
                                           ctypes.byref(array), 0))
@@ -262,6 +291,7 @@ def copy_folder(source_folder: Path, destination_folder: Path):
     still answers 1 (and makes the destination), and this answers a true
     NothingToCopy and warns with NothingToCopyWarning."""
     there = os.path.isdir(source_folder)
+    _tell_notices()
     _answered(_lib.DoCopyMultiFile(_bytes(destination_folder),
                                    _bytes(source_folder)))
     if there:
@@ -270,6 +300,18 @@ def copy_folder(source_folder: Path, destination_folder: Path):
         f"nothing to copy: {os.fsdecode(source_folder)!r} is not a folder"),
         stacklevel=2)
     return NothingToCopy(source_folder)
+
+
+def set_notices(mode: Optional[str]) -> None:
+    """How the library's notices reach the user when no handler takes them:
+    "prompt" (the terminal prompt, waiting for a key, even with no one at
+    the terminal), "stderr" (one line on stderr, answered at once) or
+    "none". None gives the default back: TARNWICK_NOTICES where it names a
+    mode (box, stderr, none), and otherwise the stderr line."""
+    if mode is not None and mode not in _NOTICE_MODES:
+        raise ValueError(f"unknown notices mode {mode!r}: prompt, stderr "
+                         "or none")
+    _notices["chosen"] = None if mode is None else _NOTICE_MODES[mode]
 
 
 def set_notice_handler(

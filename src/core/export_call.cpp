@@ -10,6 +10,9 @@ namespace tw {
 namespace {
 thread_local ExportCall* current_call = nullptr;
 
+// The host's mode as a number, or -1 when the host set none.
+std::atomic<int> host_notice_mode{-1};
+
 // Told once for the process: a log refused by every call would otherwise
 // fill standard error.
 std::atomic<bool> refused_log_told{false};
@@ -25,16 +28,27 @@ void TellRefusedLog(Platform& platform, const std::string& path) {
 }  // namespace
 
 NoticeMode NoticeModeOf(const std::string& value) {
+  if (value == "box") return NoticeMode::kBox;
   if (value == "stderr") return NoticeMode::kStandardError;
   if (value == "none") return NoticeMode::kNone;
-  return NoticeMode::kBox;
+  return NoticeMode::kBoxWhenAnswerable;
+}
+
+void SetHostNoticeMode(std::optional<NoticeMode> mode) {
+  host_notice_mode.store(mode ? static_cast<int>(*mode) : -1);
+}
+
+NoticeMode ProcessNoticeMode(Platform& platform) {
+  const int host = host_notice_mode.load();
+  if (host >= 0) return static_cast<NoticeMode>(host);
+  return NoticeModeOf(platform.Environment("TARNWICK_NOTICES"));
 }
 
 ExportCall::ExportCall(const char* export_name, std::int64_t files_total)
     : platform_(ActivePlatform()),
       outer_(current_call),
       export_name_(export_name),
-      notice_mode_(NoticeModeOf(platform_.Environment("TARNWICK_NOTICES"))),
+      notice_mode_(ProcessNoticeMode(platform_)),
       log_path_(platform_.Environment("TARNWICK_LOG")) {
   ClearFailure();
   // Whatever an earlier call left remembered in the backend is not this

@@ -6,16 +6,24 @@
 
 #include <cstdint>
 #include <functional>
+#include <optional>
 #include <string>
 
 #include "platform/platform.h"
 
 namespace tw {
 
-// TARNWICK_NOTICES: box (the default, also for an unknown value), stderr or
-// none.
-enum class NoticeMode { kBox, kStandardError, kNone };
+// How a notice that no handler takes is shown. TARNWICK_NOTICES names one
+// of the first three (box, stderr, none); without one of them (no value or
+// an unknown one) a notice is a box where someone can answer it and a line
+// on stderr otherwise (Platform::SomeoneCanAnswer).
+enum class NoticeMode { kBox, kStandardError, kNone, kBoxWhenAnswerable };
 NoticeMode NoticeModeOf(const std::string& value);
+// The mode a host sets for the whole process, over TARNWICK_NOTICES;
+// nothing gives the variable its say back.
+void SetHostNoticeMode(std::optional<NoticeMode> mode);
+// The host's mode, or else the variable's.
+NoticeMode ProcessNoticeMode(Platform& platform);
 
 class ExportCall {
  public:

@@ -1,6 +1,7 @@
 // The extended C API of the native library: the thread's last failure, and
 // the host's notice and progress handlers. Tarnwick.dll is built without
 // this file, so that its export table stays the six operations.
+#include "core/export_call.h"
 #include "core/failure.h"
 #include "core/host_hooks.h"
 #include "tarnwick.h"
@@ -77,6 +78,14 @@ TARNWICK_API void TarnwickSetNoticeHandler(TarnwickNoticeHandler handler,
                                            void* context) {
   tw::SetNoticeHook(handler != nullptr ? tw::AskHost : nullptr,
                     reinterpret_cast<tw::HostFunction>(handler), context);
+}
+
+TARNWICK_API void TarnwickSetNoticeMode(const char* mode) {
+  const tw::NoticeMode named =
+      tw::NoticeModeOf(mode != nullptr ? mode : std::string());
+  tw::SetHostNoticeMode(named != tw::NoticeMode::kBoxWhenAnswerable
+                            ? std::optional<tw::NoticeMode>(named)
+                            : std::nullopt);
 }
 
 TARNWICK_API void TarnwickSetProgressHandler(TarnwickProgressHandler handler,

@@ -51,9 +51,11 @@ const char* ButtonName(int answer) {
 int Show(const char* text, unsigned style) {
   Platform& platform = ActivePlatform();
   ExportCall* call = CurrentExportCall();
-  const NoticeMode mode =
-      call != nullptr ? call->notice_mode()
-                      : NoticeModeOf(platform.Environment("TARNWICK_NOTICES"));
+  NoticeMode mode =
+      call != nullptr ? call->notice_mode() : ProcessNoticeMode(platform);
+  if (mode == NoticeMode::kBoxWhenAnswerable)
+    mode = platform.SomeoneCanAnswer() ? NoticeMode::kBox
+                                       : NoticeMode::kStandardError;
   const int quiet = style == box::kYesNo ? box::kNo : box::kOk;
   const char* shown = "box";
   int answer = box::kNoBox;

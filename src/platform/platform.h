@@ -264,6 +264,11 @@ class Platform : public TextRules {
   // A modal box with no owner window; answers the button, or box::kNoBox.
   virtual int MessageBoxA(const char* text, const char* caption,
                           unsigned style) = 0;
+  // Whether a box shown unasked can be answered: on Windows always (a
+  // host's boxes are its user's); natively only when stdin and stderr are
+  // both terminals, so that a script, a pipe or a job never waits on a
+  // prompt that nobody sees.
+  virtual bool SomeoneCanAnswer() = 0;
 
   // CopyFileA telling `progress` of the bytes as they go. Asked only while a
   // host wants progress, so that CopyFileA keeps its fastest path; a backend

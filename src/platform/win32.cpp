@@ -244,6 +244,8 @@ class Win32Platform final : public Platform {
     return ::MessageBoxA(nullptr, text, caption, style);
   }
 
+  bool SomeoneCanAnswer() override { return true; }
+
   SystemError CauseOf(ErrorFamily family, std::uint32_t answered) override {
     return win32::CauseOf(family, answered);
   }

@@ -3,16 +3,14 @@ line with the file and the cause, no run that waits when nobody can answer,
 and the progress line of a long copy in a real terminal (tmux)."""
 
 import os
-import pty
 import re
-import select
 import shutil
-import signal
 import subprocess
 import time
 
 import pytest
 
+import conftest
 from conftest import write
 
 TOOL = os.environ["TARNWICK_TOOL"]
@@ -171,47 +169,11 @@ def test_without_a_terminal_each_failure_is_one_line(failing):
 
 def run_on_terminal(arguments, folder, stdin_from_null, answer=None,
                     environment=None, user=None):
-    """Runs the tool with a pseudo-terminal as its controlling terminal and
-    its stdout and stderr; stdin is /dev/null or the terminal. `answer` is
-    typed once the prompt shows. Answers the exit status and what the
-    terminal showed, or fails at the deadline."""
-    pid, master = pty.fork()
-    if pid == 0:
-        try:
-            os.chdir(folder)
-            if stdin_from_null:
-                null = os.open(os.devnull, os.O_RDONLY)
-                os.dup2(null, 0)
-            if user:
-                user()
-            os.execve(TOOL, [TOOL] + arguments,
-                      {**os.environ, **(environment or {})})
-        finally:
-            os._exit(127)
-    shown = b""
-    deadline = time.monotonic() + DEADLINE
-    try:
-        while time.monotonic() < deadline:
-            ready, _, _ = select.select([master], [], [], 0.1)
-            if ready:
-                try:
-                    chunk = os.read(master, 4096)
-                except OSError:
-                    break
-                if not chunk:
-                    break
-                shown += chunk
-                if answer is not None and b"Enter = " in shown:
-                    os.write(master, answer)
-                    answer = None
-        else:
-            os.kill(pid, signal.SIGKILL)
-            os.waitpid(pid, 0)
-            pytest.fail("the tool waited: " + shown.decode(errors="replace"))
-        _, status = os.waitpid(pid, 0)
-    finally:
-        os.close(master)
-    return os.waitstatus_to_exitcode(status), shown.decode(errors="replace")
+    """The tool on a pseudo-terminal of its own (conftest.run_on_terminal)."""
+    return conftest.run_on_terminal(
+        [TOOL] + arguments, folder,
+        redirect={0: os.devnull} if stdin_from_null else None, answer=answer,
+        environment=environment, user=user, deadline=DEADLINE)
 
 
 @pytest.mark.parametrize("failing", FAILURES, indirect=True,

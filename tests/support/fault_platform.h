@@ -147,6 +147,8 @@ class FaultPlatform : public tw::Platform {
                               tw::FoundEntry* entry) override;
   int MessageBoxA(const char* text, const char* caption,
                   unsigned style) override;
+  // The seam answers its boxes itself, wherever the test runs.
+  bool SomeoneCanAnswer() override { return true; }
   std::uint32_t CopyFileReporting(const char* existing, const char* target,
                                   bool fail_if_exists,
                                   tw::CopyProgress& progress) override;

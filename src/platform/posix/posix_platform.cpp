@@ -5,6 +5,7 @@
 // what came of it to its family's numbers here, once.
 #include <errno.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <memory>
 #include <string>
@@ -140,6 +141,10 @@ class PosixPlatform final : public Platform {
   int MessageBoxA(const char* text, const char* caption,
                   unsigned style) override {
     return ShowTerminalBox(text, caption, style, ProcessCharset());
+  }
+
+  bool SomeoneCanAnswer() override {
+    return ::isatty(STDIN_FILENO) == 1 && ::isatty(STDERR_FILENO) == 1;
   }
 
   std::uint32_t CopyFileReporting(const char* existing, const char* target,

@@ -1,0 +1,62 @@
+"""A Python program never waits on a terminal prompt unless it asks for
+one: each case runs a program on a pseudo-terminal of its own (its
+controlling terminal, where the library's prompt would ask), with its
+stdio on that terminal or sent elsewhere, and must end by itself."""
+
+import os
+import sys
+
+import pytest
+
+import tarnwick
+from conftest import run_on_terminal
+
+DEADLINE = 20  # seconds for one program; one that waits for a key hits it
+NOTICE = "[提示信息] 源文件没有找到"
+PROGRAM = """
+import tarnwick
+{setup}
+try:
+    tarnwick.copy("nope", "t")
+except FileNotFoundError:
+    print("raised", flush=True)
+"""
+REDIRECTED = {0: os.devnull, 1: os.devnull, 2: "err.txt"}
+
+CASES = [
+    # label, set_notices' word (None: not called), TARNWICK_NOTICES,
+    # stdio elsewhere, prompts, the notice on stderr
+    ("stdio redirected", None, None, True, False, True),
+    ("stdio on the terminal", None, None, False, False, True),
+    ("an unknown variable", None, "prompt", False, False, True),
+    ("the variable asks for the prompt", None, "box", True, True, False),
+    ("the variable asks for nothing", None, "none", False, False, False),
+    ("the program asks for the prompt", "prompt", None, True, True, False),
+    ("the program over the variable", "prompt", "none", True, True, False),
+    ("the program asks for nothing", "none", "stderr", False, False, False),
+    ("the default back", None, None, False, False, True),
+]
+
+
+@pytest.mark.parametrize("label,mode,variable,redirected,prompts,told",
+                         CASES, ids=[case[0] for case in CASES])
+def test_a_program_prompts_only_when_it_asks(tree, label, mode, variable,
+                                             redirected, prompts, told):
+    setup = "" if mode is None else f"tarnwick.set_notices({mode!r})"
+    if label == "the default back":
+        setup = "tarnwick.set_notices('prompt')\ntarnwick.set_notices(None)"
+    status, shown = run_on_terminal(
+        [sys.executable, "-c", PROGRAM.format(setup=setup)], tree,
+        redirect=REDIRECTED if redirected else None, answer=b"\r",
+        environment={"TARNWICK_NOTICES": variable}, deadline=DEADLINE)
+    assert status == 0, shown
+    assert ("Enter = " in shown) == prompts, shown
+    stderr = open(f"{tree}/err.txt").read() if redirected else shown
+    assert (NOTICE in stderr) == told, stderr
+    if not redirected:
+        assert "raised" in shown
+
+
+def test_an_unknown_mode_is_refused():
+    with pytest.raises(ValueError, match="prompt, stderr or none"):
+        tarnwick.set_notices("box")
