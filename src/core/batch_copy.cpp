@@ -112,6 +112,11 @@ bool CopyFolderFiles(const std::string& destination_folder,
   // The copies before the entry that stopped the walk are made first, as
   // when each was made as soon as it was met.
   if (!copies.Finish()) return false;
+  // A folder that cannot be listed is not taken for an empty one.
+  if (outcome.listing_failed) {
+    RecordSearchFailure(plan.folder + "\\*.*", outcome.listing_cause);
+    return false;
+  }
   if (outcome.bad_name) return RefuseEntry(from, to, outcome.first_bad_name);
   return !outcome.stopped;
 }

@@ -91,10 +91,14 @@ void RecordDriveRefusal(const std::string& folder, const std::string& drive) {
 }
 
 void RecordSearchFailure(const std::string& pattern) {
-  Platform& platform = ActivePlatform();
+  RecordSearchFailure(pattern,
+                      ActivePlatform().CauseOf(ErrorFamily::kSearch, 0));
+}
+
+void RecordSearchFailure(const std::string& pattern, const SystemError& cause) {
   Failure& record = Begin(Step::kSearch);
-  record.cause = platform.CauseOf(ErrorFamily::kSearch, 0);
-  record.path = platform.SystemPath(pattern.c_str());
+  record.cause = cause;
+  record.path = ActivePlatform().SystemPath(pattern.c_str());
 }
 
 bool RecordNullArgument(const char* what) {

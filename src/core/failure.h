@@ -53,6 +53,8 @@ void RecordFolderFailure(const std::string& folder, const SystemError& cause);
 // first component it takes for a drive.
 void RecordDriveRefusal(const std::string& folder, const std::string& drive);
 void RecordSearchFailure(const std::string& pattern);
+// A search whose cause was asked already.
+void RecordSearchFailure(const std::string& pattern, const SystemError& cause);
 // A null where a text or an array was expected; false, for callers to
 // answer with.
 bool RecordNullArgument(const char* what);

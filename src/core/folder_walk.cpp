@@ -18,6 +18,22 @@ bool Takes(WalkTakes takes, const PathEnumerator& search) {
   return true;
 }
 
+// Whether a search that found nothing failed: anything but an empty or
+// missing folder.
+bool ListingFailed(const SystemError& cause) {
+  switch (cause.win32) {
+    case win32_error::kNone:
+    case win32_error::kFileNotFound:
+    case win32_error::kPathNotFound:
+    case win32_error::kNoMoreFiles:
+    case win32_error::kInvalidName:
+    case win32_error::kFilenameTooLong:
+      return false;
+    default:
+      return true;
+  }
+}
+
 }  // namespace
 
 WalkOutcome WalkFolder(const WalkPlan& plan,
@@ -29,6 +45,10 @@ WalkOutcome WalkFolder(const WalkPlan& plan,
                   ? search.EnumStartIn(*plan.listed, pattern)
                   : search.EnumStart(pattern, plan.links, plan.detail);
   WalkOutcome outcome;
+  if (!more) {
+    outcome.listing_cause = platform.CauseOf(ErrorFamily::kSearch, 0);
+    outcome.listing_failed = ListingFailed(outcome.listing_cause);
+  }
   while (more) {
     more = search.EnumNext();
     if (search.EntryIsDots() || !Takes(plan.takes, search)) continue;

@@ -98,6 +98,12 @@ struct WalkOutcome {
   bool stopped = false;   // a visit answered kStop, or a bad name stopped it
   bool bad_name = false;  // at least one name was not one component
   std::string first_bad_name;
+  // The folder could not be listed, for a cause other than its absence: the
+  // walk visited nothing, and the cause says why. A missing folder, or a
+  // name no folder can have (ERROR_INVALID_NAME, ERROR_FILENAME_EXCED_RANGE),
+  // lists nothing and is no failure.
+  bool listing_failed = false;
+  SystemError listing_cause;
 };
 
 // Visits the entries of the plan's folder that it takes, in the order the

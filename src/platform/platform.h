@@ -47,6 +47,7 @@ constexpr std::uint32_t kNotSameDevice = 17;     // ERROR_NOT_SAME_DEVICE
 constexpr std::uint32_t kWriteProtect = 19;      // ERROR_WRITE_PROTECT
 constexpr std::uint32_t kGeneralFailure = 31;    // ERROR_GEN_FAILURE
 constexpr std::uint32_t kSharingViolation = 32;  // ERROR_SHARING_VIOLATION
+constexpr std::uint32_t kNoMoreFiles = 18;       // ERROR_NO_MORE_FILES
 constexpr std::uint32_t kFileExists = 80;        // ERROR_FILE_EXISTS
 constexpr std::uint32_t kInvalidParameter = 87;  // ERROR_INVALID_PARAMETER
 constexpr std::uint32_t kDiskFull = 112;         // ERROR_DISK_FULL

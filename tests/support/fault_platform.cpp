@@ -8,6 +8,8 @@ namespace {
 // Whether the calling thread's last intercepted call was answered by an
 // injection rather than by the inner platform.
 thread_local bool last_call_injected = false;
+// The error an injected search failure answered, for CauseOf to tell.
+thread_local std::uint32_t injected_search_error = 0;
 
 // The id an extra entry is listed with: the walk reads ahead, so by the time
 // it acts on an entry the search may stand on the next one, and only the
@@ -338,8 +340,10 @@ tw::FindHandle* FaultPlatform::FindFirst(const char* pattern,
                                          tw::LinkPolicy links,
                                          tw::SearchDetail detail) {
   std::uint32_t error;
-  if (Intercept(Operation::kFindFirst, pattern, nullptr, &error))
+  if (Intercept(Operation::kFindFirst, pattern, nullptr, &error)) {
+    injected_search_error = error;
     return nullptr;
+  }
   return Wrap(inner_.FindFirst(pattern, entry, links, detail), pattern, entry);
 }
 
@@ -437,6 +441,12 @@ tw::SystemError FaultPlatform::CauseOf(tw::ErrorFamily family,
                                        std::uint32_t answered) {
   // What the inner platform remembers belongs to an older call.
   if (last_call_injected) (void)inner_.CauseOf(tw::ErrorFamily::kNoCall, 0);
+  const std::uint32_t search_error = injected_search_error;
+  injected_search_error = 0;
+  // An injected search failure is told as the backend tells its own.
+  if (last_call_injected && family == tw::ErrorFamily::kSearch &&
+      search_error != 0)
+    return inner_.CauseOf(tw::ErrorFamily::kNoCall, search_error);
   return inner_.CauseOf(family, answered);
 }
 

@@ -152,6 +152,40 @@ TEST(CopyFolderFilesTest, FailedCopyEndsTheSearch) {
   EXPECT_EQ(platform.OpenSearches(), 0);
 }
 
+// A folder that cannot be listed fails the copy with the listing's cause;
+// one that is missing, or whose name no folder can have, lists nothing and
+// leaves nothing to copy, as an empty one does.
+TEST(CopyFolderFilesTest, AFailedListingIsAFailureAndAMissingFolderIsNot) {
+  const struct {
+    std::uint32_t search_error;
+    bool copied;
+  } cases[] = {
+      {tw::win32_error::kAccessDenied, false},
+      {tw::win32_error::kNotEnoughMemory, false},
+      {tw::win32_error::kFileNotFound, true},
+      {tw::win32_error::kPathNotFound, true},
+      {tw::win32_error::kInvalidName, true},
+      {tw::win32_error::kFilenameTooLong, true},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.search_error);
+    PretendCopies platform;
+    tw::ClearFailure();
+    platform.Inject(tw_test::Operation::kFindFirst, "E:\\in\\*.*",
+                    c.search_error);
+    EXPECT_EQ(tw::CopyFolderFiles("D:\\out", "E:\\in"), c.copied);
+    EXPECT_TRUE(platform.CallsOf(tw_test::Operation::kCopyFileA).empty());
+    const tw::Failure* failure = tw::LastFailure();
+    if (c.copied) {
+      EXPECT_EQ(failure, nullptr);
+      continue;
+    }
+    ASSERT_NE(failure, nullptr);
+    EXPECT_EQ(failure->step, tw::Step::kSearch);
+    EXPECT_EQ(failure->cause.win32, c.search_error);
+  }
+}
+
 // The failure a refused name leaves: a copy that failed with
 // ERROR_INVALID_NAME, its paths the folders' texts and the name as it is.
 void ExpectRefusedName(const std::string& source, const std::string& target) {
