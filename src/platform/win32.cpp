@@ -239,9 +239,12 @@ class Win32Platform final : public Platform {
                     entry);
   }
 
+  // The texts are the library's GBK: shown through the wide call, they read
+  // as written under any ANSI code page, not only under 936.
   int MessageBoxA(const char* text, const char* caption,
                   unsigned style) override {
-    return ::MessageBoxA(nullptr, text, caption, style);
+    return ::MessageBoxW(nullptr, win32::FromGbk(text).c_str(),
+                         win32::FromGbk(caption).c_str(), style);
   }
 
   bool SomeoneCanAnswer() override { return true; }

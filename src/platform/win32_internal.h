@@ -31,6 +31,9 @@ std::string Environment(const char* name);
 // GBK text in the console's output code page, or the ANSI one without a
 // console.
 std::string LocaleText(const char* gbk);
+// The library's GBK text as UTF-16, whatever the ANSI code page: how a box
+// shows it.
+std::wstring FromGbk(const char* gbk);
 void WriteStandardError(const std::string& text);
 LogAppend AppendLine(const std::string& path, const std::string& line);
 std::string Stamp();

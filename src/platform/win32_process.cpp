@@ -100,6 +100,10 @@ std::string LocaleText(const char* gbk) {
   return Narrow(Wide(text, kGbk), target);
 }
 
+std::wstring FromGbk(const char* gbk) {
+  return Wide(gbk != nullptr ? gbk : "", kGbk);
+}
+
 void WriteStandardError(const std::string& text) {
   const HANDLE error = ::GetStdHandle(STD_ERROR_HANDLE);
   if (error == nullptr || error == INVALID_HANDLE_VALUE) return;

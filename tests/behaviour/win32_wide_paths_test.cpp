@@ -13,6 +13,7 @@
 
 #include "gtest/gtest.h"
 #include "support/box_watcher.h"
+#include "support/expected_texts.h"
 #include "support/long_paths_win32.h"
 #include "support/scratch.h"
 #include "tarnwick.h"
@@ -131,6 +132,21 @@ TEST_F(WidePathsTest, NamesEndingInADotOrASpaceAndDeviceNamesAreCopied) {
 TEST_F(WidePathsTest, LookAlikesStayThreeFiles) {
   ExpectCopiedUnderTheirNames(scratch,
                               {L"a.txt", L"\u0101.txt", L"\u03b1.txt"});
+}
+
+// ---- Notices under any code page -------------------------------------------
+
+// The box shows the Chinese text as written (read back wide and encoded as
+// GBK), under 1252 as under 936.
+TEST_F(WidePathsTest, ANoticeShowsItsChineseTextUnderAnyCodePage) {
+  const std::string missing = scratch / "missing.txt";
+  const std::string target = scratch / "t.txt";
+  const tw_test::BoxedCall called = tw_test::CallWithBoxes(
+      [&] { return DoMoveFile(target.c_str(), missing.c_str(), 0); });
+  EXPECT_EQ(called.answer, 0);
+  ASSERT_EQ(called.boxes.size(), 1u);
+  EXPECT_EQ(called.boxes[0].caption, tw_test::kCaption);
+  EXPECT_EQ(called.boxes[0].text, tw_test::kSourceNotFound);
 }
 
 }  // namespace

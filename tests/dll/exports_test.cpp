@@ -129,12 +129,13 @@ TEST_F(DllImage, ImportsOnlySystemDlls) {
       const auto& by_name =
           *dll_.At<IMAGE_IMPORT_BY_NAME>(thunk->u1.AddressOfData);
       if (std::string(reinterpret_cast<const char*>(by_name.Name)) ==
-          "MessageBoxA")
+          "MessageBoxW")
         message_box_from_user32 = true;
     }
   }
   EXPECT_EQ(imported.count("KERNEL32.DLL"), 1u);
-  // The boxes are the system's own message boxes, in their ANSI form.
+  // The boxes are the system's own message boxes, in their wide form, which
+  // shows the GBK texts as written under any ANSI code page.
   EXPECT_TRUE(message_box_from_user32);
   EXPECT_EQ(dll_.Directory(IMAGE_DIRECTORY_ENTRY_DELAY_IMPORT).Size, 0u);
 }

@@ -44,18 +44,29 @@ bool Ask(HWND window, UINT message, WPARAM wparam, LPARAM lparam,
                              kMessageTimeoutMs, result) != 0;
 }
 
-// The window's text in the ANSI code page (GBK under code page 936).
+// The window's text as GBK bytes, under any ANSI code page: read wide and
+// encoded in code page 936, so that a box showing the library's texts reads
+// back as the bytes it was given, and one showing them mis-decoded does not.
 std::string TextOf(HWND window) {
   DWORD_PTR length = 0;
-  if (window == nullptr || !Ask(window, WM_GETTEXTLENGTH, 0, 0, &length))
+  if (window == nullptr ||
+      SendMessageTimeoutW(window, WM_GETTEXTLENGTH, 0, 0, SMTO_ABORTIFHUNG,
+                          kMessageTimeoutMs, &length) == 0)
     return {};
-  std::string text(length + 1, '\0');
+  std::wstring text(length + 1, L'\0');
   DWORD_PTR copied = 0;
-  if (!Ask(window, WM_GETTEXT, text.size(),
-           reinterpret_cast<LPARAM>(text.data()), &copied))
+  if (SendMessageTimeoutW(window, WM_GETTEXT, text.size(),
+                          reinterpret_cast<LPARAM>(text.data()),
+                          SMTO_ABORTIFHUNG, kMessageTimeoutMs, &copied) == 0)
     return {};
-  text.resize(std::min<std::size_t>(copied, length));
-  return text;
+  const int size = static_cast<int>(std::min<std::size_t>(copied, length));
+  const int bytes = WideCharToMultiByte(936, 0, text.data(), size, nullptr, 0,
+                                        nullptr, nullptr);
+  std::string gbk(static_cast<std::size_t>(bytes > 0 ? bytes : 0), '\0');
+  if (bytes > 0)
+    WideCharToMultiByte(936, 0, text.data(), size, gbk.data(), bytes, nullptr,
+                        nullptr);
+  return gbk;
 }
 
 std::string ClassOf(HWND window) {
