@@ -32,7 +32,9 @@
 //
 // Every call is the wide one, on the paths win32_wide_path.h makes, so the
 // temporary goes beside the target at any depth: the target is never
-// written in place for want of room for a name.
+// written in place for want of room for a name. It is written in place only
+// when another program holds it open, sharing writing but not deletion
+// (WriteInPlace), as the system's CopyFileA would write it.
 //
 // A copy killed before the rename leaves its temporary behind. Its name says
 // which process made it, by id and creation time (temporary_name.h), so the
@@ -226,8 +228,10 @@ class Temporary {
   }
 
   // Gives the file the target's name; answers 0 or the error.
+  // *held tells a target held open by another program that shares writing
+  // but not deletion: the rename is refused for as long as it is held.
   std::uint32_t Publish(const CopyCalls& calls, const std::wstring& target,
-                        bool fail_if_exists) {
+                        bool fail_if_exists, bool* held) {
     const DWORD flags = MOVEFILE_WRITE_THROUGH |
                         (fail_if_exists ? 0 : MOVEFILE_REPLACE_EXISTING);
     const DWORD started = ::GetTickCount();
@@ -249,8 +253,10 @@ class Temporary {
       if (::GetTickCount() - started >= kRetryTime) {
         const DWORD now = ::GetFileAttributesW(target.c_str());
         if (now != INVALID_FILE_ATTRIBUTES &&
-            (now & (FILE_ATTRIBUTE_DIRECTORY | kRefusedTarget)) == 0)
+            (now & (FILE_ATTRIBUTE_DIRECTORY | kRefusedTarget)) == 0) {
+          *held = !fail_if_exists;
           return win32_error::kSharingViolation;
+        }
         return error;
       }
       ::Sleep(pause);
@@ -294,6 +300,35 @@ std::uint32_t CopyData(const CopyCalls& calls, HANDLE in, HANDLE out,
   }
 }
 
+// The target is held open by another program that lets others write to it
+// but not rename or delete it (a viewer, an indexer), so no rename can
+// replace it while it is held. The system's CopyFileA writes into such a
+// target, and so does this, from the whole temporary: the one case where a
+// target can be left half-written (by a full disk or a kill meanwhile) and
+// a reader sees the new bytes arrive. A holder that does not share writing
+// refuses this open too, and the copy fails as CopyFileA fails (32).
+std::uint32_t WriteInPlace(const CopyCalls& calls,
+                           const std::wstring& temporary,
+                           const std::wstring& target, const FILETIME& written,
+                           DWORD attributes) {
+  Handle out(::CreateFileW(target.c_str(), GENERIC_WRITE,
+                           FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
+                           OPEN_EXISTING, FILE_FLAG_SEQUENTIAL_SCAN, nullptr));
+  if (!out.valid()) return LastError();
+  const Handle in(::CreateFileW(temporary.c_str(), GENERIC_READ,
+                                FILE_SHARE_READ, nullptr, OPEN_EXISTING,
+                                FILE_FLAG_SEQUENTIAL_SCAN, nullptr));
+  if (!in.valid()) return LastError();
+  const std::uint32_t error = CopyData(calls, in.get(), out.get(), 0, nullptr);
+  if (error != win32_error::kNone) return error;
+  // The old content may have been longer.
+  if (!::SetEndOfFile(out.get())) return LastError();
+  (void)::SetFileTime(out.get(), nullptr, nullptr, &written);
+  if (!out.Close()) return LastError();
+  if (!::SetFileAttributesW(target.c_str(), attributes)) return LastError();
+  return win32_error::kNone;
+}
+
 std::uint32_t CopyThroughTemporary(const std::wstring& existing,
                                    const std::wstring& target,
                                    bool fail_if_exists,
@@ -330,13 +365,16 @@ std::uint32_t CopyThroughTemporary(const std::wstring& existing,
   Reach(calls, CopyStep::kDataWritten);
   // The hidden mark goes (unless the source has it) only now, a moment
   // before the rename: a target is never left hidden by a kill.
-  const DWORD attributes = source.dwFileAttributes & kCarriedAttributes;
-  if (!::SetFileAttributesW(made.path().c_str(), attributes != 0
-                                                     ? attributes
-                                                     : FILE_ATTRIBUTE_NORMAL))
+  const DWORD carried = source.dwFileAttributes & kCarriedAttributes;
+  const DWORD attributes = carried != 0 ? carried : FILE_ATTRIBUTE_NORMAL;
+  if (!::SetFileAttributesW(made.path().c_str(), attributes))
     return LastError();
   Reach(calls, CopyStep::kAttributesSet);
-  error = made.Publish(calls, target, fail_if_exists);
+  bool held = false;
+  error = made.Publish(calls, target, fail_if_exists, &held);
+  if (held)
+    error = WriteInPlace(calls, made.path(), target, source.ftLastWriteTime,
+                         attributes);
   if (error != win32_error::kNone) return error;
   Reach(calls, CopyStep::kReplaced);
   return win32_error::kNone;

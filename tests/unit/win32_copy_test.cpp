@@ -363,6 +363,38 @@ TEST_F(Win32CopyTest, AFullDiskKeepsTheOldTargetByteForByte) {
   }
 }
 
+// A target another program holds open without sharing deletion cannot be
+// renamed over. When the holder shares writing (a viewer, an indexer), the
+// copy writes it in place as the system's CopyFileA does; when it does not,
+// the copy fails as CopyFileA fails, and the target stays as it was.
+TEST_F(Win32CopyTest,
+       ATargetHeldOpenIsWrittenInPlaceWhenItsHolderSharesWriting) {
+  const struct {
+    const char* name;
+    DWORD share;
+    std::uint32_t error;
+  } cases[] = {
+      {"read and write shared", FILE_SHARE_READ | FILE_SHARE_WRITE, 0},
+      {"read shared", FILE_SHARE_READ, 32},
+  };
+  const std::string content = Pattern(300 * 1024, 6);
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    ScratchFolder folder;
+    WriteFile(folder / "s.txt", content);
+    WriteFile(folder / "t.txt", std::string(400 * 1024, 'o'));
+    const HANDLE holder = ::CreateFileA(
+        (folder / "t.txt").c_str(), GENERIC_READ | GENERIC_WRITE, c.share,
+        nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+    ASSERT_NE(holder, INVALID_HANDLE_VALUE);
+    EXPECT_EQ(Copy(folder / "s.txt", folder / "t.txt"), c.error);
+    ::CloseHandle(holder);
+    EXPECT_EQ(ReadFile(folder / "t.txt"),
+              c.error == 0 ? content : std::string(400 * 1024, 'o'));
+    EXPECT_TRUE(Temporaries(folder.path()).empty());
+  }
+}
+
 TEST_F(Win32CopyTest, ARefusedRenameKeepsTheTargetAndRemovesTheTemporary) {
   const struct {
     const char* name;
