@@ -5,26 +5,41 @@
 # prefix whose X11 driver lets boxes close at once. When all of it is there
 # this answers in a few milliseconds, so every test run may call it.
 #
+# Options: --arch win32 (the default) makes the 32-bit prefix, in which the
+# i686 DLL's suite runs; --arch win64 the 64-bit one (WINEARCH=win64) for
+# the x86-64 DLL's suite. --check runs the Wine probe even when nothing had
+# to be made.
 # Environment: TARNWICK_WINEPREFIX and TARNWICK_LOCALES override where the
-# prefix and the locales go. Options: --check runs the Wine probe even when
-# nothing had to be made.
+# prefix and the locales go.
 set -euo pipefail
 
 repo=$(cd "$(dirname "${BASH_SOURCE[0]}")/../.." && pwd)
-prefix=${TARNWICK_WINEPREFIX:-$repo/build/win32/wineprefix}
+arch=win32
+check=0
+while [ "$#" -gt 0 ]; do
+  case $1 in
+    --check) check=1 ;;
+    --arch)
+      [ "$#" -ge 2 ] || { echo "prepare.sh: --arch needs win32 or win64" >&2; exit 2; }
+      arch=$2
+      shift
+      ;;
+    *) echo "prepare.sh: unknown option $1" >&2; exit 2 ;;
+  esac
+  shift
+done
+case $arch in
+  win32) probe_compiler=i686-w64-mingw32-gcc ;;
+  win64) probe_compiler=x86_64-w64-mingw32-gcc ;;
+  *) echo "prepare.sh: --arch is win32 or win64, not $arch" >&2; exit 2 ;;
+esac
+
+prefix=${TARNWICK_WINEPREFIX:-$repo/build/$arch/wineprefix}
 locales=${TARNWICK_LOCALES:-$repo/build/locales}
 stamp=$prefix/.tarnwick-ready
 # Raised whenever the prefix needs something new, so that prefixes made
 # before get it on their next run.
 stamp_version=1
-
-check=0
-for argument in "$@"; do
-  case $argument in
-    --check) check=1 ;;
-    *) echo "prepare.sh: unknown option $argument" >&2; exit 2 ;;
-  esac
-done
 
 locales_ready() {
   [ -f "$locales/zh_CN.UTF-8/LC_CTYPE" ] && [ -f "$locales/zh_CN.GBK/LC_CTYPE" ]
@@ -66,7 +81,7 @@ build_locale zh_CN.UTF-8 UTF-8
 build_locale zh_CN.GBK GBK
 
 export WINEPREFIX=$prefix
-export WINEARCH=win32
+export WINEARCH=$arch
 export WINEDEBUG=-all
 unset LANG LANGUAGE
 
@@ -131,7 +146,7 @@ int main(int argc, char** argv) {
   return 0;
 }
 EOF
-  i686-w64-mingw32-gcc -O1 -o "$probe_dir/probe.exe" "$probe_dir/probe.c"
+  "$probe_compiler" -O1 -o "$probe_dir/probe.exe" "$probe_dir/probe.c"
   unix_scratch=$(mktemp -d)
   answer=$(DISPLAY='' in_locale timeout 120 wine "$probe_dir/probe.exe" "Z:${unix_scratch//\//\\}" | tr -d '\r')
   rm -rf "$unix_scratch"

@@ -5,25 +5,32 @@
 # The display is whatever DISPLAY names (xvfb-run -a gives one); without
 # one, MessageBoxA returns at once without showing anything.
 #
+# --arch win32 (the default) or win64 picks the prefix, as for prepare.sh: a
+# 64-bit program needs the 64-bit one.
 # Environment: TARNWICK_WINEPREFIX and TARNWICK_LOCALES as for prepare.sh;
 # TARNWICK_WINE_LOCALE, another UTF-8 locale for the program (C.UTF-8 gives
 # code page 1252), where zh_CN.UTF-8 gives 936.
 set -euo pipefail
 
+arch=win32
+if [ "${1-}" = --arch ] && [ "$#" -ge 2 ]; then
+  arch=$2
+  shift 2
+fi
 if [ "$#" = 0 ]; then
-  echo "usage: run-under-wine.sh PROGRAM [ARGUMENT...]" >&2
+  echo "usage: run-under-wine.sh [--arch win32|win64] PROGRAM [ARGUMENT...]" >&2
   exit 2
 fi
 
 here=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
 repo=$(cd "$here/../.." && pwd)
-prefix=${TARNWICK_WINEPREFIX:-$repo/build/win32/wineprefix}
+prefix=${TARNWICK_WINEPREFIX:-$repo/build/$arch/wineprefix}
 locales=${TARNWICK_LOCALES:-$repo/build/locales}
 
 # Making the prefix takes seconds and is done once, by prepare.sh; when it
 # is all there prepare.sh only looks and answers in milliseconds, so a lone
 # ctest without a prepared tree still works.
-TARNWICK_WINEPREFIX=$prefix TARNWICK_LOCALES=$locales "$here/prepare.sh" >&2
+TARNWICK_WINEPREFIX=$prefix TARNWICK_LOCALES=$locales "$here/prepare.sh" --arch "$arch" >&2
 
 export WINEPREFIX=$prefix
 export WINEDEBUG=-all
