@@ -56,6 +56,17 @@ endif()
 # install takes out again but which its build id was made from.
 set(CMAKE_BUILD_RPATH_USE_ORIGIN ON)
 
+# Which Windows a cross build is for, in the names the packages and the
+# Wine prefixes use: win32 (i686, where stdcall names are decorated) or
+# win64 (x86-64, with one calling convention and no decoration).
+if(WIN32)
+  if(CMAKE_SIZEOF_VOID_P EQUAL 8)
+    set(TARNWICK_WINDOWS win64)
+  else()
+    set(TARNWICK_WINDOWS win32)
+  endif()
+endif()
+
 # project()'s version in the shapes a version resource wants, for the DLL's
 # and the tool's resource scripts.
 configure_file(${CMAKE_CURRENT_LIST_DIR}/tarnwick_version.h.in

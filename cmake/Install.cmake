@@ -27,12 +27,18 @@ install(TARGETS tarnwick_cli RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR}
 
 if(WIN32)
   # The DLL beside tarnwick.exe, where LoadLibraryA finds it first; the
-  # import library is the decorated one, and the export list goes with it
-  # so that a host's tool chain can make its own.
+  # import library is the one hosts of this kind link with (on 32-bit
+  # Windows the decorated one), and the export list goes with it so that a
+  # host's tool chain can make its own.
   install(TARGETS Tarnwick EXPORT TarnwickTargets
           RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR} COMPONENT library
           ARCHIVE DESTINATION ${CMAKE_INSTALL_LIBDIR} COMPONENT development)
-  install(FILES ${PROJECT_SOURCE_DIR}/src/dll/tarnwick_import.def
+  if(TARNWICK_WINDOWS STREQUAL win32)
+    set(export_list ${PROJECT_SOURCE_DIR}/src/dll/tarnwick_import.def)
+  else()
+    set(export_list ${PROJECT_SOURCE_DIR}/src/dll/tarnwick.def)
+  endif()
+  install(FILES ${export_list}
           DESTINATION ${CMAKE_INSTALL_LIBDIR} RENAME Tarnwick.def
           COMPONENT development)
   if(CMAKE_OBJCOPY)
@@ -55,8 +61,8 @@ configure_package_config_file(
   ${CMAKE_CURRENT_LIST_DIR}/TarnwickConfig.cmake.in
   ${PROJECT_BINARY_DIR}/package/TarnwickConfig.cmake
   INSTALL_DESTINATION ${TARNWICK_CMAKE_DIR})
-# The version check also refuses a consumer whose pointer size differs: the
-# Windows package is 32-bit only.
+# The version check also refuses a consumer whose pointer size differs: a
+# 64-bit host takes the win64 package, a 32-bit one the win32 package.
 write_basic_package_version_file(
   ${PROJECT_BINARY_DIR}/package/TarnwickConfigVersion.cmake
   COMPATIBILITY SameMajorVersion)

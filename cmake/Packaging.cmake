@@ -1,6 +1,7 @@
 # The packages CPack makes of the install components. Natively: Debian
 # packages (one per component) and a tar.gz of everything; on Windows: the
-# release zip and the zip of debug information. Each package gets its
+# release zip and the zip of debug information, named win32 or win64 after
+# the hosts they are for. Each package gets its
 # SHA-256 checksum beside it.
 set(TARNWICK_MAINTAINER "Tarnwick developers <tarnwick@example.org>"
     CACHE STRING "Maintainer named in the packages")
@@ -23,7 +24,7 @@ set(CPACK_PRE_BUILD_SCRIPTS ${CMAKE_CURRENT_LIST_DIR}/PackagesStaged.cmake)
 
 if(WIN32)
   set(CPACK_GENERATOR ZIP)
-  set(CPACK_SYSTEM_NAME win32)
+  set(CPACK_SYSTEM_NAME ${TARNWICK_WINDOWS})
   # Two zips: what a host ships and builds against, and the debug
   # information of the DLL and the tool to unpack over it.
   set(CPACK_ARCHIVE_COMPONENT_INSTALL ON)
@@ -37,8 +38,8 @@ if(WIN32)
     list(APPEND CPACK_COMPONENTS_ALL debug)
     set(CPACK_COMPONENT_DEBUG_GROUP debug)
   endif()
-  set(CPACK_ARCHIVE_RELEASE_FILE_NAME Tarnwick-${PROJECT_VERSION}-win32)
-  set(CPACK_ARCHIVE_DEBUG_FILE_NAME Tarnwick-${PROJECT_VERSION}-win32-debug)
+  set(CPACK_ARCHIVE_RELEASE_FILE_NAME Tarnwick-${PROJECT_VERSION}-${TARNWICK_WINDOWS})
+  set(CPACK_ARCHIVE_DEBUG_FILE_NAME Tarnwick-${PROJECT_VERSION}-${TARNWICK_WINDOWS}-debug)
 else()
   # Debian packages only from a build for /usr, where their files belong
   # and the tool needs no run path; the files only they need (each
