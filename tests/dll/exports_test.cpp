@@ -20,6 +20,10 @@ class DllImage : public testing::Test {
     ASSERT_NE(dll_.module(), nullptr)
         << "LoadLibraryA(\"" << kDllName << "\") failed with "
         << dll_.load_error();
+    // Read with the other kind's structures, every table would be misread.
+    ASSERT_TRUE(dll_.IsOfThisBuildsKind())
+        << "optional header magic " << std::hex
+        << dll_.Headers().OptionalHeader.Magic;
   }
   LoadedDll dll_;
 };
@@ -85,12 +89,14 @@ TEST_F(DllImage, ExportDirectoryNamesTheModuleAndOnlyTheSix) {
   }
 }
 
-TEST_F(DllImage, HeaderIsA32BitDllWithAslrAndNx) {
-  const IMAGE_NT_HEADERS32& headers = dll_.Headers();
+// A 32-bit DLL (i386, PE32) for 32-bit hosts, a 64-bit one (x86-64, PE32+)
+// for 64-bit hosts.
+TEST_F(DllImage, HeaderIsADllOfThisBuildsKindWithAslrAndNx) {
+  const IMAGE_NT_HEADERS& headers = dll_.Headers();
   EXPECT_EQ(headers.Signature, IMAGE_NT_SIGNATURE);
-  EXPECT_EQ(headers.FileHeader.Machine, IMAGE_FILE_MACHINE_I386);
+  EXPECT_EQ(headers.FileHeader.Machine, kMachine);
   EXPECT_NE(headers.FileHeader.Characteristics & IMAGE_FILE_DLL, 0);
-  EXPECT_EQ(headers.OptionalHeader.Magic, IMAGE_NT_OPTIONAL_HDR32_MAGIC);
+  ASSERT_EQ(headers.OptionalHeader.Magic, kOptionalHeaderMagic);
   EXPECT_NE(headers.OptionalHeader.DllCharacteristics &
                 IMAGE_DLLCHARACTERISTICS_DYNAMIC_BASE,
             0);
@@ -123,11 +129,11 @@ TEST_F(DllImage, ImportsOnlySystemDlls) {
     EXPECT_EQ(allowed.count(name), 1u) << "imports " << name;
     if (name != "USER32.DLL" || import->OriginalFirstThunk == 0) continue;
     for (const auto* thunk =
-             dll_.At<IMAGE_THUNK_DATA32>(import->OriginalFirstThunk);
+             dll_.At<IMAGE_THUNK_DATA>(import->OriginalFirstThunk);
          thunk->u1.AddressOfData != 0; ++thunk) {
-      if ((thunk->u1.Ordinal & IMAGE_ORDINAL_FLAG32) != 0) continue;
-      const auto& by_name =
-          *dll_.At<IMAGE_IMPORT_BY_NAME>(thunk->u1.AddressOfData);
+      if ((thunk->u1.Ordinal & IMAGE_ORDINAL_FLAG) != 0) continue;
+      const auto& by_name = *dll_.At<IMAGE_IMPORT_BY_NAME>(
+          static_cast<DWORD>(thunk->u1.AddressOfData));
       if (std::string(reinterpret_cast<const char*>(by_name.Name)) ==
           "MessageBoxW")
         message_box_from_user32 = true;

@@ -11,6 +11,18 @@ namespace tw_test {
 
 inline constexpr char kDllName[] = "Tarnwick.dll";
 
+// The image kind of this build, which the DLL beside the program must be:
+// PE32 for i386 hosts, PE32+ for x86-64 ones. The headers are read with
+// windows.h's structures of the same kind (IMAGE_NT_HEADERS,
+// IMAGE_THUNK_DATA), once the magic has said which kind the image is.
+#if defined(_WIN64)
+inline constexpr WORD kMachine = IMAGE_FILE_MACHINE_AMD64;
+inline constexpr WORD kOptionalHeaderMagic = IMAGE_NT_OPTIONAL_HDR64_MAGIC;
+#else
+inline constexpr WORD kMachine = IMAGE_FILE_MACHINE_I386;
+inline constexpr WORD kOptionalHeaderMagic = IMAGE_NT_OPTIONAL_HDR32_MAGIC;
+#endif
+
 // The exports, in ordinal order from 1, with the bytes of arguments each
 // takes off the stack.
 struct ExportShape {
@@ -45,9 +57,14 @@ class LoadedDll {
   HMODULE module() const { return module_; }
   DWORD load_error() const { return error_; }
 
-  const IMAGE_NT_HEADERS32& Headers() const {
+  const IMAGE_NT_HEADERS& Headers() const {
     const auto& dos = *At<IMAGE_DOS_HEADER>(0);
-    return *At<IMAGE_NT_HEADERS32>(static_cast<DWORD>(dos.e_lfanew));
+    return *At<IMAGE_NT_HEADERS>(static_cast<DWORD>(dos.e_lfanew));
+  }
+
+  // The magic sits at the same place in both kinds of optional header.
+  bool IsOfThisBuildsKind() const {
+    return Headers().OptionalHeader.Magic == kOptionalHeaderMagic;
   }
 
   const IMAGE_DATA_DIRECTORY& Directory(int entry) const {

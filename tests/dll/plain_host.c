@@ -9,6 +9,10 @@
 typedef int(WINAPI* CheckFileFunction)(const char* pattern);
 typedef int(WINAPI* CheckPathFunction)(INT_PTR unused);
 
+/* FARPROC's own signature differs from the functions' on x86-64; a detour
+ * through the generic function pointer type says the cast is meant. */
+typedef void (*AnyFunction)(void);
+
 static const char* const kNames[] = {"DoCheckFile",    "DoCheckPath",
                                      "DoMoveFile",     "DoMoveMultiFile",
                                      "DoCreateFolder", "DoCopyMultiFile"};
@@ -34,9 +38,9 @@ int main(void) {
   }
   {
     CheckFileFunction check_file =
-        (CheckFileFunction)GetProcAddress(module, "DoCheckFile");
+        (CheckFileFunction)(AnyFunction)GetProcAddress(module, "DoCheckFile");
     CheckPathFunction check_path =
-        (CheckPathFunction)GetProcAddress(module, "DoCheckPath");
+        (CheckPathFunction)(AnyFunction)GetProcAddress(module, "DoCheckPath");
     int found_self = -1;
     int found_missing = -1;
     int path_answer = -1;
