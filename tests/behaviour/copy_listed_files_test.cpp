@@ -1,5 +1,7 @@
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -11,15 +13,36 @@
 
 namespace {
 
-// The host's array on 32-bit Windows: five 32-bit words.
-static_assert(sizeof(void*) != 4 ||
-                  (offsetof(TarnwickPathArray, elements) == 4 &&
-                   offsetof(TarnwickPathArray, count) == 8 &&
-                   offsetof(TarnwickPathArray, capacity) == 12 &&
-                   offsetof(TarnwickPathArray, grow_by) == 16 &&
-                   sizeof(TarnwickPathArray) == 20 &&
-                   sizeof(TarnwickString) == 4),
-              "the layout of the host's string array");
+// The host's array as its class library lays it out: five words of the
+// pointer's size (the table pointer, the element pointer, then the count,
+// the capacity and the grow-by step as pointer-sized integers), so twenty
+// bytes for a 32-bit host and forty for a 64-bit one; each element is one
+// pointer to its text.
+struct HostArrayLayout {
+  std::size_t word;  // the size of a pointer
+  std::size_t elements;
+  std::size_t count;
+  std::size_t capacity;
+  std::size_t grow_by;
+  std::size_t size;
+};
+constexpr HostArrayLayout kHostArray32 = {4, 4, 8, 12, 16, 20};
+constexpr HostArrayLayout kHostArray64 = {8, 8, 16, 24, 32, 40};
+
+constexpr bool HeaderHasLayout(const HostArrayLayout& layout) {
+  return sizeof(void*) == layout.word &&
+         offsetof(TarnwickPathArray, vtable) == 0 &&
+         offsetof(TarnwickPathArray, elements) == layout.elements &&
+         offsetof(TarnwickPathArray, count) == layout.count &&
+         offsetof(TarnwickPathArray, capacity) == layout.capacity &&
+         offsetof(TarnwickPathArray, grow_by) == layout.grow_by &&
+         sizeof(TarnwickPathArray) == layout.size &&
+         sizeof(TarnwickString) == layout.word;
+}
+constexpr const HostArrayLayout& kThisHostsArray =
+    sizeof(void*) == 8 ? kHostArray64 : kHostArray32;
+static_assert(HeaderHasLayout(kThisHostsArray),
+              "the header's array is laid out as this size of host's");
 
 using tw_test::BoxedCall;
 using tw_test::ScratchFolder;
@@ -165,6 +188,35 @@ TEST_F(DoMoveMultiFileTest, ReadsTheHostsArrayThroughItsLayout) {
   EXPECT_EQ(call.answer, 1)
       << "more than " << kArrayChanged << ": the call changed the array";
   EXPECT_EQ(tw_test::ListNames(data / "out"), (Strings{"a.txt", "c.txt"}));
+}
+
+// The same array built word by word from the layout above rather than
+// through the header's structure: the library must find the elements and
+// the count where a host of this size keeps them. The element past the
+// count names a missing file; read, it would fail the call.
+TEST_F(DoMoveMultiFileTest, ReadsTheHostsArrayWordByWord) {
+  static const int kVtable[4] = {};
+  const std::string a = data / "in\\a.txt";
+  const std::string b = data / "in\\b.txt";
+  const std::string missing = data / "in\\missing.txt";
+  const char* elements[] = {b.c_str(), a.c_str(), missing.c_str()};
+  static_assert(sizeof elements[0] == kThisHostsArray.word);
+  const auto word = [](const void* pointer) {
+    return reinterpret_cast<std::uintptr_t>(pointer);
+  };
+  const std::uintptr_t words[] = {word(kVtable), word(elements), 2, 3, 16};
+  alignas(TarnwickPathArray) unsigned char bytes[kThisHostsArray.size] = {};
+  const std::size_t offsets[] = {
+      0, kThisHostsArray.elements, kThisHostsArray.count,
+      kThisHostsArray.capacity, kThisHostsArray.grow_by};
+  for (std::size_t i = 0; i < std::size(words); ++i)
+    std::memcpy(bytes + offsets[i], &words[i], kThisHostsArray.word);
+  const auto* array = reinterpret_cast<const TarnwickPathArray*>(bytes);
+  const BoxedCall call = tw_test::CallWithBoxes(
+      [&] { return DoMoveMultiFile((data / "out").c_str(), 0, array, 0); });
+  EXPECT_EQ(call.answer, 1);
+  EXPECT_TRUE(call.boxes.empty());
+  EXPECT_EQ(tw_test::ListNames(data / "out"), (Strings{"a.txt", "b.txt"}));
 }
 
 }  // namespace
