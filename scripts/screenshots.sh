@@ -12,6 +12,8 @@
 #                                     draws one box of each build given into
 #                                     a scratch folder and checks it, without
 #                                     building or touching docs/
+#   --win64-build DIR                 in place of --win32-build: the 64-bit
+#                                     tool, in the 64-bit Wine prefix
 set -euo pipefail
 
 repo=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
@@ -46,6 +48,9 @@ trimmed_signature() {
   convert "$1" -trim +repage -format '%wx%h %#' info: 2>/dev/null || true
 }
 
+# The Wine prefix's kind the Windows tool needs: win32 or win64.
+wine_arch=win32
+
 # Runs the Windows tool in `work`, waits until its box is drawn and holds
 # still, keeps the box's picture and ends the tool. Runs inside Xvfb.
 shoot_wine_box() {
@@ -53,7 +58,7 @@ shoot_wine_box() {
   shift 3
   # The tool shows its box only when asked to: started from a script, with no
   # console, it writes its notices on stderr instead.
-  (cd "$work" && exec "$repo/tests/wine/run-under-wine.sh" "$exe" \
+  (cd "$work" && exec "$repo/tests/wine/run-under-wine.sh" --arch "$wine_arch" "$exe" \
     --notices=prompt "$@") \
     >/dev/null 2>&1 &
   local tool=$! previous='' current
@@ -79,8 +84,9 @@ shoot_wine_box() {
 
 # Inside Xvfb: one picture per named scenario.
 inside_xvfb() {
-  local exe=$1 out_dir=$2
-  shift 2
+  wine_arch=$1
+  local exe=$2 out_dir=$3
+  shift 3
   local work name typed
   work=$(mktemp -d)
   make_sample "$work"
@@ -118,12 +124,12 @@ typed_arguments() {
 }
 
 wine_boxes() {
-  local win32_build=$1 out_dir=$2
+  local windows_build=$1 out_dir=$2
   shift 2
-  [ -f "$win32_build/tarnwick.exe" ] || fail "no $win32_build/tarnwick.exe"
-  "$repo/tests/wine/prepare.sh"
+  [ -f "$windows_build/tarnwick.exe" ] || fail "no $windows_build/tarnwick.exe"
+  "$repo/tests/wine/prepare.sh" --arch "$wine_arch"
   xvfb-run -a -s "-screen 0 1280x1024x24 -br" \
-    bash "$self" --inside-xvfb "$win32_build/tarnwick.exe" "$out_dir" "$@"
+    bash "$self" --inside-xvfb "$wine_arch" "$windows_build/tarnwick.exe" "$out_dir" "$@"
 }
 
 # Waits until the tmux pane shows `wanted`; the pane's text on stdout.
@@ -206,48 +212,49 @@ fi
 
 check=0
 linux_build=''
-win32_build=''
+windows_build=''
 while [ "$#" -gt 0 ]; do
   case $1 in
     --check) check=1 ;;
     --linux-build) linux_build=$(cd "$2" && pwd); shift ;;
-    --win32-build) win32_build=$(cd "$2" && pwd); shift ;;
-    *) echo "usage: screenshots.sh [--check] [--linux-build DIR] [--win32-build DIR]" >&2; exit 2 ;;
+    --win32-build) windows_build=$(cd "$2" && pwd); shift ;;
+    --win64-build) windows_build=$(cd "$2" && pwd) wine_arch=win64; shift ;;
+    *) echo "usage: screenshots.sh [--check] [--linux-build DIR] [--win32-build|--win64-build DIR]" >&2; exit 2 ;;
   esac
   shift
 done
 
 if [ "$check" = 1 ]; then
-  [ -n "$linux_build$win32_build" ] || fail "--check needs --linux-build or --win32-build"
+  [ -n "$linux_build$windows_build" ] || fail "--check needs --linux-build, --win32-build or --win64-build"
   scratch=$(mktemp -d)
   trap 'rm -rf "$scratch"' EXIT
   if [ -n "$linux_build" ]; then
     terminal_prompts "$linux_build" "$scratch" source-not-found
     check_picture "$scratch/terminal-source-not-found.png"
   fi
-  if [ -n "$win32_build" ]; then
-    wine_boxes "$win32_build" "$scratch" source-not-found
+  if [ -n "$windows_build" ]; then
+    wine_boxes "$windows_build" "$scratch" source-not-found
     check_picture "$scratch/wine-source-not-found.png"
   fi
   exit 0
 fi
 
 cd "$repo"
-if [ -z "$linux_build$win32_build" ]; then
+if [ -z "$linux_build$windows_build" ]; then
   scripts/bootstrap.sh
   cmake --preset linux >/dev/null
   cmake --build --preset linux --target tarnwick_cli
   cmake --preset win32 >/dev/null
   cmake --build --preset win32 --target tarnwick_cli
   linux_build=$repo/build/linux
-  win32_build=$repo/build/win32
+  windows_build=$repo/build/win32
 fi
-[ -n "$linux_build" ] && [ -n "$win32_build" ] || fail "give both builds, or neither"
+[ -n "$linux_build" ] && [ -n "$windows_build" ] || fail "give both builds, or neither"
 mkdir -p docs/images
 names=()
 for scenario in "${scenarios[@]}"; do names+=("${scenario%%|*}"); done
 terminal_prompts "$linux_build" docs/images "${names[@]}"
-wine_boxes "$win32_build" docs/images "${names[@]}"
+wine_boxes "$windows_build" docs/images "${names[@]}"
 for name in "${names[@]}"; do
   check_picture "docs/images/terminal-$name.png"
   check_picture "docs/images/wine-$name.png"

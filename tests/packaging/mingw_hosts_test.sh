@@ -1,17 +1,20 @@
 #!/usr/bin/env bash
 # Tarnwick.dll as a mingw user meets it: -lTarnwick finds the import library
-# with the stdcall-decorated names, in the build tree and in the unpacked
-# release zip; a CMake host finds the zip's package, whose
-# tarnwick_runtime_beside() puts the DLL beside it; the zip holds what a
-# release ships (and no second import library), the debug zip the debug
-# information that the stripped binaries link to, each with its checksum;
-# the tool carries the project's version in its version resource.
+# with the names the header asks for (stdcall-decorated on win32, plain on
+# win64), in the build tree and in the unpacked release zip; a CMake host
+# finds the zip's package, whose tarnwick_runtime_beside() puts the DLL
+# beside it; the zip holds what a release ships (and no second import
+# library), the debug zip the debug information that the stripped binaries
+# link to, each with its checksum; the tool carries the project's version in
+# its version resource.
 #
-#   mingw_hosts_test.sh BUILD_DIR WORK_DIR SOURCE_DIR CXX_COMPILER VERSION
+#   mingw_hosts_test.sh BUILD_DIR WORK_DIR SOURCE_DIR CXX_COMPILER VERSION \
+#                       TOOLCHAIN_FILE WINDOWS
+# WINDOWS is win32 or win64, the kind of the build and of its zips.
 set -euo pipefail
-build=$1 work=$2 source_dir=$3 cxx=$4 version=$5
+build=$1 work=$2 source_dir=$3 cxx=$4 version=$5 toolchain=$6 windows=$7
 consumer=$source_dir/tests/cli/consumer
-wine=$source_dir/tests/wine/run-under-wine.sh
+under_wine() { "$source_dir/tests/wine/run-under-wine.sh" --arch "$windows" "$@"; }
 
 fail() {
   echo "mingw_hosts_test: $*" >&2
@@ -29,7 +32,7 @@ link_and_run() {
     "$consumer/consumer.cpp" -L"$libdir" -lTarnwick -o "$work/$name/consumer.exe" ||
     fail "$name: linking with -lTarnwick failed"
   cp "$dll" "$work/$name/"
-  (cd "$work/$name" && "$wine" ./consumer.exe) || fail "$name: the host failed under Wine"
+  (cd "$work/$name" && under_wine ./consumer.exe) || fail "$name: the host failed under Wine"
 }
 
 echo "== -lTarnwick against the build tree"
@@ -38,8 +41,8 @@ link_and_run build-tree "$source_dir/include" "$build" "$build/Tarnwick.dll"
 echo "== the release zips"
 (cd "$build" && cpack -G ZIP -B "$work/packages" >"$work/cpack.log" 2>&1) ||
   fail "cpack: $(cat "$work/cpack.log")"
-release=$work/packages/Tarnwick-$version-win32.zip
-debug=$work/packages/Tarnwick-$version-win32-debug.zip
+release=$work/packages/Tarnwick-$version-$windows.zip
+debug=$work/packages/Tarnwick-$version-$windows-debug.zip
 for archive in "$release" "$debug"; do
   [ -f "$archive" ] || fail "no $(basename "$archive")"
   (cd "$work/packages" && sha256sum -c --quiet "$(basename "$archive").sha256") ||
@@ -50,8 +53,8 @@ done
 mkdir -p "$work/release" "$work/debug"
 (cd "$work/release" && cmake -E tar xf "$release")
 (cd "$work/debug" && cmake -E tar xf "$debug")
-top=$work/release/Tarnwick-$version-win32
-debug_top=$work/debug/Tarnwick-$version-win32
+top=$work/release/Tarnwick-$version-$windows
+debug_top=$work/debug/Tarnwick-$version-$windows
 for file in bin/Tarnwick.dll bin/tarnwick.exe lib/Tarnwick.lib lib/Tarnwick.def \
   include/tarnwick.h lib/cmake/Tarnwick/TarnwickConfig.cmake \
   lib/cmake/Tarnwick/TarnwickConfigVersion.cmake lib/cmake/Tarnwick/TarnwickTargets.cmake \
@@ -61,6 +64,16 @@ done
 for file in README.md lib/libTarnwick.dll.a lib/libTarnwick.a lib/Tarnwick.dll.a; do
   [ ! -e "$top/$file" ] || fail "the release zip should not hold $file"
 done
+# The export list a host's own tool chain makes its import library from:
+# with the stdcall decorations on win32, where the header's declarations ask
+# for them; the plain names on win64, which has none.
+if [ "$windows" = win32 ]; then
+  export_list=$source_dir/src/dll/tarnwick_import.def
+else
+  export_list=$source_dir/src/dll/tarnwick.def
+fi
+cmp -s "$top/lib/Tarnwick.def" "$export_list" ||
+  fail "the release zip's Tarnwick.def is not $(basename "$export_list")"
 tools=${cxx%g++*}
 objdump=${tools}objdump objcopy=${tools}objcopy
 for binary in Tarnwick.dll tarnwick.exe; do
@@ -99,11 +112,11 @@ link_and_run zip "$top/include" "$top/lib" "$top/bin/Tarnwick.dll"
 
 echo "== find_package against the unpacked zip"
 cmake -S "$consumer" -B "$work/find-package" \
-  -DCMAKE_TOOLCHAIN_FILE="$source_dir/cmake/i686-w64-mingw32.cmake" \
+  -DCMAKE_TOOLCHAIN_FILE="$toolchain" \
   -DCMAKE_PREFIX_PATH="$top" -DCMAKE_EXE_LINKER_FLAGS=-static >/dev/null ||
   fail "the consumer does not configure against the zip"
 cmake --build "$work/find-package" >/dev/null || fail "the consumer does not build"
 # tarnwick_runtime_beside(), from the package, put the DLL there.
 [ -f "$work/find-package/Tarnwick.dll" ] || fail "the find_package host has no Tarnwick.dll beside it"
-(cd "$work/find-package" && "$wine" ./consumer.exe) || fail "the find_package host failed"
+(cd "$work/find-package" && under_wine ./consumer.exe) || fail "the find_package host failed"
 echo "mingw hosts link with -lTarnwick and run"
