@@ -6,6 +6,9 @@
 #       guide, CHANGELOG.md, LICENSE
 #   Tarnwick-<version>-win32-debug.zip  the DLL's and the tool's debug
 #       information, to unpack over the release
+#   Tarnwick-<version>-win64.zip, Tarnwick-<version>-win64-debug.zip  the
+#       same for 64-bit hosts (x86-64; Tarnwick.lib and Tarnwick.def with
+#       the plain names, as x86-64 has no stdcall decoration)
 #   Tarnwick-<version>-linux-<cpu>.tar.gz  the same for Linux, with
 #       libtarnwick.so.1, the man page, the bash completion and the Python
 #       module
@@ -17,8 +20,9 @@
 # Everything is dated by the last commit (SOURCE_DATE_EPOCH), so that two
 # runs on one commit give the same bytes.
 # Release builds (optimised, with debug information to split off) without
-# the tests, in build/release-linux, build/release-deb and
-# build/release-win32; warnings are errors, as in CI.
+# the tests, in build/release-linux, build/release-deb,
+# build/release-win32 and build/release-win64; warnings are errors, as in
+# CI.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -35,9 +39,10 @@ export SOURCE_DATE_EPOCH
 common=(include/tarnwick.h lib/cmake/Tarnwick/TarnwickConfig.cmake
         lib/cmake/Tarnwick/TarnwickConfigVersion.cmake lib/cmake/Tarnwick/TarnwickTargets.cmake
         lib/pkgconfig/tarnwick.pc)
-want_win32=("${common[@]}" bin/Tarnwick.dll bin/tarnwick.exe lib/Tarnwick.lib
-            lib/Tarnwick.def guide.md images/wine-source-not-found.png CHANGELOG.md LICENSE)
-want_win32_debug=(bin/Tarnwick.dll.debug bin/tarnwick.exe.debug)
+# The same for both Windows zips.
+want_windows=("${common[@]}" bin/Tarnwick.dll bin/tarnwick.exe lib/Tarnwick.lib
+              lib/Tarnwick.def guide.md images/wine-source-not-found.png CHANGELOG.md LICENSE)
+want_windows_debug=(bin/Tarnwick.dll.debug bin/tarnwick.exe.debug)
 want_linux=("${common[@]}" "lib/libtarnwick.so.$version" lib/libtarnwick.so.1 lib/libtarnwick.so
             bin/tarnwick share/man/man1/tarnwick.1.gz share/bash-completion/completions/tarnwick
             share/doc/tarnwick/guide.md share/doc/tarnwick/CHANGELOG.md share/doc/tarnwick/LICENSE
@@ -86,16 +91,37 @@ python_wheel() {
   (cd "$out" && sha256sum "$wheel" >"$wheel.sha256")
 }
 
+# The hosts a zip's DLL is for, from the machine field of its PE header:
+# 14c for i386, 8664 for x86-64.
+check_machine() {
+  local archive=$1 machine=$2
+  python3 - "$archive" "$machine" <<'CHECK'
+import struct, sys, zipfile
+archive, wanted = sys.argv[1], int(sys.argv[2], 16)
+with zipfile.ZipFile(archive) as package:
+    name = next(n for n in package.namelist() if n.endswith("/bin/Tarnwick.dll"))
+    image = package.read(name)
+machine = struct.unpack_from("<H", image, struct.unpack_from("<I", image, 0x3C)[0] + 4)[0]
+if machine != wanted:
+    sys.exit(f"release.sh: {name} is for machine {machine:x}, not {wanted:x}")
+CHECK
+}
+
 package linux TGZ
 package deb DEB -DCMAKE_INSTALL_PREFIX=/usr
 package win32 ZIP --toolchain cmake/i686-w64-mingw32.cmake
+package win64 ZIP --toolchain cmake/x86_64-w64-mingw32.cmake
 rm -rf "$out/_CPack_Packages"
 wheel=tarnwick-$version-py3-none-any.whl
 python_wheel
 
 status=0
-check_contents "$out/Tarnwick-$version-win32.zip" "${want_win32[@]}" || status=1
-check_contents "$out/Tarnwick-$version-win32-debug.zip" "${want_win32_debug[@]}" || status=1
+for windows in win32 win64; do
+  check_contents "$out/Tarnwick-$version-$windows.zip" "${want_windows[@]}" || status=1
+  check_contents "$out/Tarnwick-$version-$windows-debug.zip" "${want_windows_debug[@]}" || status=1
+done
+check_machine "$out/Tarnwick-$version-win32.zip" 14c || status=1
+check_machine "$out/Tarnwick-$version-win64.zip" 8664 || status=1
 check_contents "$out"/Tarnwick-"$version"-linux-*.tar.gz "${want_linux[@]}" || status=1
 wheel_listing=$(cmake -E tar tf "$out/$wheel")
 for wanted in tarnwick/__init__.py tarnwick/_library.py "tarnwick-$version.dist-info/METADATA"; do
