@@ -5,20 +5,23 @@
 # process id as the killed one had. The sessions are those of a prefix of
 # this test's own: ending them ends no other test's programs.
 #
-#   later_session_test.sh CHILD PREFIX
+#   later_session_test.sh CHILD PREFIX [ARCH]
 #     CHILD   win32_copy_child.exe
 #     PREFIX  the Wine prefix to use (prepare.sh makes it once)
+#     ARCH    the prefix's kind, win32 (the default) or win64 for a 64-bit
+#             CHILD
 set -euo pipefail
 
-if [ "$#" != 2 ]; then
-  echo "usage: later_session_test.sh CHILD PREFIX" >&2
+if [ "$#" != 2 ] && [ "$#" != 3 ]; then
+  echo "usage: later_session_test.sh CHILD PREFIX [ARCH]" >&2
   exit 2
 fi
 child=$1
 prefix=$2
+arch=${3:-win32}
 here=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
 
-TARNWICK_WINEPREFIX=$prefix "$here/prepare.sh" >&2
+TARNWICK_WINEPREFIX=$prefix "$here/prepare.sh" --arch "$arch" >&2
 export WINEPREFIX=$prefix
 export WINEDEBUG=-all
 export DISPLAY=
