@@ -26,6 +26,10 @@ export WINEPREFIX=$prefix
 export WINEDEBUG=-all
 export DISPLAY=
 unset LANG LANGUAGE
+# The child must be the first process of each session.
+. "$here/loader.sh"
+wine=$(wine_loader "$arch")
+[ "$wine" = wine ] || export WINELOADER=$wine
 
 end_session() {
   wineserver -k 2>/dev/null || true
@@ -50,7 +54,7 @@ fail() {
 # not this script's.
 end_session
 code=0
-wine "$child" kill temporary-made "$(in_folder s.txt)" "$(in_folder t.txt)" \
+"$wine" "$child" kill temporary-made "$(in_folder s.txt)" "$(in_folder t.txt)" \
   </dev/null >"$scratch/killed.out" 2>&1 || code=$?
 [ "$code" = 77 ] || fail "the copy was not killed at its temporary (exit $code)"
 leftover=$(temporaries)
@@ -62,7 +66,7 @@ maker=${maker%%-*}
 end_session
 
 # A later session: its first process copies into the same folder.
-wine "$child" copy "$(in_folder s.txt)" "$(in_folder u.txt)" \
+"$wine" "$child" copy "$(in_folder s.txt)" "$(in_folder u.txt)" \
   </dev/null >"$scratch/copy.out" 2>/dev/null || fail "the later copy failed"
 copier=$(tr -d '\r' <"$scratch/copy.out" | sed -n 's/^pid=//p')
 echo "the killed copy's process id: $maker; the later session's copy's: $copier"

@@ -35,6 +35,10 @@ TARNWICK_WINEPREFIX=$prefix TARNWICK_LOCALES=$locales "$here/prepare.sh" --arch 
 export WINEPREFIX=$prefix
 export WINEDEBUG=-all
 unset LANG LANGUAGE
+. "$here/loader.sh"
+wine=$(wine_loader "$arch")
+# The programs a 64-bit one starts take the same loader.
+[ "$wine" = wine ] || export WINELOADER=$wine
 
 # Wine's own background processes (services.exe, explorer.exe, ...) start
 # with the first program of a session and hold its stderr open until the
@@ -42,7 +46,7 @@ unset LANG LANGUAGE
 # test would take about three seconds more. Starting the session here with
 # nowhere to write leaves the test's output to the test alone. In a running
 # session this costs a tenth of a second.
-env LOCPATH="$locales" LC_ALL=zh_CN.UTF-8 wine cmd.exe /c exit \
+env LOCPATH="$locales" LC_ALL=zh_CN.UTF-8 "$wine" cmd.exe /c exit \
   </dev/null >/dev/null 2>&1 || true
 
-exec env LOCPATH="$locales" LC_ALL="${TARNWICK_WINE_LOCALE:-zh_CN.UTF-8}" wine "$@"
+exec env LOCPATH="$locales" LC_ALL="${TARNWICK_WINE_LOCALE:-zh_CN.UTF-8}" "$wine" "$@"
