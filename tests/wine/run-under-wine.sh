@@ -5,14 +5,15 @@
 # The display is whatever DISPLAY names (xvfb-run -a gives one); without
 # one, MessageBoxA returns at once without showing anything.
 #
-# --arch win32 (the default) or win64 picks the prefix, as for prepare.sh: a
-# 64-bit program needs the 64-bit one.
+# --arch win32 or win64 picks the prefix, as for prepare.sh: a 64-bit
+# program needs the 64-bit one. Without it the program's own kind decides
+# (its PE header's machine: x86-64 takes win64, anything else win32).
 # Environment: TARNWICK_WINEPREFIX and TARNWICK_LOCALES as for prepare.sh;
 # TARNWICK_WINE_LOCALE, another UTF-8 locale for the program (C.UTF-8 gives
 # code page 1252), where zh_CN.UTF-8 gives 936.
 set -euo pipefail
 
-arch=win32
+arch=''
 if [ "${1-}" = --arch ] && [ "$#" -ge 2 ]; then
   arch=$2
   shift 2
@@ -20,6 +21,19 @@ fi
 if [ "$#" = 0 ]; then
   echo "usage: run-under-wine.sh [--arch win32|win64] PROGRAM [ARGUMENT...]" >&2
   exit 2
+fi
+
+# The machine field of a PE file, as hexadecimal digits (8664 for x86-64),
+# or nothing when the file is not there or too short.
+pe_machine() {
+  local header
+  header=$(od -An -tu4 -j60 -N4 "$1" 2>/dev/null | tr -d ' ') || return 0
+  [ -n "$header" ] || return 0
+  od -An -tx2 -j"$((header + 4))" -N2 "$1" 2>/dev/null | tr -d ' ' || true
+}
+if [ -z "$arch" ]; then
+  arch=win32
+  [ "$(pe_machine "$1")" = 8664 ] && arch=win64
 fi
 
 here=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
