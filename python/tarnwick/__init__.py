@@ -218,8 +218,8 @@ def _reason_and_paths(failure):
     filename is the path that failed, and str(error) names each path once
     (the library's own sentence stays in error.message)."""
     path, path2 = _text(failure.path), _text(failure.path2) or None
-    if failure.step not in (_STEP_COPY, _STEP_CREATE_FOLDER, _STEP_SEARCH,
-                            _STEP_REFUSED):
+    if not path or failure.step not in (_STEP_COPY, _STEP_CREATE_FOLDER,
+                                        _STEP_SEARCH, _STEP_REFUSED):
         return (_text(failure.message),)
     reason = os.strerror(failure.native_errno)
     if failure.side == _SIDE_PATH:
