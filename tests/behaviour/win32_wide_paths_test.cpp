@@ -57,7 +57,9 @@ TEST_F(WidePathsTest, AThousandByteFolderIsCopiedWholeIntoANewLongFolder) {
   tw_test::MakeLongChain(source);
   WideNames names;
   for (int i = 0; i < 100; ++i) {
-    const std::string name = "f" + std::to_string(100 + i) + ".txt";
+    // One without a dot: "*.*" takes it past MAX_PATH too.
+    const std::string name =
+        "f" + std::to_string(100 + i) + (i == 0 ? "" : ".txt");
     tw_test::WriteLong(Long(source + "\\" + name), "content " + name);
     names.emplace_back(name.begin(), name.end());
   }
