@@ -35,6 +35,25 @@ link_and_run() {
   (cd "$work/$name" && under_wine ./consumer.exe) || fail "$name: the host failed under Wine"
 }
 
+# The export list a host's own tool chain makes its import library from:
+# with the stdcall decorations on win32, where the header's declarations ask
+# for them; the plain names on win64, which has none. Symbols of i386 carry
+# a leading underscore as well.
+if [ "$windows" = win32 ]; then
+  export_list=$source_dir/src/dll/tarnwick_import.def symbol_prefix=_
+else
+  export_list=$source_dir/src/dll/tarnwick.def symbol_prefix=
+fi
+tools=${cxx%g++*}
+
+echo "== Tarnwick.lib imports the names of the export list, and only those"
+wanted_imports=$(awk -v prefix="$symbol_prefix" '$2 ~ /^@/ { print "__imp_" prefix $1 }' \
+  "$export_list" | sort)
+found_imports=$("${tools}nm" "$build/Tarnwick.lib" | awk '$2 == "I" && $3 ~ /^__imp_/ { print $3 }' |
+  sort)
+[ "$found_imports" = "$wanted_imports" ] ||
+  fail "Tarnwick.lib imports '$(echo $found_imports)', not '$(echo $wanted_imports)'"
+
 echo "== -lTarnwick against the build tree"
 link_and_run build-tree "$source_dir/include" "$build" "$build/Tarnwick.dll"
 
@@ -64,17 +83,8 @@ done
 for file in README.md lib/libTarnwick.dll.a lib/libTarnwick.a lib/Tarnwick.dll.a; do
   [ ! -e "$top/$file" ] || fail "the release zip should not hold $file"
 done
-# The export list a host's own tool chain makes its import library from:
-# with the stdcall decorations on win32, where the header's declarations ask
-# for them; the plain names on win64, which has none.
-if [ "$windows" = win32 ]; then
-  export_list=$source_dir/src/dll/tarnwick_import.def
-else
-  export_list=$source_dir/src/dll/tarnwick.def
-fi
 cmp -s "$top/lib/Tarnwick.def" "$export_list" ||
   fail "the release zip's Tarnwick.def is not $(basename "$export_list")"
-tools=${cxx%g++*}
 objdump=${tools}objdump objcopy=${tools}objcopy
 for binary in Tarnwick.dll tarnwick.exe; do
   [ -f "$debug_top/bin/$binary.debug" ] || fail "the debug zip has no bin/$binary.debug"
