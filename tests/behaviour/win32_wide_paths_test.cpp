@@ -95,6 +95,49 @@ TEST_F(WidePathsTest, AFileInA300ByteFolderIsCopiedAndReplaced) {
   EXPECT_EQ(tw_test::ListLong(Long(folder)), (WideNames{L"s.txt", L"t.txt"}));
 }
 
+// The batch copy of listed files into a missing folder past MAX_PATH makes
+// the whole chain and every copy.
+TEST_F(WidePathsTest, ListedFilesAreCopiedIntoANewFolderPastMaxPath) {
+  const std::string source = Deep(400, 's');
+  const std::string target = Deep(700, 't');
+  tw_test::MakeLongChain(source);
+  tarnwick::PathList list;
+  for (const char* name : {"a.txt", "b.txt", "c"}) {
+    tw_test::WriteLong(Long(source + "\\" + name), name);
+    list.Add(source + "\\" + name);
+  }
+  EXPECT_EQ(WithoutBoxes([&] {
+              return DoMoveMultiFile(target.c_str(), 0, list.Array(), 0);
+            }),
+            1);
+  EXPECT_EQ(tw_test::ListLong(Long(target)),
+            (WideNames{L"a.txt", L"b.txt", L"c"}));
+  EXPECT_EQ(tw_test::ReadLong(Long(target, L"b.txt")), "b.txt");
+}
+
+// Under code page 936 a chain of GBK components past MAX_PATH is made with
+// the characters the host meant, double-byte steps and all.
+TEST_F(WidePathsTest, AChainOfGbkNamesPastMaxPathIsMadeUnderCodePage936) {
+  if (::GetACP() != 936) GTEST_SKIP() << "code page " << ::GetACP();
+  // "\xb2\xe2\xca\xd4" is 测试; "\x81\x5c" a character whose trail byte is
+  // a backslash.
+  std::string chain = scratch.path();
+  std::wstring wide = Long(scratch.path());
+  for (int level = 0; level < 8; ++level) {
+    chain += "\\";
+    wide += L"\\";
+    for (int i = 0; i < 20; ++i) {
+      chain += "\xb2\xe2\xca\xd4\x81\x5c";
+      wide += L"\u6d4b\u8bd5\u4e57";
+    }
+  }
+  ASSERT_GT(chain.size(), 900u);
+  EXPECT_EQ(WithoutBoxes([&] { return DoCreateFolder(chain.c_str()); }), 1);
+  const DWORD attributes = ::GetFileAttributesW(wide.c_str());
+  ASSERT_NE(attributes, INVALID_FILE_ATTRIBUTES);
+  EXPECT_NE(attributes & FILE_ATTRIBUTE_DIRECTORY, 0u);
+}
+
 // ---- Names the code page cannot spell ------------------------------------
 
 // Each name's content is the name's position, so a file copied under
