@@ -318,8 +318,8 @@ def set_notice_handler(
         handler: Optional[Callable[[str, str, int], Optional[int]]]) -> None:
     """Takes the library's notices and questions instead of its prompt.
 
-    handler(caption, text, style) gets the texts in the locale's charset and
-    the style OK_CANCEL or YES_NO, and answers a button (OK, CANCEL, YES,
+    handler(caption, text, style) gets the texts as str (read from the
+    library's GBK bytes, so whatever the locale's charset) and the style OK_CANCEL or YES_NO, and answers a button (OK, CANCEL, YES,
     NO); None answers what forces nothing: OK, or NO to a question. None as
     the handler gives the library its default back.
     """
@@ -328,7 +328,7 @@ def set_notice_handler(
         _handlers.pop("notice", None)
         return
 
-    def called(_context, _caption, _text, caption, text, style):
+    def called(_context, caption, text, _caption_locale, _text_locale, style):
         quiet = NO if style == YES_NO else OK
         try:
             answer = handler(_text_of(caption), _text_of(text), style)
@@ -369,5 +369,5 @@ def set_progress_handler(
     _lib.TarnwickSetProgressHandler(function, None)
 
 
-def _text_of(raw: Optional[bytes]) -> str:
-    return raw.decode(errors="replace") if raw else ""
+def _text_of(gbk: Optional[bytes]) -> str:
+    return gbk.decode("gbk", errors="replace") if gbk else ""

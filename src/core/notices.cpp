@@ -1,5 +1,6 @@
 #include "core/notices.h"
 
+#include <cstring>
 #include <string>
 
 #include "core/export_call.h"
@@ -29,6 +30,41 @@ const char STR_ASK_DELETE_READONLY_FOLDER[] =
     "\xa3\xbf";
 
 namespace {
+
+// What each text means, as the user guide gives it: shown in its place
+// where the locale's charset cannot show Chinese (LC_ALL=C). The box's own
+// texts, the log and a handler keep the GBK bytes.
+struct Meaning {
+  const char* text;
+  const char* english;
+};
+
+const Meaning kMeanings[] = {
+    {STR_CAPTION, "information"},
+    {STR_PATH_MISSING, "the path does not exist"},
+    {STR_FILE_MISSING, "the file does not exist"},
+    {STR_SOURCE_NOT_FOUND, "source file not found"},
+    {STR_TARGET_DENIED, "the target file cannot be entered"},
+    {STR_CONFIRM_READONLY_DELETE,
+     "this file is read-only; confirm the deletion?"},
+    {STR_ASK_DELETE_READONLY_FILE, "delete the read-only file?"},
+    {STR_ASK_DELETE_READONLY_FOLDER, "delete the read-only folder?"},
+};
+
+const char* MeaningOf(const char* text) {
+  for (const Meaning& meaning : kMeanings)
+    if (std::strcmp(meaning.text, text) == 0) return meaning.english;
+  return nullptr;
+}
+
+// The text as a line on stderr shows it: in the locale's charset, or its
+// meaning where that charset lacks a character of it.
+std::string StandardErrorText(Platform& platform, const char* text,
+                              const std::string& in_locale) {
+  const char* meaning = MeaningOf(text);
+  return meaning != nullptr && !platform.LocaleShows(text) ? meaning
+                                                           : in_locale;
+}
 
 const char* ButtonName(int answer) {
   switch (answer) {
@@ -66,11 +102,13 @@ int Show(const char* text, unsigned style) {
                     &answer)) {
     shown = "handler";
   } else if (mode == NoticeMode::kBox) {
-    answer = platform.MessageBoxA(text, STR_CAPTION, style);
+    answer = platform.NoticeBox(
+        {STR_CAPTION, text, MeaningOf(STR_CAPTION), MeaningOf(text)}, style);
   } else {
     if (mode == NoticeMode::kStandardError) {
-      platform.WriteStandardError("[" + caption_locale + "] " + text_locale +
-                                  "\n");
+      platform.WriteStandardError(
+          "[" + StandardErrorText(platform, STR_CAPTION, caption_locale) +
+          "] " + StandardErrorText(platform, text, text_locale) + "\n");
       shown = "stderr";
     } else {
       shown = "none";

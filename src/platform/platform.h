@@ -211,6 +211,15 @@ class CopyBatch {
   virtual std::uint32_t NameNext() = 0;
 };
 
+// A notice's caption and text as the library holds them (GBK), and what
+// each means in English.
+struct NoticeTexts {
+  const char* caption;
+  const char* text;
+  const char* caption_meaning;
+  const char* text_meaning;
+};
+
 // What became of a line for the log: written, not written (a full disk, a
 // folder that may not be written), or refused for what the path names.
 enum class LogAppend { kWritten, kFailed, kRefused };
@@ -265,6 +274,12 @@ class Platform : public TextRules {
   // A modal box with no owner window; answers the button, or box::kNoBox.
   virtual int MessageBoxA(const char* text, const char* caption,
                           unsigned style) = 0;
+  // The box of one of the library's notices: MessageBoxA with the GBK
+  // texts, unless the box is drawn in a charset that cannot show them (the
+  // terminal prompt under LC_ALL=C), which shows their English meanings.
+  virtual int NoticeBox(const NoticeTexts& texts, unsigned style) {
+    return MessageBoxA(texts.text, texts.caption, style);
+  }
   // Whether a box shown unasked can be answered: on Windows always (a
   // host's boxes are its user's); natively only when stdin and stderr are
   // both terminals, so that a script, a pipe or a job never waits on a
@@ -327,6 +342,8 @@ class Platform : public TextRules {
   virtual std::string Environment(const char* name) = 0;
   // GBK text in the charset the locale (or the console) shows.
   virtual std::string LocaleText(const char* gbk) = 0;
+  // Whether that charset has every character of the GBK text.
+  virtual bool LocaleShows(const char* gbk) = 0;
   // Writes text to the process's standard error, whole or not at all.
   virtual void WriteStandardError(const std::string& text) = 0;
   // Appends one line to the file at path in a single write, opening it for

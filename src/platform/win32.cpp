@@ -273,6 +273,9 @@ class Win32Platform final : public Platform {
   std::string LocaleText(const char* gbk) override {
     return win32::LocaleText(gbk);
   }
+  bool LocaleShows(const char* gbk) override {
+    return win32::LocaleShows(gbk);
+  }
   void WriteStandardError(const std::string& text) override {
     win32::WriteStandardError(text);
   }

@@ -31,6 +31,8 @@ std::string Environment(const char* name);
 // GBK text in the console's output code page, or the ANSI one without a
 // console.
 std::string LocaleText(const char* gbk);
+// Whether that code page has every character of the GBK text.
+bool LocaleShows(const char* gbk);
 // The library's GBK text as UTF-16, whatever the ANSI code page: how a box
 // shows it.
 std::wstring FromGbk(const char* gbk);

@@ -90,18 +90,39 @@ std::string Environment(const char* name) {
   return got > 0 && got < size ? std::string(large.data(), got) : std::string();
 }
 
-std::string LocaleText(const char* gbk) {
-  const std::string text = gbk != nullptr ? gbk : "";
+namespace {
+
+// The code page that text on standard error is read in: the console's, or
+// the ANSI one without a console.
+UINT ShownCodePage() {
   DWORD mode = 0;
   const bool console =
       ::GetConsoleMode(::GetStdHandle(STD_ERROR_HANDLE), &mode) != 0;
-  const UINT target = console ? ::GetConsoleOutputCP() : ::GetACP();
+  return console ? ::GetConsoleOutputCP() : ::GetACP();
+}
+
+}  // namespace
+
+std::string LocaleText(const char* gbk) {
+  const std::string text = gbk != nullptr ? gbk : "";
+  const UINT target = ShownCodePage();
   if (target == kGbk || target == 0) return text;
   return Narrow(Wide(text, kGbk), target);
 }
 
 std::wstring FromGbk(const char* gbk) {
   return Wide(gbk != nullptr ? gbk : "", kGbk);
+}
+
+bool LocaleShows(const char* gbk) {
+  const UINT target = ShownCodePage();
+  if (target == kGbk || target == 0 || target == CP_UTF8) return true;
+  const std::wstring wide = Wide(gbk != nullptr ? gbk : "", kGbk);
+  BOOL defaulted = FALSE;
+  ::WideCharToMultiByte(target, WC_NO_BEST_FIT_CHARS, wide.data(),
+                        static_cast<int>(wide.size()), nullptr, 0, nullptr,
+                        &defaulted);
+  return defaulted == FALSE;
 }
 
 void WriteStandardError(const std::string& text) {

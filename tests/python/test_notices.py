@@ -4,6 +4,7 @@ controlling terminal, where the library's prompt would ask), with its
 stdio on that terminal or sent elsewhere, and must end by itself."""
 
 import os
+import subprocess
 import sys
 
 import pytest
@@ -11,6 +12,7 @@ import pytest
 import tarnwick
 from conftest import run_on_terminal
 
+TOOL = os.environ["TARNWICK_TOOL"]
 DEADLINE = 20  # seconds for one program; one that waits for a key hits it
 NOTICE = "[提示信息] 源文件没有找到"
 PROGRAM = """
@@ -60,3 +62,53 @@ def test_a_program_prompts_only_when_it_asks(tree, label, mode, variable,
 def test_an_unknown_mode_is_refused():
     with pytest.raises(ValueError, match="prompt, stderr or none"):
         tarnwick.set_notices("box")
+
+
+# Under LC_ALL=C the locale's charset has no Chinese: the prompt and the
+# stderr line show what the texts mean, the log keeps the GBK bytes, and a
+# handler gets the texts themselves.
+PLAIN = {"LC_ALL": "C", "TARNWICK_NOTICES": None}
+MEANING = "[information] source file not found"
+
+
+def test_a_plain_locale_prompt_shows_the_meaning_and_takes_one_key(tree):
+    status, shown = run_on_terminal(
+        [TOOL, "--notices=prompt", "copy", "missing.txt", "t.txt"], tree,
+        answer=b"c", environment={**PLAIN, "TARNWICK_LOG": "log"},
+        deadline=DEADLINE)
+    assert status == 1, shown
+    assert MEANING + "\r\n[O]K / [C]ancel (Enter = OK): c\r\n" in shown, shown
+    log = open(f"{tree}/log").read()
+    assert ('caption="\\xcc\\xe1\\xca\\xbe\\xd0\\xc5\\xcf\\xa2" '
+            'text="\\xd4\\xb4\\xce\\xc4\\xbc\\xfe\\xc3\\xbb\\xd3\\xd0\\xd5\\xd2'
+            '\\xb5\\xbd" shown=box answer=Cancel') in log, log
+
+
+def test_a_plain_locale_stderr_line_shows_the_meaning(tree):
+    run = subprocess.run(
+        [TOOL, "--notices=stderr", "copy", "missing.txt", "t.txt"], cwd=tree,
+        stdin=subprocess.DEVNULL, capture_output=True, timeout=DEADLINE,
+        env={**os.environ, "LC_ALL": "C"})
+    assert run.returncode == 1
+    assert run.stderr.decode("ascii").splitlines()[0] == MEANING, run.stderr
+
+
+def test_a_plain_locale_handler_gets_the_texts_themselves(tree):
+    program = """
+import tarnwick
+seen = []
+tarnwick.set_notice_handler(lambda caption, text, style: seen.append(
+    (caption, text)))
+try:
+    tarnwick.copy("missing.txt", "t.txt")
+except FileNotFoundError:
+    pass
+print(ascii(seen))
+"""
+    run = subprocess.run([sys.executable, "-c", program], cwd=tree,
+                         stdin=subprocess.DEVNULL, capture_output=True,
+                         text=True, timeout=DEADLINE,
+                         env={**os.environ, "LC_ALL": "C"})
+    assert run.returncode == 0, run.stderr
+    assert run.stdout == ascii([("提示信息", "源文件没有找到")]) + "\n"
+    assert run.stderr == ""

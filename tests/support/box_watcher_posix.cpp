@@ -10,9 +10,11 @@
 //   "[Y]es / [N]o (Enter = Yes): "     (MB_YESNO)
 //   "[O]K (Enter = OK): "              (any other style)
 //
-// The terminal turns "\n" into "\r\n" and echoes what is typed, so the
-// screen is read with the carriage returns dropped, and the echo of one
-// answer simply comes before the next prompt.
+// A prompt takes one key, with no Enter after it: a button's letter, or
+// Enter alone for the first button. The terminal turns "\n" into "\r\n" and
+// the prompt echoes the key, so the screen is read with the carriage
+// returns dropped, and the echo of one answer simply comes before the next
+// prompt.
 #include <fcntl.h>
 #include <iconv.h>
 #include <langinfo.h>
@@ -216,16 +218,16 @@ class Terminal {
       } else {
         switch (press.button) {
           case Button::kOk:
-            keys = "o\r";
+            keys = "o";
             break;
           case Button::kCancel:
-            keys = "c\r";
+            keys = "c";
             break;
           case Button::kYes:
-            keys = "y\r";
+            keys = "y";
             break;
           case Button::kNo:
-            keys = "n\r";
+            keys = "n";
             break;
         }
       }

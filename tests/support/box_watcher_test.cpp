@@ -18,6 +18,7 @@
 #include <iconv.h>
 #include <langinfo.h>
 #include <locale.h>
+#include <termios.h>
 
 #include <cstdio>
 #endif
@@ -46,7 +47,7 @@ std::int32_t ShowBox(const std::string& text, unsigned style,
 
 // What the native backend does: the texts in the terminal's charset (UTF-8
 // when its locale cannot spell them), the prompt on the controlling
-// terminal, and the answer read as a line.
+// terminal, and the answer read as one key.
 std::string ForTerminal(const std::string& gbk) {
   std::string charset = "UTF-8";
   const locale_t wanted =
@@ -86,11 +87,21 @@ std::int32_t ShowBox(const std::string& text, unsigned style,
                yes_no ? "[Y]es / [N]o (Enter = Yes): "
                       : "[O]K / [C]ancel (Enter = OK): ");
   std::fflush(terminal);
-  char line[64] = {};
-  const bool read = std::fgets(line, sizeof line, terminal) != nullptr;
+  struct termios own {};
+  const bool keys = tcgetattr(fileno(terminal), &own) == 0;
+  if (keys) {
+    struct termios single = own;
+    single.c_lflag &= ~static_cast<tcflag_t>(ICANON | ECHO);
+    single.c_cc[VMIN] = 1;
+    single.c_cc[VTIME] = 0;
+    tcsetattr(fileno(terminal), TCSANOW, &single);
+  }
+  const int key = std::fgetc(terminal);
+  if (keys) tcsetattr(fileno(terminal), TCSANOW, &own);
   std::fclose(terminal);
-  if (!read) return 0;
-  switch (line[0]) {
+  if (key == EOF) return 0;
+  switch (key) {
+    case '\r':
     case '\n':
       return yes_no ? 6 : 1;
     case 'o':

@@ -477,6 +477,10 @@ std::string FaultPlatform::LocaleText(const char* gbk) {
   return inner_.LocaleText(gbk);
 }
 
+bool FaultPlatform::LocaleShows(const char* gbk) {
+  return inner_.LocaleShows(gbk);
+}
+
 void FaultPlatform::WriteStandardError(const std::string& text) {
   inner_.WriteStandardError(text);
 }

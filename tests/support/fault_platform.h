@@ -164,6 +164,7 @@ class FaultPlatform : public tw::Platform {
                     int found) override;
   std::string Environment(const char* name) override;
   std::string LocaleText(const char* gbk) override;
+  bool LocaleShows(const char* gbk) override;
   void WriteStandardError(const std::string& text) override;
   tw::LogAppend AppendLine(const std::string& path,
                            const std::string& line) override;

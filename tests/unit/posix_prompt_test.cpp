@@ -168,10 +168,14 @@ struct PromptCase {
   const char* shown_text;
   std::vector<std::string> replies;
   int answer;
+  // What the texts mean, for a charset that cannot show them.
+  const char* caption_meaning = nullptr;
+  const char* text_meaning = nullptr;
 };
 
 void PrintTo(const PromptCase& c, std::ostream* out) { *out << c.label; }
 
+// One key answers, without Enter after it; Enter alone is the first button.
 const PromptCase kPromptCases[] = {
     {"EnterIsOk",
      box::kOkCancel,
@@ -189,7 +193,7 @@ const PromptCase kPromptCases[] = {
      "UTF-8",
      kUtf8Caption,
      "Go on?",
-     {"O\r"},
+     {"O"},
      box::kOk},
     {"CIsCancel",
      box::kOkCancel,
@@ -198,8 +202,9 @@ const PromptCase kPromptCases[] = {
      "UTF-8",
      kUtf8Caption,
      "Go on?",
-     {"c\r"},
+     {"c"},
      box::kCancel},
+    // The first key of a word answers; the rest is not left for the shell.
     {"WordCancelIsCancel",
      box::kOkCancel,
      kGbkCaption,
@@ -216,7 +221,7 @@ const PromptCase kPromptCases[] = {
      "UTF-8",
      kUtf8Caption,
      "Go on?",
-     {"x\r", "y\r", "c\r"},
+     {"x", "y", "c"},
      box::kCancel},
     {"EnterIsYes",
      box::kYesNo,
@@ -234,7 +239,7 @@ const PromptCase kPromptCases[] = {
      "UTF-8",
      kUtf8Caption,
      kUtf8Test,
-     {"Y\r"},
+     {"Y"},
      box::kYes},
     {"NIsNo",
      box::kYesNo,
@@ -243,7 +248,7 @@ const PromptCase kPromptCases[] = {
      "UTF-8",
      kUtf8Caption,
      kUtf8Test,
-     {"n\r"},
+     {"n"},
      box::kNo},
     {"OkKeyAsksAgainInYesNo",
      box::kYesNo,
@@ -252,7 +257,7 @@ const PromptCase kPromptCases[] = {
      "UTF-8",
      kUtf8Caption,
      kUtf8Test,
-     {"o\r", "n\r"},
+     {"o", "n"},
      box::kNo},
     {"EndOfInputIsNoBox",
      box::kYesNo,
@@ -279,8 +284,40 @@ const PromptCase kPromptCases[] = {
      nullptr,
      "Box",
      "Continue?",
-     {"n\r"},
+     {"n"},
      box::kNo},
+    // A charset without Chinese (LC_ALL=C) shows what the texts mean.
+    {"PlainCharsetShowsTheMeanings",
+     box::kOkCancel,
+     kGbkCaption,
+     kGbkTest,
+     "ANSI_X3.4-1968",
+     "information",
+     "test",
+     {"c"},
+     box::kCancel,
+     "information",
+     "test"},
+    {"MeaningsOnlyWhereNeeded",
+     box::kOkCancel,
+     kGbkCaption,
+     kGbkTest,
+     "UTF-8",
+     kUtf8Caption,
+     kUtf8Test,
+     {"o"},
+     box::kOk,
+     "information",
+     "test"},
+    {"NoMeaningKeepsTheQuestionMarks",
+     box::kOkCancel,
+     kGbkCaption,
+     kGbkTest,
+     "ANSI_X3.4-1968",
+     "????",
+     "??",
+     {"o"},
+     box::kOk},
 };
 
 class PromptTest : public ::testing::TestWithParam<PromptCase> {};
@@ -293,8 +330,9 @@ TEST_P(PromptTest, AsksOnTheTerminal) {
       [&c] {
         return c.charset == nullptr
                    ? NativePlatform().MessageBoxA(c.text, c.caption, c.style)
-                   : posix::ShowTerminalBox(c.text, c.caption, c.style,
-                                            c.charset);
+                   : posix::ShowTerminalBox(
+                         {c.caption, c.text, c.caption_meaning, c.text_meaning},
+                         c.style, c.charset);
       },
       prompt, c.replies);
   ASSERT_TRUE(session.ended) << "no answer in time; the terminal showed:\n"
@@ -308,6 +346,29 @@ TEST_P(PromptTest, AsksOnTheTerminal) {
 
 INSTANTIATE_TEST_SUITE_P(Table, PromptTest, ::testing::ValuesIn(kPromptCases),
                          [](const auto& param) { return param.param.label; });
+
+// The single keys are the prompt's alone: the terminal takes lines and
+// echoes again once it has answered.
+TEST(PosixPlatformTest, PromptGivesTheTerminalItsSettingsBack) {
+  constexpr int kChanged = 99;
+  const Session session = RunOnTerminal(
+      [] {
+        const int tty = ::open("/dev/tty", O_RDWR | O_NOCTTY);
+        struct termios before {};
+        struct termios after {};
+        if (tty < 0 || ::tcgetattr(tty, &before) != 0) return kChanged;
+        const int answer = posix::ShowTerminalBox(
+            {"Box", "Continue?", nullptr, nullptr}, box::kYesNo, "UTF-8");
+        if (::tcgetattr(tty, &after) != 0 || after.c_lflag != before.c_lflag ||
+            after.c_cc[VMIN] != before.c_cc[VMIN] ||
+            after.c_cc[VTIME] != before.c_cc[VTIME])
+          return kChanged;
+        return answer;
+      },
+      kYesNoLine, {"y"});
+  ASSERT_TRUE(session.ended) << session.output;
+  EXPECT_EQ(session.answer, box::kYes);
+}
 
 TEST(PosixPlatformTest, PromptWithoutATerminalIsNoBox) {
   const std::optional<int> answer = AnswerWithin([] {

@@ -354,11 +354,15 @@ void LookForLeftovers(const std::string& folder);
 // ---- Prompt ---------------------------------------------------------------
 
 // GBK text in the given charset; the bytes as they are when the charset is
-// GBK's own or cannot be converted to, '?' for a character it lacks.
-std::string ConvertFromGbk(std::string_view text, const std::string& charset);
+// GBK's own or cannot be converted to, '?' for a character it lacks (and
+// then false in *whole, when given).
+std::string ConvertFromGbk(std::string_view text, const std::string& charset,
+                           bool* whole = nullptr);
 
-// MessageBoxA on the controlling terminal, writing in the given charset.
-int ShowTerminalBox(const char* text, const char* caption, unsigned style,
+// A notice's box on the controlling terminal, writing in the given charset
+// (each text's meaning where the charset cannot show the text), answered
+// by one key.
+int ShowTerminalBox(const NoticeTexts& texts, unsigned style,
                     const std::string& terminal_charset);
 
 }  // namespace tw::posix

@@ -140,7 +140,12 @@ class PosixPlatform final : public Platform {
 
   int MessageBoxA(const char* text, const char* caption,
                   unsigned style) override {
-    return ShowTerminalBox(text, caption, style, ProcessCharset());
+    return ShowTerminalBox({caption, text, nullptr, nullptr}, style,
+                           ProcessCharset());
+  }
+
+  int NoticeBox(const NoticeTexts& texts, unsigned style) override {
+    return ShowTerminalBox(texts, style, ProcessCharset());
   }
 
   bool SomeoneCanAnswer() override {
@@ -183,6 +188,11 @@ class PosixPlatform final : public Platform {
   }
   std::string LocaleText(const char* gbk) override {
     return ConvertFromGbk(gbk != nullptr ? gbk : "", ProcessCharset());
+  }
+  bool LocaleShows(const char* gbk) override {
+    bool whole = true;
+    (void)ConvertFromGbk(gbk != nullptr ? gbk : "", ProcessCharset(), &whole);
+    return whole;
   }
   void WriteStandardError(const std::string& text) override {
     posix::WriteStandardError(text);

@@ -1,9 +1,11 @@
-// MessageBoxA as a modal prompt on the controlling terminal. The shape of
-// what it prints is fixed, so that programs driving the terminal can find
-// the question and answer it.
+// MessageBoxA as a modal prompt on the controlling terminal, answered by
+// one key (no Enter after it). The shape of what it prints is fixed, so
+// that programs driving the terminal can find the question and answer it.
 #include <errno.h>
 #include <fcntl.h>
 #include <iconv.h>
+#include <signal.h>
+#include <termios.h>
 #include <unistd.h>
 
 #include <mutex>
@@ -15,7 +17,6 @@ namespace {
 
 struct Button {
   char key;
-  std::string_view word;
   int answer;
 };
 
@@ -25,10 +26,9 @@ struct Buttons {
   std::size_t count;
 };
 
-constexpr Button kOkCancel[] = {{'o', "ok", box::kOk},
-                                {'c', "cancel", box::kCancel}};
-constexpr Button kYesNo[] = {{'y', "yes", box::kYes}, {'n', "no", box::kNo}};
-constexpr Button kOkOnly[] = {{'o', "ok", box::kOk}};
+constexpr Button kOkCancel[] = {{'o', box::kOk}, {'c', box::kCancel}};
+constexpr Button kYesNo[] = {{'y', box::kYes}, {'n', box::kNo}};
+constexpr Button kOkOnly[] = {{'o', box::kOk}};
 
 // The styles the core shows have their own lines; any other gets an OK
 // button, which is what MB_OK (0) asks for.
@@ -47,45 +47,108 @@ char Lower(char c) {
   return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
 }
 
-bool SameWord(std::string_view typed, std::string_view word) {
-  if (typed.size() != word.size()) return false;
-  for (std::size_t i = 0; i < typed.size(); ++i)
-    if (Lower(typed[i]) != word[i]) return false;
-  return true;
-}
-
-// The button a typed line picks, or 0 when it picks none. Enter alone is
-// the first button, as the default button of a box is.
-int AnswerOf(std::string_view line, const Buttons& buttons) {
-  const std::size_t first = line.find_first_not_of(" \t");
-  if (first == std::string_view::npos) return buttons.buttons[0].answer;
-  line = line.substr(first, line.find_last_not_of(" \t") - first + 1);
-  for (std::size_t i = 0; i < buttons.count; ++i) {
-    const Button& button = buttons.buttons[i];
-    if ((line.size() == 1 && Lower(line[0]) == button.key) ||
-        SameWord(line, button.word))
-      return button.answer;
-  }
+// The button a key picks, or 0 when it picks none. Enter is the first
+// button, as the default button of a box is.
+int AnswerOf(char key, const Buttons& buttons) {
+  if (key == '\r' || key == '\n') return buttons.buttons[0].answer;
+  for (std::size_t i = 0; i < buttons.count; ++i)
+    if (Lower(key) == buttons.buttons[i].key) return buttons.buttons[i].answer;
   return 0;
-}
-
-// One line from the terminal, without its end; false at the end of input
-// or on an error. A terminal in raw mode ends a line with '\r'.
-bool ReadLine(int fd, std::string* line) {
-  constexpr std::size_t kLongest = 256;
-  line->clear();
-  for (;;) {
-    char c;
-    const ssize_t got = ::read(fd, &c, 1);
-    if (got < 0 && errno == EINTR) continue;
-    if (got <= 0) return got == 0 && !line->empty();
-    if (c == '\n' || c == '\r') return true;
-    if (line->size() < kLongest) line->push_back(c);
-  }
 }
 
 bool Write(int fd, std::string_view text) {
   return WriteAll(fd, text.data(), text.size()) == 0;
+}
+
+// The terminal taking single keys while this lives: no line to end with
+// Enter and no echo. The keys that would send a signal are read as keys,
+// so that the signal is raised only once the terminal's own settings are
+// back; a key typed before the question showed answers nothing.
+class SingleKeys {
+ public:
+  explicit SingleKeys(int fd) : fd_(fd), taken_(::tcgetattr(fd, &own_) == 0) {
+    Take();
+  }
+  ~SingleKeys() { GiveBack(); }
+  SingleKeys(const SingleKeys&) = delete;
+  SingleKeys& operator=(const SingleKeys&) = delete;
+
+  bool taken() const { return taken_; }
+
+  void Take() {
+    struct termios keys = own_;
+    keys.c_lflag &= ~static_cast<tcflag_t>(ICANON | ECHO | ISIG);
+    keys.c_cc[VMIN] = 1;
+    keys.c_cc[VTIME] = 0;
+    if (taken_) (void)::tcsetattr(fd_, TCSAFLUSH, &keys);
+  }
+
+  // The rest of a word typed at the question is not left for the shell.
+  void GiveBack() {
+    if (taken_) (void)::tcsetattr(fd_, TCSAFLUSH, &own_);
+  }
+
+  // The signal the key sends in the terminal's own settings, or 0.
+  int SignalOf(char key) const {
+    if ((own_.c_lflag & ISIG) == 0 || key == _POSIX_VDISABLE) return 0;
+    if (key == static_cast<char>(own_.c_cc[VINTR])) return SIGINT;
+    if (key == static_cast<char>(own_.c_cc[VQUIT])) return SIGQUIT;
+    if (key == static_cast<char>(own_.c_cc[VSUSP])) return SIGTSTP;
+    return 0;
+  }
+
+  bool IsEndOfInput(char key) const {
+    return key != _POSIX_VDISABLE && key == static_cast<char>(own_.c_cc[VEOF]);
+  }
+
+ private:
+  const int fd_;
+  struct termios own_ {};
+  const bool taken_;
+};
+
+// Asks until a key picks a button: the button's answer, or kNoBox at the
+// end of input, on an error, or when the host took an interrupt key's
+// signal and went on (as a box that failed to appear).
+int AskForAKey(int fd, const Buttons& buttons) {
+  SingleKeys keys(fd);
+  if (!keys.taken()) return box::kNoBox;
+  for (;;) {
+    if (!Write(fd, buttons.prompt)) return box::kNoBox;
+    char key;
+    ssize_t got;
+    do {
+      got = ::read(fd, &key, 1);
+    } while (got < 0 && errno == EINTR);
+    if (got <= 0 || keys.IsEndOfInput(key)) {
+      (void)Write(fd, "\n");
+      return box::kNoBox;
+    }
+    if (const int signal = keys.SignalOf(key)) {
+      (void)Write(fd, "\n");
+      keys.GiveBack();
+      ::raise(signal);
+      // Back from a stop, the question stands; a host that caught an
+      // interrupt has its own way out of the call.
+      if (signal != SIGTSTP) return box::kNoBox;
+      keys.Take();
+      continue;
+    }
+    const bool shown = static_cast<unsigned char>(key) >= 0x20 &&
+                       static_cast<unsigned char>(key) < 0x7F;
+    (void)Write(fd, shown ? std::string(1, key) + "\n" : std::string("\n"));
+    if (const int answer = AnswerOf(key, buttons)) return answer;
+  }
+}
+
+// The GBK text in the charset, or its English meaning where the charset
+// lacks one of its characters and a meaning is at hand.
+std::string Shown(const char* gbk, const char* meaning,
+                  const std::string& charset) {
+  bool whole = true;
+  std::string shown =
+      ConvertFromGbk(gbk != nullptr ? gbk : "", charset, &whole);
+  return whole || meaning == nullptr ? shown : std::string(meaning);
 }
 
 // The text given to ConvertFromGbk is GBK whatever the process runs in.
@@ -93,7 +156,8 @@ const ByteRules kGbkRules(true);
 
 }  // namespace
 
-std::string ConvertFromGbk(std::string_view text, const std::string& charset) {
+std::string ConvertFromGbk(std::string_view text, const std::string& charset,
+                           bool* whole) {
   if (charset.empty() || IsGbkFamily(charset)) return std::string(text);
   const iconv_t converter = ::iconv_open(charset.c_str(), "GBK");
   if (converter == reinterpret_cast<iconv_t>(-1)) return std::string(text);
@@ -121,6 +185,7 @@ std::string ConvertFromGbk(std::string_view text, const std::string& charset) {
     // A character the terminal's charset lacks, or a broken one: a '?' in
     // its place keeps the rest of the text readable.
     converted.push_back('?');
+    if (whole != nullptr) *whole = false;
     const std::size_t skip =
         CharacterWidth(std::string_view(in, in_left), 0, kGbkRules);
     in += skip;
@@ -130,17 +195,13 @@ std::string ConvertFromGbk(std::string_view text, const std::string& charset) {
   return converted;
 }
 
-int ShowTerminalBox(const char* text, const char* caption, unsigned style,
+int ShowTerminalBox(const NoticeTexts& texts, unsigned style,
                     const std::string& terminal_charset) {
   const int fd = ::open("/dev/tty", O_RDWR | O_NOCTTY | O_CLOEXEC);
   if (fd < 0) return box::kNoBox;
-  const Buttons buttons = ButtonsOf(style);
-  std::string question = "\n[";
-  question +=
-      ConvertFromGbk(caption != nullptr ? caption : "", terminal_charset);
-  question += "] ";
-  question += ConvertFromGbk(text != nullptr ? text : "", terminal_charset);
-  question += "\n";
+  const std::string question =
+      "\n[" + Shown(texts.caption, texts.caption_meaning, terminal_charset) +
+      "] " + Shown(texts.text, texts.text_meaning, terminal_charset) + "\n";
 
   int answer = box::kNoBox;
   {
@@ -148,13 +209,7 @@ int ShowTerminalBox(const char* text, const char* caption, unsigned style,
     // questions and take each other's answers.
     static std::mutex terminal;
     const std::lock_guard<std::mutex> hold(terminal);
-    if (Write(fd, question)) {
-      std::string line;
-      while (Write(fd, buttons.prompt) && ReadLine(fd, &line)) {
-        answer = AnswerOf(line, buttons);
-        if (answer != 0) break;
-      }
-    }
+    if (Write(fd, question)) answer = AskForAKey(fd, ButtonsOf(style));
   }
   ::close(fd);
   return answer;
