@@ -96,15 +96,18 @@ struct Session {
 
 // Runs child on a new terminal of its own, typing each reply once the
 // prompt has been shown once more, and reads the terminal until the child
-// is gone.
+// is gone. With `signal_keys`, Ctrl-C sends SIGINT there as usual.
 Session RunOnTerminal(const std::function<int()>& child,
                       std::string_view prompt,
-                      const std::vector<std::string>& replies) {
+                      const std::vector<std::string>& replies,
+                      bool signal_keys = false) {
   struct termios settings {};
   settings.c_iflag = ICRNL;
   settings.c_oflag = OPOST | ONLCR;
   settings.c_cflag = CS8 | CREAD;
   settings.c_lflag = ICANON;  // no echo: the output is the box's alone
+  if (signal_keys) settings.c_lflag |= ISIG;
+  settings.c_cc[VINTR] = 3;
   settings.c_cc[VEOF] = 4;
   settings.c_cc[VMIN] = 1;
   cfsetispeed(&settings, B38400);
@@ -368,6 +371,39 @@ TEST(PosixPlatformTest, PromptGivesTheTerminalItsSettingsBack) {
       kYesNoLine, {"y"});
   ASSERT_TRUE(session.ended) << session.output;
   EXPECT_EQ(session.answer, box::kYes);
+}
+
+// Ctrl-C at the prompt: the signal comes once the terminal has its own
+// settings back, and a host that catches it gets the call back (no box).
+volatile sig_atomic_t interrupted = 0;
+
+TEST(PosixPlatformTest, InterruptAtThePromptComesWithTheTerminalGivenBack) {
+  constexpr int kWrong = 99;
+  const Session session = RunOnTerminal(
+      [] {
+        const int tty = ::open("/dev/tty", O_RDWR | O_NOCTTY);
+        struct termios before {};
+        if (tty < 0 || ::tcgetattr(tty, &before) != 0) return kWrong;
+        struct sigaction caught {};
+        caught.sa_handler = [](int) {
+          struct termios now {};
+          // The settings as the signal finds them.
+          const int tty_now = ::open("/dev/tty", O_RDWR | O_NOCTTY);
+          interrupted =
+              ::tcgetattr(tty_now, &now) == 0 &&
+                      (now.c_lflag & (ICANON | ISIG)) == (ICANON | ISIG)
+                  ? 1
+                  : 2;
+          ::close(tty_now);
+        };
+        ::sigaction(SIGINT, &caught, nullptr);
+        const int answer = posix::ShowTerminalBox(
+            {"Box", "Continue?", nullptr, nullptr}, box::kOkCancel, "UTF-8");
+        return interrupted == 1 ? answer : kWrong;
+      },
+      kOkCancelLine, {"\x03"}, true);
+  ASSERT_TRUE(session.ended) << session.output;
+  EXPECT_EQ(session.answer, box::kNoBox);
 }
 
 TEST(PosixPlatformTest, PromptWithoutATerminalIsNoBox) {
