@@ -105,9 +105,7 @@ std::string SummaryLine(std::uint64_t files, std::uint64_t bytes,
 
 CallReport::CallReport(std::FILE* out, std::FILE* err,
                        const ReportWanted& wanted)
-    : out_(out), err_(err), wanted_(wanted) {
-  wanted_.summary = wanted_.summary || wanted_.progress;
-}
+    : out_(out), err_(err), wanted_(wanted) {}
 
 CallReport::~CallReport() { Finish(); }
 

@@ -55,6 +55,10 @@ class CallWatch {
 // specified".
 inline constexpr char kFolderHint[] = "; copy-folder copies a folder's files";
 
+// Whether the listener is told as the call goes (natively), or only once it
+// has returned (the DLL, whose six exports tell nothing on the way).
+bool WatchTellsAsItGoes();
+
 std::unique_ptr<CallWatch> WatchCall(const Request& request,
                                      CallListener* listener);
 

@@ -77,6 +77,8 @@ class NativeWatch final : public CallWatch {
 
 }  // namespace
 
+bool WatchTellsAsItGoes() { return true; }
+
 std::unique_ptr<CallWatch> WatchCall(const Request& /*request*/,
                                      CallListener* listener) {
   return std::make_unique<NativeWatch>(listener);

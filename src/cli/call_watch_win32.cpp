@@ -289,6 +289,8 @@ class LoggedWatch final : public CallWatch {
 
 }  // namespace
 
+bool WatchTellsAsItGoes() { return false; }
+
 std::unique_ptr<CallWatch> WatchCall(const Request& request,
                                      CallListener* listener) {
   return std::make_unique<LoggedWatch>(request, listener);

@@ -100,11 +100,15 @@ int Perform(const Call& call, const Request& request,
             const std::function<std::int32_t()>& function) {
   const bool copies = request.operation != Operation::kCheck &&
                       request.operation != Operation::kMkdir;
+  const bool on_terminal = copies && call.options.progress &&
+                           call.io.is_terminal &&
+                           call.io.is_terminal(call.io.err);
   ReportWanted wanted;
   wanted.list_copies = call.options.verbose;
-  wanted.progress = copies && call.options.progress && call.io.is_terminal &&
-                    call.io.is_terminal(call.io.err);
-  wanted.summary = copies && call.options.summary;
+  // Where nothing is told until the call returns, a line drawn then would
+  // only flash: the summary alone says it.
+  wanted.progress = on_terminal && WatchTellsAsItGoes();
+  wanted.summary = on_terminal || (copies && call.options.summary);
   if (wanted.progress && request.operation == Operation::kCopyFolder)
     wanted.files_expected = VisibleFilesIn(request.sources[0]);
   CallReport report(call.io.out, call.io.err, wanted);
