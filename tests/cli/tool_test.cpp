@@ -11,6 +11,7 @@
 #include "cli/sample_tree.h"
 #include "cli/tool_runner.h"
 #include "gtest/gtest.h"
+#include "support/process_state.h"
 #include "support/scratch.h"
 
 namespace tw_test {
@@ -368,6 +369,21 @@ TEST(ToolReport, TheSummaryCountsTheFilesAndBytesCopied) {
   EXPECT_EQ(run.err.substr(0, told.size()), told) << run.err;
   EXPECT_EQ(run.err.substr(run.err.size() - 3), " s\n") << run.err;
   EXPECT_EQ(LineCount(run.err), 1u) << run.err;
+}
+
+// TARNWICK_LOG naming a folder is refused on both builds: the call goes on
+// as if no log were asked for, and one line says so.
+TEST(ToolLog, ALogThatIsAFolderIsRefusedAndTheCallGoesOn) {
+  SampleTree tree;
+  const ScopedVariable log("TARNWICK_LOG", "folder");
+  ExpectOutput({{},
+                0,
+                "",
+                "tarnwick: TARNWICK_LOG \"folder\" is not a regular file (a "
+                "link, a pipe, a device or a folder): nothing is logged\n"},
+               RunTool({"copy-folder", "in", "all"}, tree.path()));
+  EXPECT_TRUE(Exists(Join(Join(tree.path(), "all"), "a.txt")));
+  EXPECT_TRUE(IsFolder(Join(tree.path(), "folder")));
 }
 
 #ifdef _WIN32
