@@ -4,7 +4,10 @@
 // is a folder as for a target that cannot be written.
 #include <windows.h>
 
+#include <string>
+
 #include "platform/win32_internal.h"
+#include "platform/win32_wide_path.h"
 
 namespace tw::win32 {
 namespace {
@@ -16,12 +19,15 @@ struct Identity {
   DWORD low = 0;
 };
 
-// The file behind a path, and whether it can be opened for reading.
-Identity IdentityOf(const char* path, DWORD access) {
+// The file behind a path, and whether it can be opened with `access`. The
+// paths are taken as the copy's own calls took them (wide, and prefixed past
+// MAX_PATH), so that what is looked at is what the copy reached.
+Identity IdentityOf(const std::wstring& path, DWORD access) {
   Identity identity;
-  const HANDLE file = CreateFileA(
-      path, access, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
-      nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+  const HANDLE file =
+      CreateFileW(path.c_str(), access,
+                  FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                  nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
   if (file == INVALID_HANDLE_VALUE) return identity;
   BY_HANDLE_FILE_INFORMATION information;
   if (GetFileInformationByHandle(file, &information)) {
@@ -53,18 +59,19 @@ CopySide SideOfCopyFailure(const char* source, const char* target,
   }
   const DWORD saved = GetLastError();
   CopySide side = CopySide::kTarget;
-  const DWORD attributes = GetFileAttributesA(source);
+  const std::wstring from_path = WidePath(source);
+  const DWORD attributes = GetFileAttributesW(from_path.c_str());
   if (attributes == INVALID_FILE_ATTRIBUTES) {
     side = CopySide::kSourceMissing;
   } else if ((attributes & FILE_ATTRIBUTE_DIRECTORY) != 0) {
     side = CopySide::kSourceIsFolder;
   } else {
-    const Identity from = IdentityOf(source, 0);
-    const Identity to = IdentityOf(target, 0);
+    const Identity from = IdentityOf(from_path, 0);
+    const Identity to = IdentityOf(WidePath(target), 0);
     if (from.known && to.known && from.volume == to.volume &&
         from.high == to.high && from.low == to.low) {
       side = CopySide::kSameFile;
-    } else if (!IdentityOf(source, GENERIC_READ).known) {
+    } else if (!IdentityOf(from_path, GENERIC_READ).known) {
       side = CopySide::kSourceUnreadable;
     }
   }

@@ -339,6 +339,26 @@ TEST(ToolFailures, EachLineSaysWhichSideFailed) {
   }
 }
 
+// A source past MAX_PATH is looked at as the copy reached it: a copy that
+// failed on its target does not say the source is missing.
+TEST(ToolFailures, ALongSourceIsLookedAtAsTheCopyReachedIt) {
+  SampleTree tree;
+  std::string deep = "long";
+  while (deep.size() < 300) deep += "\\abcdefghijklmnopqrstuvwxyz";
+  const std::string source = NativeSpelling(deep + "\\a.txt");
+  ASSERT_EQ(RunTool({"mkdir", NativeSpelling(deep)}, tree.path()).status, 0);
+  ASSERT_EQ(RunTool({"copy", NativeSpelling("in\\a.txt"), source}, tree.path())
+                .status,
+            0);
+  const ToolRun run = RunTool(
+      {"--notices=none", "copy", source, NativeSpelling("nodir\\a.txt")},
+      tree.path());
+  EXPECT_EQ(run.status, 1);
+  const std::string told = "tarnwick: cannot create regular file " +
+                           NativeSpelling("'nodir\\a.txt': ");
+  EXPECT_EQ(run.err.substr(0, told.size()), told) << run.err;
+}
+
 #ifndef _WIN32
 // Names a folder may hold natively (Windows refuses control bytes in
 // names): the --verbose lines quote them as `cp -v` does.
