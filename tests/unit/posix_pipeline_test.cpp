@@ -11,6 +11,7 @@
 #include <errno.h>
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <linux/magic.h>
 #include <poll.h>
 #include <pthread.h>
 #include <signal.h>
@@ -753,6 +754,53 @@ TEST(ThreadTest, CountsAskedForAndAllowed) {
   for (const Row& row : rows)
     EXPECT_EQ(BatchWorkers(row.setting, row.cores), row.workers)
         << "'" << row.setting << "' on " << row.cores << " cores";
+  // What the file system suits is the default, and no more than the cores
+  // allow; a count asked for still overrides it.
+  EXPECT_EQ(BatchWorkers("", 15, 4), 4);
+  EXPECT_EQ(BatchWorkers("", 3, 4), 2);
+  EXPECT_EQ(BatchWorkers("3", 15, 4), 3);
+  EXPECT_EQ(BatchWorkers("1", 15, 4), 0);
+}
+
+TEST(ThreadTest, TheFileSystemDecidesTheDefault) {
+  EXPECT_EQ(WorkersForFileSystem(TMPFS_MAGIC), 4);
+  EXPECT_EQ(WorkersForFileSystem(RAMFS_MAGIC), 4);
+  EXPECT_EQ(WorkersForFileSystem(EXT4_SUPER_MAGIC), 2);
+  EXPECT_EQ(WorkersForFileSystem(0), 2);
+}
+
+// The most threads the process had while a new file was being opened.
+std::atomic<int> most_threads{0};
+
+int OpenNotingTheThreads(int folder, const char* name, int flags, mode_t mode) {
+  const int now = ThreadCount();
+  int most = most_threads.load();
+  while (now > most && !most_threads.compare_exchange_weak(most, now)) {
+  }
+  return kSystemCopyCalls.open(folder, name, flags, mode);
+}
+
+// A default batch into a file system in memory runs on the threads that
+// suit it, which its target folder's type tells.
+TEST(ThreadTest, ADefaultBatchIntoMemoryTakesTheThreadsThatSuitIt) {
+  if (std::thread::hardware_concurrency() < 5)
+    GTEST_SKIP() << "fewer cores than the threads that suit tmpfs";
+  ScopedVariable setting("TARNWICK_THREADS", nullptr);
+  ScratchFolder scratch;
+  const std::string disk = scratch.path() + "/disk";
+  tw_test::MakeFolder(disk);
+  if (::mount("tarnwick-test", disk.c_str(), "tmpfs", 0, "size=8m") != 0)
+    GTEST_SKIP() << "no tmpfs could be mounted: " << std::strerror(errno);
+  MakeSources(scratch.path(), 200);
+  const int before = ThreadCount();
+  most_threads = 0;
+  ActiveCopyCalls().open = OpenNotingTheThreads;
+  const int answer = DoCopyMultiFile((disk + "/dst").c_str(),
+                                     (scratch.path() + "/src").c_str());
+  ActiveCopyCalls() = kSystemCopyCalls;
+  ::umount2(disk.c_str(), MNT_DETACH);
+  EXPECT_EQ(answer, 1);
+  EXPECT_EQ(most_threads.load() - before, 4);
 }
 
 // The threads that open the sources block every signal, so that a

@@ -332,9 +332,14 @@ int WriteAll(int fd, const char* data, std::size_t size);
 // ---- Copies made ahead ----------------------------------------------------
 
 // How many threads a batch makes its copies ahead on, for the
-// TARNWICK_THREADS setting (empty when unset) on a machine of this many
-// cores: none for 0 or 1, never more than the cores less one.
-int BatchWorkers(const std::string& setting, unsigned cores);
+// TARNWICK_THREADS setting (empty when unset: by_default) on a machine of
+// this many cores: none for 0 or 1, never more than the cores less one.
+int BatchWorkers(const std::string& setting, unsigned cores,
+                 int by_default = 2);
+
+// The threads that suit a batch whose targets are on a file system of this
+// type (statfs's f_type), unless TARNWICK_THREADS says otherwise.
+int WorkersForFileSystem(long type);
 
 // A batch whose copies are made ahead on threads of its own, as many as the
 // setting and the machine allow; with none, each is made at its naming.

@@ -23,12 +23,15 @@
 // takes the slot for a later copy lets go of it, not inside the rename on
 // the naming thread.
 #include <errno.h>
+#include <linux/magic.h>
 #include <pthread.h>
 #include <signal.h>
+#include <sys/vfs.h>
 #include <unistd.h>
 
 #include <array>
 #include <atomic>
+#include <chrono>
 #include <condition_variable>
 #include <cstdlib>
 #include <mutex>
@@ -45,14 +48,33 @@ namespace {
 // Copies made ahead of the one named next: fewer left the threads waiting,
 // more gained nothing and only hold more descriptors.
 constexpr std::size_t kWindow = 64;
-// Beyond two, the naming thread is the one that waits.
-constexpr int kDefaultWorkers = 2;
 // A waiting thread is woken once this many copies wait for one, so that
 // the calling thread does not pay a wake-up for every copy it tells.
 constexpr std::uint64_t kWakeAfter = 8;
+// The naming thread, once it has had to sleep, is woken when this many
+// copies are ready for it in a row (or when no more are on their way), so
+// that it names them without sleeping between them.
+constexpr std::uint64_t kWakeNamingAfter = 8;
+// How long the naming thread looks for the next copy to be ready before it
+// sleeps: a copy of a small file ahead takes a few microseconds on a file
+// system in memory, less than the sleep and the wake-up would.
+constexpr std::chrono::microseconds kSpinBeforeSleep{50};
 // A batch shorter than this ends before threads would pay for starting:
 // for files of 4 KiB on ext4 the threads came even at 8 and gained from 16.
 constexpr std::uint64_t kSmallBatch = 16;
+
+unsigned Cores() {
+  const long online = ::sysconf(_SC_NPROCESSORS_ONLN);
+  return online > 0 ? static_cast<unsigned>(online) : 1;
+}
+
+int DefaultWorkersFor(const std::string& folder) {
+  struct statfs file_system;
+  const int by_type = ::statfs(folder.c_str(), &file_system) == 0
+                          ? WorkersForFileSystem(file_system.f_type)
+                          : WorkersForFileSystem(0);
+  return BatchWorkers("", Cores(), by_type);
+}
 
 class AheadBatch final : public CopyBatch {
  public:
@@ -73,11 +95,11 @@ class AheadBatch final : public CopyBatch {
     bool wake = false;
     {
       const std::lock_guard<std::mutex> hold(mutex_);
-      slot.ready = false;
+      slot.ready.store(false, std::memory_order_relaxed);
       ++told_;
       wake = idle_ > 0 && told_ - taken_ >= kWakeAfter;
     }
-    if (!started_ && workers_ > 0 && told_ >= start_at_) Start();
+    if (!started_ && workers_ != 0 && told_ >= start_at_) Start(slot.target);
     if (wake) work_.notify_one();
   }
 
@@ -85,13 +107,15 @@ class AheadBatch final : public CopyBatch {
     Slot& slot = slots_[named_ % kWindow];
     ++named_;
     if (running_) {
-      {
+      if (!Spin(slot)) {
         std::unique_lock<std::mutex> hold(mutex_);
-        if (!slot.ready) {
+        if (!slot.ready.load(std::memory_order_relaxed)) {
           // The threads may be waiting for more than there is.
           if (idle_ > 0) work_.notify_all();
           naming_waits_ = true;
-          ready_.wait(hold, [&] { return slot.ready; });
+          waits_for_ = named_ - 1;
+          ready_.wait(
+              hold, [&] { return slot.ready.load(std::memory_order_relaxed); });
           naming_waits_ = false;
         }
       }
@@ -117,8 +141,35 @@ class AheadBatch final : public CopyBatch {
     bool only_if_visible = false;
     PreparedCopy copy;
     std::uint32_t answer = win32_error::kNone;
-    bool ready = false;
+    // Set, under mutex_, once copy and answer are the thread's finished
+    // work; read without it by the naming thread's look before it sleeps.
+    std::atomic<bool> ready{false};
   };
+
+  // Whether the slot became ready within a short look, without sleeping.
+  static bool Spin(const Slot& slot) {
+    const auto until = std::chrono::steady_clock::now() + kSpinBeforeSleep;
+    for (unsigned looks = 1;; ++looks) {
+      if (slot.ready.load(std::memory_order_acquire)) return true;
+      if (looks % 64 != 0) continue;
+      if (std::chrono::steady_clock::now() >= until) return false;
+      std::this_thread::yield();
+    }
+  }
+
+  // Whether the sleeping naming thread is to be woken, under mutex_: when
+  // a run of copies is ready from the one it waits for, or when what is
+  // ready is all it will get before it tells more.
+  bool NamingHasEnough() const {
+    std::uint64_t ready = 0;
+    for (std::uint64_t at = waits_for_;
+         at < taken_ && ready < kWakeNamingAfter &&
+         slots_[at % kWindow].ready.load(std::memory_order_relaxed);
+         ++at)
+      ++ready;
+    if (ready >= kWakeNamingAfter) return true;
+    return ready > 0 && preparing_ == 0 && taken_ == told_;
+  }
 
   bool Name(PreparedCopy& copy, const std::string& target) {
     bool found_existing = false;
@@ -155,9 +206,10 @@ class AheadBatch final : public CopyBatch {
 
   // The threads begin with every signal blocked: a host's handlers run on
   // its own threads, never on one of the library's.
-  void Start() {
+  void Start(const std::string& first_target) {
     started_ = true;
     taken_ = named_;
+    if (workers_ < 0) workers_ = DefaultWorkersFor(FolderOf(first_target));
     sigset_t all;
     sigset_t previous;
     ::sigfillset(&all);
@@ -181,6 +233,7 @@ class AheadBatch final : public CopyBatch {
       if (stopping_) return;
       Slot& slot = slots_[taken_ % kWindow];
       ++taken_;
+      ++preparing_;
       hold.unlock();
       std::uint32_t answer = win32_error::kNotEnoughMemory;
       try {
@@ -197,8 +250,9 @@ class AheadBatch final : public CopyBatch {
       }
       hold.lock();
       slot.answer = answer;
-      slot.ready = true;
-      if (naming_waits_) ready_.notify_one();
+      slot.ready.store(true, std::memory_order_release);
+      --preparing_;
+      if (naming_waits_ && NamingHasEnough()) ready_.notify_one();
     }
   }
 
@@ -218,33 +272,38 @@ class AheadBatch final : public CopyBatch {
   }
 
   const ByteRules& rules_;
-  const int workers_;
+  int workers_;  // below 0 until the first target's file system decides
   const std::uint64_t start_at_;
   std::array<Slot, kWindow> slots_;
   std::vector<std::thread> threads_;
   std::mutex mutex_;
   std::condition_variable work_;
   std::condition_variable ready_;
-  std::uint64_t told_ = 0;     // written under mutex_ by the calling thread
-  std::uint64_t taken_ = 0;    // under mutex_
-  std::uint64_t named_ = 0;    // the calling thread's alone
-  bool stopping_ = false;      // under mutex_
-  int idle_ = 0;               // threads waiting for work, under mutex_
-  bool naming_waits_ = false;  // under mutex_
-  bool started_ = false;       // the calling thread's alone
-  bool running_ = false;       // the calling thread's alone
+  std::uint64_t told_ = 0;       // written under mutex_ by the calling thread
+  std::uint64_t taken_ = 0;      // under mutex_
+  std::uint64_t named_ = 0;      // the calling thread's alone
+  bool stopping_ = false;        // under mutex_
+  int idle_ = 0;                 // threads waiting for work, under mutex_
+  bool naming_waits_ = false;    // under mutex_
+  std::uint64_t waits_for_ = 0;  // the copy it waits for, under mutex_
+  int preparing_ = 0;            // threads with a copy in hand, under mutex_
+  bool started_ = false;         // the calling thread's alone
+  bool running_ = false;         // the calling thread's alone
   std::atomic<bool> look_at_targets_{false};
 };
 
-unsigned Cores() {
-  const long online = ::sysconf(_SC_NPROCESSORS_ONLN);
-  return online > 0 ? static_cast<unsigned>(online) : 1;
-}
-
 }  // namespace
 
-int BatchWorkers(const std::string& setting, unsigned cores) {
-  int wanted = kDefaultWorkers;
+int WorkersForFileSystem(long type) {
+  // A file system in memory names a file in a few microseconds, so the
+  // naming thread keeps up with four threads filling the files; on a disk
+  // (ext4 here) the naming, which waits on the folder's journal, is what
+  // bounds the batch from two threads on, and more only hold descriptors.
+  return type == TMPFS_MAGIC || type == RAMFS_MAGIC ? 4 : 2;
+}
+
+int BatchWorkers(const std::string& setting, unsigned cores, int by_default) {
+  int wanted = by_default;
   if (!setting.empty()) {
     char* end = nullptr;
     const long asked = std::strtol(setting.c_str(), &end, 10);
@@ -259,11 +318,12 @@ int BatchWorkers(const std::string& setting, unsigned cores) {
 
 std::unique_ptr<CopyBatch> BeginAheadBatch(const ByteRules& rules) {
   const std::string setting = Environment("TARNWICK_THREADS");
-  const int workers = BatchWorkers(setting, Cores());
   // A count asked for is given to every batch; the default waits to see
-  // that a batch is long enough.
-  return std::make_unique<AheadBatch>(rules, workers,
-                                      setting.empty() ? kSmallBatch : 1);
+  // that a batch is long enough, and its first target's file system
+  // decides it then.
+  if (setting.empty())
+    return std::make_unique<AheadBatch>(rules, -1, kSmallBatch);
+  return std::make_unique<AheadBatch>(rules, BatchWorkers(setting, Cores()), 1);
 }
 
 }  // namespace tw::posix
