@@ -620,6 +620,71 @@ TEST_F(FaultTest, ACopyThatAlwaysFailsStopsBothWaysAtTheSameFile) {
   EXPECT_EQ(RunCase(test, kAhead), alone);
 }
 
+// ---- A file system that refuses
+// ----------------------------------------------
+
+// How often the target's file system was asked what it refuses: unnamed
+// files (as FUSE mounts and some network shares refuse them) and renames
+// that must not replace.
+struct Refusals {
+  std::atomic<int> unnamed{0};
+  std::atomic<int> no_replace{0};
+} refusals;
+
+int OpenRefusingUnnamed(int folder, const char* name, int flags, mode_t mode) {
+  if ((flags & O_TMPFILE) == O_TMPFILE) {
+    ++refusals.unnamed;
+    return errno = EOPNOTSUPP, -1;
+  }
+  return kSystemCopyCalls.open(folder, name, flags, mode);
+}
+
+int RenameRefusingNoReplace(int from_folder, const char* from, int to_folder,
+                            const char* to, unsigned flags) {
+  if ((flags & RENAME_NOREPLACE) != 0) {
+    ++refusals.no_replace;
+    return errno = EINVAL, -1;
+  }
+  return kSystemCopyCalls.rename(from_folder, from, to_folder, to, flags);
+}
+
+// Each refusal is asked once per batch (by each thread that makes the new
+// files at most, when they ask at once), not again for every file, and
+// the batch copies what it copies where nothing is refused.
+TEST(RefusalTest, EachRefusalIsAskedOncePerBatch) {
+  const int files = 60;
+  const Case test = {"",
+                     [&](const std::string& root) { MakeSources(root, files); },
+                     CopyFolder, 1, static_cast<std::size_t>(files)};
+  const Seen plain = RunCase(test, kOneAtATime);
+  ASSERT_EQ(plain.answer, 1) << plain;
+  ASSERT_EQ(plain.files.size(), static_cast<std::size_t>(files));
+  struct Row {
+    const char* threads;
+    int most_unnamed;  // the threads that make new files, and the caller's
+  };
+  for (const Row& row : {Row{kOneAtATime, 1}, Row{kAhead, 4}, Row{"", 5}}) {
+    SCOPED_TRACE(row.threads);
+    refusals.unnamed = 0;
+    refusals.no_replace = 0;
+    ActiveCopyCalls().open = OpenRefusingUnnamed;
+    ActiveCopyCalls().rename = RenameRefusingNoReplace;
+    const Seen first = RunCase(test, row.threads[0] ? row.threads : nullptr);
+    const int unnamed_first = refusals.unnamed.load();
+    const int no_replace_first = refusals.no_replace.load();
+    // A batch of its own asks again.
+    const Seen second = RunCase(test, row.threads[0] ? row.threads : nullptr);
+    ActiveCopyCalls() = kSystemCopyCalls;
+    EXPECT_EQ(first, plain) << first;
+    EXPECT_EQ(second, plain) << second;
+    EXPECT_GE(unnamed_first, 1);
+    EXPECT_LE(unnamed_first, row.most_unnamed);
+    EXPECT_EQ(no_replace_first, 1);
+    EXPECT_EQ(refusals.no_replace.load(), 2);
+    EXPECT_GE(refusals.unnamed.load(), unnamed_first + 1);
+  }
+}
+
 // ---- Limits of the process and of the disk ---------------------------------
 
 // The batch in a child process under a limit of open descriptors; answers

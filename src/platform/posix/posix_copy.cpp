@@ -528,8 +528,9 @@ bool ProcessFdsVisible() {
 // target's name is removed when this ends.
 class NewFile {
  public:
-  NewFile(const CopyCalls& calls, const std::string& folder)
-      : calls_(calls), folder_(folder) {}
+  NewFile(const CopyCalls& calls, const std::string& folder,
+          TargetRefusals* refusals)
+      : calls_(calls), folder_(folder), refusals_(refusals) {}
   ~NewFile() {
     file_.Reset(-1);
     if (!name_.empty()) ::unlinkat(opened_folder_.get(), name_.c_str(), 0);
@@ -543,13 +544,14 @@ class NewFile {
   // than it while the content is written.
   int Create(mode_t mode) {
 #if defined(O_TMPFILE)
-    if (ProcessFdsVisible()) {
+    if (ProcessFdsVisible() && !Refused(TargetRefusals::kUnnamedFiles)) {
       file_.Reset(calls_.open(AT_FDCWD, folder_.c_str(),
                               O_TMPFILE | O_WRONLY | O_CLOEXEC, mode));
       if (file_.get() >= 0) return 0;
       // Old kernels take O_TMPFILE for O_DIRECTORY and say EISDIR.
       if (errno != EOPNOTSUPP && errno != EISDIR && errno != EINVAL)
         return errno;
+      Remember(TargetRefusals::kUnnamedFiles);
     }
 #endif
     const int folder = OpenedFolder();
@@ -595,23 +597,55 @@ class NewFile {
       if (error == 0) error = NameIt(own);
       if (error != 0) return error;
     }
-    // The content is complete before the name is given, and close is where
-    // some file systems (NFS) report a failed write.
-    if (file_.get() >= 0) {
-      const int error = file_.Close();
-      if (error != 0) return error;
-    }
+    // Closed, unless a thread ahead closed it already, before it is named.
+    const int error = CloseNamed();
+    if (error != 0) return error;
     if (replace) return RenameAs(target, 0);
 #if defined(TARNWICK_HAVE_RENAMEAT2)
-    const int refused = RenameAs(target, RENAME_NOREPLACE);
-    if (refused != EINVAL && refused != ENOSYS) return refused;
+    if (!Refused(TargetRefusals::kNoReplaceRename)) {
+      const int refused = RenameAs(target, RENAME_NOREPLACE);
+      if (refused != EINVAL && refused != ENOSYS) return refused;
+      Remember(TargetRefusals::kNoReplaceRename);
+    }
 #endif
     // A link refuses an existing name as atomically; the temporary name
     // goes when this ends.
     return LinkAs(-1, opened_folder_.get(), name_.c_str(), target);
   }
 
+  // Closes a file that has a temporary name, which needs its descriptor no
+  // more: the content is complete before the name is given, and close is
+  // where some file systems (NFS) report a failed write, or flush (FUSE).
+  // An unnamed file stays open to be linked. Answers 0 or the errno value.
+  int CloseNamed() {
+    if (name_.empty() || file_.get() < 0) return 0;
+    return file_.Close();
+  }
+
  private:
+  // Whether the batch knows the target folder's file system to refuse
+  // this; its device is found out only once something was refused.
+  bool Refused(TargetRefusals::Refusal refusal) {
+    if (refusals_ == nullptr || !refusals_->Any()) return false;
+    return FolderDevice() && refusals_->Refuses(folder_device_, refusal);
+  }
+
+  void Remember(TargetRefusals::Refusal refusal) {
+    if (refusals_ != nullptr && FolderDevice())
+      refusals_->Note(folder_device_, refusal);
+  }
+
+  // The device of the target's folder, from the folder opened (which a
+  // file system that refuses needs for the way around in any case).
+  bool FolderDevice() {
+    if (device_known_) return true;
+    struct stat status;
+    const int folder = OpenedFolder();
+    device_known_ = folder >= 0 && ::fstat(folder, &status) == 0;
+    if (device_known_) folder_device_ = status.st_dev;
+    return device_known_;
+  }
+
   // The target's folder, opened once it is needed: most new targets are
   // made unnamed and linked under the target's path, and never need it.
   // Answers it, or -1 with errno.
@@ -652,6 +686,9 @@ class NewFile {
 
   const CopyCalls& calls_;
   const std::string& folder_;
+  TargetRefusals* const refusals_;
+  bool device_known_ = false;
+  dev_t folder_device_ = 0;
   Descriptor opened_folder_;  // before file_, which may be named in it
   Descriptor file_;
   std::string name_;  // the file's temporary name in it, while it has one
@@ -739,12 +776,13 @@ bool ReadAtItsTurn(const std::string& source, bool opened_through_link,
 
 // The new file, the source's status and what the look at the target found.
 struct PreparedCopy::Parts {
-  Parts(const CopyCalls& calls, std::string in_folder, CopyProgress* progress,
-        const struct stat& source)
+  Parts(const CopyCalls& calls, std::string in_folder,
+        const PrepareOptions& options, const struct stat& source)
       : folder(std::move(in_folder)),
-        made(calls, folder),
+        made(calls, folder, options.refusals),
         source_status(source),
-        reporter{progress, static_cast<std::uint64_t>(source.st_size)} {}
+        reporter{options.progress, static_cast<std::uint64_t>(source.st_size)} {
+  }
 
   std::string folder;  // before made, which refers to it
   NewFile made;
@@ -827,8 +865,8 @@ std::uint32_t PrepareSteps(const std::string& source, const std::string& target,
 
   const mode_t mode = source_status.st_mode & 0777;
   if (!options.ahead) LookForLeftovers(folder);
-  *made_parts = std::make_unique<PreparedCopy::Parts>(
-      calls, std::move(folder), options.progress, source_status);
+  *made_parts = std::make_unique<PreparedCopy::Parts>(calls, std::move(folder),
+                                                      options, source_status);
   PreparedCopy::Parts& parts = **made_parts;
   parts.check = check;
   if (held.get() >= 0) {
@@ -862,6 +900,13 @@ std::uint32_t PrepareSteps(const std::string& source, const std::string& target,
   // thread that made it, rather than when it is named.
   if (options.ahead && check.exists) {
     error = made.SendOut();
+    if (error != 0) return Win32FromErrno(error);
+  }
+  // Ahead, a file with a temporary name is closed here, so that its close
+  // (a flush, where the file system is far away) is not the naming
+  // thread's to wait for.
+  if (options.ahead) {
+    error = made.CloseNamed();
     if (error != 0) return Win32FromErrno(error);
   }
   return win32_error::kNone;

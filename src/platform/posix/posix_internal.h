@@ -6,11 +6,14 @@
 #include <sys/stat.h>
 #include <sys/types.h>
 
+#include <atomic>
 #include <cstddef>
 #include <cstdint>
 #include <memory>
+#include <mutex>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "platform/platform.h"
 #include "platform/temporary_name.h"
@@ -215,6 +218,34 @@ ProcessIdentity IdentityOf(pid_t pid);
 
 // ---- Copy -----------------------------------------------------------------
 
+// What the file systems of a batch's targets have refused, by the device
+// of the target's folder, kept for the rest of the batch: a target far
+// away (a network share, a FUSE mount) pays a round trip for every call,
+// so each refusal is asked once, not again for every file. Shared by the
+// batch's threads.
+class TargetRefusals {
+ public:
+  enum Refusal : unsigned {
+    kUnnamedFiles = 1,     // open's O_TMPFILE
+    kNoReplaceRename = 2,  // renameat2's RENAME_NOREPLACE
+  };
+
+  // Whether anything was refused at all, which costs no lock: only then
+  // is a folder's device worth finding out.
+  bool Any() const { return any_.load(std::memory_order_acquire); }
+  bool Refuses(dev_t device, Refusal refusal) const;
+  void Note(dev_t device, Refusal refusal);
+
+ private:
+  struct Refused {
+    dev_t device;
+    unsigned refusals;
+  };
+  mutable std::mutex mutex_;
+  std::vector<Refused> refused_;
+  std::atomic<bool> any_{false};
+};
+
 struct PrepareOptions {
   bool fail_if_exists = false;
   CopyProgress* progress = nullptr;
@@ -233,6 +264,9 @@ struct PrepareOptions {
   // marks are read from the open source, and a source that cannot be
   // copied is passed over all the same when it turns out hidden.
   bool only_if_visible = false;
+  // The batch's memory of what the targets' file systems refused; without
+  // one, each copy asks again.
+  TargetRefusals* refusals = nullptr;
 };
 
 // CopyFileA on POSIX paths; with progress, the data goes in pieces, each

@@ -190,6 +190,7 @@ class AheadBatch final : public CopyBatch {
     ForgetError();
     PrepareOptions options;
     options.only_if_visible = slot.only_if_visible;
+    options.refusals = &refusals_;
     if (!look_at_targets_.load(std::memory_order_relaxed)) {
       options.look_at_target = false;
       const bool named = PrepareCopy(slot.source, slot.target, options,
@@ -243,7 +244,7 @@ class AheadBatch final : public CopyBatch {
         answer = PrepareCopy(slot.source, slot.target,
                              {false, nullptr, true,
                               look_at_targets_.load(std::memory_order_relaxed),
-                              slot.only_if_visible},
+                              slot.only_if_visible, &refusals_},
                              &slot.copy);
       } catch (...) {
         // Made again on the calling thread, which tells the failure.
@@ -290,6 +291,7 @@ class AheadBatch final : public CopyBatch {
   bool started_ = false;         // the calling thread's alone
   bool running_ = false;         // the calling thread's alone
   std::atomic<bool> look_at_targets_{false};
+  TargetRefusals refusals_;
 };
 
 }  // namespace
