@@ -68,6 +68,8 @@ TEST_F(WidePathsTest, AThousandByteFolderIsCopiedWholeIntoANewLongFolder) {
             }),
             1);
   EXPECT_EQ(tw_test::ListLong(Long(target)), names);
+  EXPECT_EQ(DoCheckFile((source + "\\f1*.txt").c_str()), 1);
+  EXPECT_EQ(DoCheckFile((source + "\\g*").c_str()), 0);
   for (const std::wstring& name : names)
     EXPECT_EQ(tw_test::ReadLong(Long(target, name)),
               "content " + std::string(name.begin(), name.end()));

@@ -9,6 +9,11 @@
 #include "gtest/gtest.h"
 #include "support/fault_platform.h"
 #include "support/scratch.h"
+#ifdef _WIN32
+#include <windows.h>
+
+#include "support/long_paths_win32.h"
+#endif
 
 namespace {
 
@@ -255,5 +260,27 @@ TEST(DeleteFolderTreeLongTest, DeletesDeepAndLongNamedTreesWhole) {
   EXPECT_FALSE(tw_test::Exists(top));
   EXPECT_TRUE(platform.Boxes().empty());
 }
+
+#ifdef _WIN32
+// Past MAX_PATH, and names the code page cannot spell or the path rules
+// would change: each entry is deleted under its own name, and the tree goes.
+TEST(DeleteFolderTreeLongTest, DeletesNamesTheCodePageCannotSpellPastMaxPath) {
+  ScratchFolder data;
+  const std::string top = data / "deep";
+  const std::string deep = tw_test::DeepBelow(top, 600, 'd');
+  tw_test::MakeLongChain(deep);
+  const std::wstring odd_folder = tw_test::Long(deep, L"\ud55c.");
+  ASSERT_TRUE(::CreateDirectoryW(odd_folder.c_str(), nullptr));
+  tw_test::WriteLong(odd_folder + L"\\nul.txt", "x");
+  for (const wchar_t* name :
+       {L"\U0001F600.txt", L"a.", L"b ", L"CON", L"\u03b1.txt", L"plain"})
+    tw_test::WriteLong(tw_test::Long(deep, name), "x");
+  FaultPlatform platform;
+  EXPECT_TRUE(tw::DeleteFolderTree(top));
+  EXPECT_EQ(::GetFileAttributesW(tw_test::Long(top).c_str()),
+            INVALID_FILE_ATTRIBUTES);
+  EXPECT_TRUE(platform.Boxes().empty());
+}
+#endif
 
 }  // namespace
