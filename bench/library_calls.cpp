@@ -120,11 +120,20 @@ std::vector<std::string> Chains(const std::string& root, int count, int depth) {
 }
 
 int RunCall(std::string name, char** args) {
-  // The library's copies one at a time, as TARNWICK_THREADS=1 asks.
+  // The library's copies one at a time, as TARNWICK_THREADS=1 asks, or
+  // on the threads that "threadsN-" asks for.
   const std::string alone = "alone-";
+  const std::string threads = "threads";
   if (name.compare(0, alone.size(), alone) == 0) {
     ::setenv("TARNWICK_THREADS", "1", 1);
     name.erase(0, alone.size());
+  } else if (name.compare(0, threads.size(), threads) == 0) {
+    const std::size_t dash = name.find('-');
+    if (dash == std::string::npos) return 2;
+    const std::string count =
+        name.substr(threads.size(), dash - threads.size());
+    ::setenv("TARNWICK_THREADS", count.c_str(), 1);
+    name.erase(0, dash + 1);
   }
   static const std::map<std::string, int (*)(char**)> kCalls = {
       {"copy-folder", CallCopyFolder},

@@ -5,7 +5,10 @@
 // call (--call). Each case runs every contender the same number of times in
 // turn, the order rotating from run to run, after a sync and with the
 // sources in the page cache, and reports the median.
+#include <linux/magic.h>
+#include <sys/mount.h>
 #include <sys/utsname.h>
+#include <sys/vfs.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -328,6 +331,60 @@ class Bench {
         "cp -r SRC/. DST", library[1] / library[0], cp[1] / cp[0], "x");
   }
 
+  // The small files copied into a file system in memory, at each count of
+  // threads asked for: there the naming costs little, so the threads that
+  // fill the files decide. The scratch folder serves when it is a tmpfs;
+  // else one is mounted for the case, where the process may.
+  void InMemory() {
+    Progress("case 7, tmpfs at 1, 2, 4 and 8 threads");
+    const std::string disk = scratch_ + "/tmpfs";
+    MakeFolder(disk);
+    struct statfs file_system;
+    const bool in_memory = ::statfs(scratch_.c_str(), &file_system) == 0 &&
+                           file_system.f_type == TMPFS_MAGIC;
+    if (!in_memory &&
+        ::mount("tarnwick-bench", disk.c_str(), "tmpfs", 0, "size=1g") != 0) {
+      notes_ += "\ncase 7 skipped: no tmpfs could be mounted (" +
+                std::string(std::strerror(errno)) +
+                "; run as root, or with TARNWICK_BENCH_DIR on a tmpfs)\n";
+      return;
+    }
+    const Shape shape = sizes_.folders.front();
+    const Folders folders = MadeFiles("tmpfs/files", shape);
+    const std::string& source = folders.source;
+    const std::string& targets = folders.targets;
+    const std::vector<const char*> counts = {"1", "2", "4", "8"};
+    std::vector<Contender> contenders = {
+        [=](int run) { return CopyWithCp(source, Made(targets, "cp", run)); }};
+    contenders.push_back([=](int run) {
+      return Call("copy-folder", Made(targets, "lib", run), source);
+    });
+    for (const char* count : counts) {
+      const std::string name = std::string("threads") + count + "-copy-folder";
+      contenders.push_back([=](int run) {
+        return Call(name.c_str(), Made(targets, count, run), source);
+      });
+    }
+    const std::vector<double> figures = Measure(
+        contenders, sizes_.runs,
+        [&](const Command& command) {
+          const double seconds = Seconds(command);
+          RemoveTree(targets);
+          MakeFolder(targets);
+          return seconds;
+        },
+        nullptr);
+    AddAgainstCp("7 " + Count(shape.files) + " files of " + Size(shape.size) +
+                     " into tmpfs, default threads",
+                 figures[1], figures[0]);
+    for (std::size_t i = 0; i < counts.size(); ++i)
+      AddAgainstCp(std::string("    TARNWICK_THREADS=") + counts[i],
+                   figures[i + 2], figures[0]);
+    RemoveTree(targets);
+    RemoveTree(source);
+    if (!in_memory) ::umount2(disk.c_str(), MNT_DETACH);
+  }
+
   // The DLL's own cost under Wine, measured by a Windows program in one
   // process against its own FindFirstFileA/CopyFileA loop.
   void UnderWine(const std::string& runner, const std::string& program) {
@@ -434,6 +491,7 @@ class Bench {
         "or more, %d for case 6; ratio = figure / peer, lower is faster or "
         "smaller)\n",
         runs, sizes_.long_runs, WineRuns());
+    if (!notes_.empty()) std::printf("%s", notes_.c_str());
     if (!calls_.empty()) {
       std::printf(
           "\nsystem calls per copied file (strace -f -c, %d files less "
@@ -518,6 +576,7 @@ class Bench {
   std::string self_;
   std::string peak_rss_;
   std::vector<Row> rows_;
+  std::string notes_;  // a line for each case skipped, and why
   std::string calls_;
 };
 
@@ -585,6 +644,7 @@ int main(int argc, char** argv) try {
   bench.FolderChains();
   bench.PeakMemory();
   if (!wine_program.empty()) bench.UnderWine(wine_runner, wine_program);
+  bench.InMemory();
   if (OnPath("strace")) bench.SystemCalls();
   bench.Print(sizes.runs);
   if (!OnPath("strace"))
