@@ -59,8 +59,10 @@ struct Sizes {
   int wine_files;
   int runs;
   // The runs of the cases that write the most: the big file and the
-  // largest folder of the memory case.
+  // largest folder of the memory case; and the slow FUSE mount's.
   int long_runs;
+  // The files copied onto the slow FUSE mount.
+  int far_files;
 };
 
 const Sizes kFull = {std::size_t{1} << 30,
@@ -74,7 +76,8 @@ const Sizes kFull = {std::size_t{1} << 30,
                      100000,
                      1000,
                      5,
-                     3};
+                     3,
+                     2000};
 const Sizes kShort = {
     std::size_t{1} << 20,
     {{200, 4096}, {20, 256 << 10}, {4, 4 << 20}, {1, 16 << 20}},
@@ -84,7 +87,8 @@ const Sizes kShort = {
     1000,
     100,
     3,
-    3};
+    3,
+    20};
 
 // The command of one contender for run r; what it makes is left to the
 // case to remove.
@@ -385,6 +389,65 @@ class Bench {
     if (!in_memory) ::umount2(disk.c_str(), MNT_DETACH);
   }
 
+  // The small files copied onto a FUSE mount that answers each request
+  // a pause later, as a file system far away does: there every call the
+  // copy makes costs a round trip. The mount passes requests on to a
+  // folder of the scratch folder, where each copy is removed again.
+  void FarAway() {
+    Progress("case 8, onto a slow FUSE mount");
+    const std::string helper =
+        self_.substr(0, self_.rfind('/') + 1) + "slow_passthrough";
+    std::string missing;
+    if (::access("/dev/fuse", F_OK) != 0)
+      missing = "no /dev/fuse";
+    else if (::access(helper.c_str(), X_OK) != 0)
+      missing = "built without fuse3 and libfuse3-dev";
+    if (!missing.empty()) {
+      notes_ += "\ncase 8 skipped: " + missing + "\n";
+      return;
+    }
+    const Shape shape = {sizes_.far_files, 4096};
+    const Folders folders = MadeFiles("fuse-source", shape);
+    const std::string backing = scratch_ + "/fuse-backing";
+    const std::string mount = scratch_ + "/fuse";
+    MakeFolder(backing);
+    MakeFolder(mount);
+    for (const int delay : {500, 2000}) {
+      try {
+        Run({helper, backing, std::to_string(delay), mount});
+      } catch (const std::exception& error) {
+        notes_ += std::string("\ncase 8 skipped: the mount failed: ") +
+                  error.what() + "\n";
+        break;
+      }
+      const std::string& source = folders.source;
+      const auto onto = [=](const char* name, const char* who) {
+        return
+            [=](int run) { return Call(name, Made(mount, who, run), source); };
+      };
+      const std::vector<double> figures = Measure(
+          {onto("copy-folder", "lib"), onto("alone-copy-folder", "alone"),
+           [=](int run) { return CopyWithCp(source, Made(mount, "cp", run)); }},
+          sizes_.long_runs, Seconds, [&](int run) {
+            // Behind the mount's back: through it, each removal would pay
+            // the pause too.
+            for (const char* who : {"lib", "alone", "cp"})
+              RemoveTree(Made(backing, who, run));
+          });
+      ::umount2(mount.c_str(), MNT_DETACH);
+      char what[96];
+      std::snprintf(what, sizeof what,
+                    "8 %s files of 4 KiB onto FUSE +%.1f ms, default threads",
+                    Count(shape.files).c_str(), delay / 1000.0);
+      AddAgainstCp(what, figures[0], figures[2]);
+      AddAgainstCp("    one copy at a time", figures[1], figures[2]);
+    }
+    RemoveTree(mount);
+    RemoveTree(backing);
+    RemoveTree(folders.targets);
+    RemoveTree(folders.source);
+  }
+
   // The DLL's own cost under Wine, measured by a Windows program in one
   // process against its own FindFirstFileA/CopyFileA loop.
   void UnderWine(const std::string& runner, const std::string& program) {
@@ -645,6 +708,7 @@ int main(int argc, char** argv) try {
   bench.PeakMemory();
   if (!wine_program.empty()) bench.UnderWine(wine_runner, wine_program);
   bench.InMemory();
+  bench.FarAway();
   if (OnPath("strace")) bench.SystemCalls();
   bench.Print(sizes.runs);
   if (!OnPath("strace"))
