@@ -58,10 +58,17 @@ namespace {
 
 constexpr DWORD kChunkSize = 256 * 1024;
 constexpr int kNameAttempts = 32;
-// How long a rename refused because the target is open is tried again,
-// and the longest pause between two tries.
-constexpr DWORD kRetryTime = 500;     // ms
+// How long, and at least how many times, a rename refused because the
+// target is open is tried again, and the longest pause between two tries.
+// The count is for a loaded machine, where a thread may be descheduled for
+// most of the time and get only a few tries in it.
+constexpr DWORD kRetryTime = 500;  // ms
+constexpr int kRetryAttempts = 20;
 constexpr DWORD kRetryPauseMax = 10;  // ms
+// How long the rename is tried while everything that holds the target
+// shares its deletion: those are short looks (another copy's, this one's
+// own kind), not a holder that keeps it.
+constexpr DWORD kPassingHolderTime = 10000;  // ms
 // TemporaryName's spelling as a FindFirstFileW pattern; every name found
 // is parsed again, as Wine also matches the generated short names.
 constexpr wchar_t kTemporaryPattern[] = L".tarnwick-*.tmp";
@@ -172,6 +179,19 @@ bool IsSameFile(const std::wstring& target,
              0;
 }
 
+// Whether whatever holds the target open shares its deletion, and this
+// copy may delete it: then the holders are looks like the ones copies take
+// (this library's, in this process or another), which end in a moment.
+// Under Wine, and on Windows without POSIX renames, any open handle refuses
+// a rename over the target while it is open, whatever it shares.
+bool HoldersShareDeletion(const std::wstring& target) {
+  const Handle look(::CreateFileW(
+      target.c_str(), DELETE,
+      FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+      OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr));
+  return look.valid();
+}
+
 // Every refusal CopyFileA makes about an existing target, in its order,
 // before anything is written.
 std::uint32_t CheckTarget(const std::wstring& target,
@@ -235,7 +255,9 @@ class Temporary {
     const DWORD flags = MOVEFILE_WRITE_THROUGH |
                         (fail_if_exists ? 0 : MOVEFILE_REPLACE_EXISTING);
     const DWORD started = ::GetTickCount();
+    int attempts = 0;
     for (DWORD pause = 0;; pause = pause < kRetryPauseMax ? pause + 1 : pause) {
+      ++attempts;
       if (calls.move(path_.c_str(), target.c_str(), flags)) {
         path_.clear();
         return win32_error::kNone;
@@ -250,14 +272,20 @@ class Temporary {
       // semantics, and Wine): another copy's look at the target, a reader.
       // Those looks are short; a holder that stays is answered as CopyFileA
       // answers a target in use, unless the target now refuses any copy.
-      if (::GetTickCount() - started >= kRetryTime) {
+      // Holders that all share deletion are waited for longer: another
+      // copy into the same target is one, and writing in place then would
+      // keep the target from every other copy's rename in turn.
+      const DWORD waited = ::GetTickCount() - started;
+      if (waited >= kRetryTime && attempts >= kRetryAttempts) {
         const DWORD now = ::GetFileAttributesW(target.c_str());
-        if (now != INVALID_FILE_ATTRIBUTES &&
-            (now & (FILE_ATTRIBUTE_DIRECTORY | kRefusedTarget)) == 0) {
-          *held = !fail_if_exists;
+        if (now == INVALID_FILE_ATTRIBUTES ||
+            (now & (FILE_ATTRIBUTE_DIRECTORY | kRefusedTarget)) != 0)
+          return error;
+        if (fail_if_exists) return win32_error::kSharingViolation;
+        if (waited >= kPassingHolderTime || !HoldersShareDeletion(target)) {
+          *held = true;
           return win32_error::kSharingViolation;
         }
-        return error;
       }
       ::Sleep(pause);
     }

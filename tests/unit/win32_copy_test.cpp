@@ -395,6 +395,88 @@ TEST_F(Win32CopyTest,
   }
 }
 
+// The file a name stands for: another one once a rename has replaced it,
+// the same one when it was written in place.
+std::uint64_t FileIndexOf(const std::string& path) {
+  const HANDLE file = ::CreateFileA(
+      path.c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+      nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+  BY_HANDLE_FILE_INFORMATION information{};
+  if (file != INVALID_HANDLE_VALUE) {
+    ::GetFileInformationByHandle(file, &information);
+    ::CloseHandle(file);
+  }
+  return (std::uint64_t{information.nFileIndexHigh} << 32) |
+         information.nFileIndexLow;
+}
+
+// What refuses the renames of the test below, in turn.
+struct PassingRefusal {
+  bool descheduled = false;  // the first refusal takes past the retry time
+  HANDLE look = INVALID_HANDLE_VALUE;  // shares everything, kept 700 ms
+  DWORD first = 0;
+  bool first_seen = false;
+};
+PassingRefusal passing;
+
+BOOL WINAPI RefusesWhileALookLasts(LPCWSTR from, LPCWSTR to, DWORD flags) {
+  if (!passing.first_seen) {
+    passing.first_seen = true;
+    passing.first = ::GetTickCount();
+    if (passing.descheduled) {
+      ::Sleep(700);  // stands for a thread the scheduler left out that long
+      ::SetLastError(ERROR_ACCESS_DENIED);
+      return FALSE;
+    }
+  }
+  if (passing.look != INVALID_HANDLE_VALUE) {
+    if (::GetTickCount() - passing.first < 700) {
+      ::SetLastError(ERROR_ACCESS_DENIED);
+      return FALSE;
+    }
+    ::CloseHandle(passing.look);
+    passing.look = INVALID_HANDLE_VALUE;
+  }
+  return ::MoveFileExW(from, to, flags);
+}
+
+// A rename refused only for a while, by a look that shares deletion (as
+// every other copy's look at the target does) or because this thread got
+// no turn, still replaces the target: it is not written in place, which
+// would keep it from the other copies' renames meanwhile.
+TEST_F(Win32CopyTest, ARenameRefusedForAWhileStillReplacesTheTarget) {
+  const struct {
+    const char* name;
+    bool descheduled;
+    bool look;
+  } cases[] = {
+      {"a look sharing deletion held past the retry time", false, true},
+      {"the copy's thread left out past the retry time", true, false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    ScratchFolder folder;
+    WriteFile(folder / "s.txt", "new content");
+    WriteFile(folder / "t.txt", kOldTarget);
+    const std::uint64_t old_file = FileIndexOf(folder / "t.txt");
+    passing = PassingRefusal{};
+    passing.descheduled = c.descheduled;
+    if (c.look) {
+      passing.look =
+          ::CreateFileA((folder / "t.txt").c_str(), GENERIC_READ,
+                        FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                        nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+      ASSERT_NE(passing.look, INVALID_HANDLE_VALUE);
+    }
+    ActiveCopyCalls().move = RefusesWhileALookLasts;
+    EXPECT_EQ(Copy(folder / "s.txt", folder / "t.txt"), 0u);
+    if (passing.look != INVALID_HANDLE_VALUE) ::CloseHandle(passing.look);
+    EXPECT_EQ(ReadFile(folder / "t.txt"), "new content");
+    EXPECT_NE(FileIndexOf(folder / "t.txt"), old_file);
+    EXPECT_TRUE(Temporaries(folder.path()).empty());
+  }
+}
+
 TEST_F(Win32CopyTest, ARefusedRenameKeepsTheTargetAndRemovesTheTemporary) {
   const struct {
     const char* name;
