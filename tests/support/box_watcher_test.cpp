@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <cstdlib>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "gtest/gtest-spi.h"
@@ -220,6 +221,46 @@ TEST(BoxWatcher, EnterPressesTheDialogsDefault) {
   EXPECT_EQ(call.answer, 7);
   ASSERT_EQ(call.boxes.size(), 1u);
   EXPECT_EQ(call.boxes[0].buttons, kYesNoButtons);
+}
+
+// The box of a thread that last looked at its messages more than 5 s ago,
+// shown a moment before its dialog loop starts (a loaded machine widens
+// that moment): Wine takes such a thread for hung, and a message sent with
+// SMTO_ABORTIFHUNG fails at once, so the caption read back empty.
+TEST(BoxWatcher, ABoxIsReadWhenItsThreadLookedAtMessagesLongAgo) {
+  BoxedCall call;
+  std::thread shower([&] {
+    MSG message;
+    PeekMessageA(&message, nullptr, 0, 0, PM_NOREMOVE);  // the queue, now
+    Sleep(5500);  // a call that looks at no message for that long
+    call = CallWithBoxes([] {
+      const HWND box = CreateWindowExA(
+          0, "#32770", kCaption.c_str(), WS_POPUP | WS_CAPTION, 10, 10, 300,
+          120, nullptr, nullptr, GetModuleHandleA(nullptr), nullptr);
+      CreateWindowExA(0, "Button", "OK",
+                      WS_CHILD | WS_VISIBLE | BS_DEFPUSHBUTTON, 10, 10, 80, 30,
+                      box, reinterpret_cast<HMENU>(IDOK),
+                      GetModuleHandleA(nullptr), nullptr);
+      ShowWindow(box, SW_SHOW);  // found from here on, buttons and all
+      Sleep(300);                // the moment before the dialog loop
+      std::int32_t answer = 0;
+      MSG got;
+      while (answer == 0 && GetMessageA(&got, nullptr, 0, 0) > 0) {
+        if (got.hwnd == box && got.message == WM_COMMAND) {
+          answer = LOWORD(got.wParam);
+          DestroyWindow(box);
+        } else {
+          DispatchMessageA(&got);
+        }
+      }
+      return answer;
+    });
+  });
+  shower.join();
+  EXPECT_EQ(call.answer, IDOK);
+  ASSERT_EQ(call.boxes.size(), 1u);
+  EXPECT_EQ(call.boxes[0].caption, kCaption);
+  EXPECT_EQ(call.boxes[0].buttons, std::vector<Button>{Button::kOk});
 }
 
 #else

@@ -29,9 +29,12 @@ constexpr auto kCloseDeadline = std::chrono::seconds(5);
 // were closed, would hang the whole suite: the program is ended instead.
 constexpr auto kGrace = std::chrono::seconds(10);
 constexpr auto kPoll = std::chrono::milliseconds(5);
-// The box's thread answers these while its dialog loop runs; the bound only
-// matters if it is stuck elsewhere.
-constexpr UINT kMessageTimeoutMs = 2000;
+// The box's thread answers these once its dialog loop runs; the bound only
+// matters if it is stuck elsewhere. They are sent without SMTO_ABORTIFHUNG:
+// Wine takes a thread for hung when it last looked at its messages more
+// than 5 s ago and is not waiting on them now, which a test's thread that
+// has just shown a box, its dialog loop not yet started, can be.
+constexpr UINT kMessageTimeoutMs = 5000;
 
 // Control ids inside a message box: the body text, and the icon (Wine uses
 // 0x440, Windows 0x14).
@@ -40,7 +43,7 @@ constexpr int kIconIds[] = {0x440, 0x14};
 
 bool Ask(HWND window, UINT message, WPARAM wparam, LPARAM lparam,
          DWORD_PTR* result) {
-  return SendMessageTimeoutA(window, message, wparam, lparam, SMTO_ABORTIFHUNG,
+  return SendMessageTimeoutA(window, message, wparam, lparam, SMTO_NORMAL,
                              kMessageTimeoutMs, result) != 0;
 }
 
@@ -50,14 +53,14 @@ bool Ask(HWND window, UINT message, WPARAM wparam, LPARAM lparam,
 std::string TextOf(HWND window) {
   DWORD_PTR length = 0;
   if (window == nullptr ||
-      SendMessageTimeoutW(window, WM_GETTEXTLENGTH, 0, 0, SMTO_ABORTIFHUNG,
+      SendMessageTimeoutW(window, WM_GETTEXTLENGTH, 0, 0, SMTO_NORMAL,
                           kMessageTimeoutMs, &length) == 0)
     return {};
   std::wstring text(length + 1, L'\0');
   DWORD_PTR copied = 0;
   if (SendMessageTimeoutW(window, WM_GETTEXT, text.size(),
-                          reinterpret_cast<LPARAM>(text.data()),
-                          SMTO_ABORTIFHUNG, kMessageTimeoutMs, &copied) == 0)
+                          reinterpret_cast<LPARAM>(text.data()), SMTO_NORMAL,
+                          kMessageTimeoutMs, &copied) == 0)
     return {};
   const int size = static_cast<int>(std::min<std::size_t>(copied, length));
   const int bytes = WideCharToMultiByte(936, 0, text.data(), size, nullptr, 0,
