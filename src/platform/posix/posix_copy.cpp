@@ -635,15 +635,24 @@ class NewFile {
       refusals_->Note(folder_device_, refusal);
   }
 
-  // The device of the target's folder, from the folder opened (which a
-  // file system that refuses needs for the way around in any case).
+  // The device of the target's folder, looked up once for each folder on
+  // each thread: on a file system far away a look is a round trip, and
+  // every file made in the folder would make it again. A folder that a
+  // mount changes under the batch costs only the faster way at worst: the
+  // ways around keep every promise on any file system.
   bool FolderDevice() {
     if (device_known_) return true;
-    struct stat status;
-    const int folder = OpenedFolder();
-    device_known_ = folder >= 0 && ::fstat(folder, &status) == 0;
-    if (device_known_) folder_device_ = status.st_dev;
-    return device_known_;
+    thread_local std::string last_folder;
+    thread_local dev_t last_device = 0;
+    if (last_folder != folder_) {
+      struct stat status;
+      if (::stat(folder_.c_str(), &status) != 0) return false;
+      last_folder = folder_;
+      last_device = status.st_dev;
+    }
+    folder_device_ = last_device;
+    device_known_ = true;
+    return true;
   }
 
   // The target's folder, opened once it is needed: most new targets are
