@@ -43,7 +43,7 @@
 // FILE_FLAG_OPEN_REPARSE_POINT | FILE_FLAG_BACKUP_SEMANTICS and without
 // FILE_SHARE_DELETE, so no Windows program can rename or replace it while
 // it is walked, and it is listed and acted on through ntdll's
-// handle-relative calls, checking file ids (win32_held_folder.h says why
+// handle-relative calls, checking file ids (win32/win32_held_folder.h says why
 // the hold alone is not enough).
 #pragma once
 

@@ -2,7 +2,7 @@
 //
 // The core never includes an OS header: every file call, directory search,
 // status query and message box goes through the active Platform. Each
-// backend (win32.cpp, posix/) implements it; tests wrap the active one to
+// backend (win32/, posix/) implements it; tests wrap the active one to
 // inject failures, record calls and answer boxes.
 //
 // Errors come back as plain numbers in the Windows numbering, in the two

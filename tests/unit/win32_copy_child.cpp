@@ -18,7 +18,7 @@
 #include <cstring>
 
 #include "platform/platform.h"
-#include "platform/win32_copy.h"
+#include "platform/win32/win32_copy.h"
 
 namespace {
 

@@ -4,7 +4,7 @@
 
 #include <cstring>
 
-#include "platform/win32_copy.h"
+#include "platform/win32/win32_copy.h"
 
 // Exit codes of win32_copy_child.
 constexpr unsigned kKilled = 77;      // ended itself at the step asked for

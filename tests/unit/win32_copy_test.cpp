@@ -2,7 +2,7 @@
 // a failure leaves as it was, kills at each step of the replacement (in a
 // child process that ends itself there) and at random moments, and the
 // sweep of the temporaries that killed copies leave.
-#include "platform/win32_copy.h"
+#include "platform/win32/win32_copy.h"
 
 #include <windows.h>
 
@@ -19,7 +19,7 @@
 #include "platform/leftover_looks.h"
 #include "platform/platform.h"
 #include "platform/temporary_name.h"
-#include "platform/win32_internal.h"
+#include "platform/win32/win32_internal.h"
 #include "support/long_paths_win32.h"
 #include "support/scratch.h"
 #include "unit/win32_copy_child.h"

@@ -40,7 +40,7 @@
 // which process made it, by id and creation time (temporary_name.h), so the
 // next copy into the folder removes the temporaries whose process is gone,
 // in this Wine session or a later one.
-#include "platform/win32_copy.h"
+#include "platform/win32/win32_copy.h"
 
 #include <memory>
 #include <new>
@@ -50,8 +50,8 @@
 #include "platform/leftover_looks.h"
 #include "platform/platform.h"
 #include "platform/temporary_name.h"
-#include "platform/win32_internal.h"
-#include "platform/win32_wide_path.h"
+#include "platform/win32/win32_internal.h"
+#include "platform/win32/win32_wide_path.h"
 
 namespace tw::win32 {
 namespace {

@@ -6,8 +6,8 @@
 
 #include <string>
 
-#include "platform/win32_internal.h"
-#include "platform/win32_wide_path.h"
+#include "platform/win32/win32_internal.h"
+#include "platform/win32/win32_wide_path.h"
 
 namespace tw::win32 {
 namespace {

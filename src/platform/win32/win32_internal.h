@@ -1,5 +1,6 @@
-// The pieces of the Win32 backend that live beside win32.cpp: how it reads
-// path texts, what it tells of failures and of the process around the calls.
+// The pieces of the Win32 backend that live beside win32_platform.cpp: how it
+// reads path texts, what it tells of failures and of the process around the
+// calls.
 #pragma once
 
 #include <cstdint>

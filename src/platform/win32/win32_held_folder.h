@@ -1,6 +1,6 @@
 // The Win32 tree walk's folders: each held open by handle for as long as its
 // search runs, listed through that handle, and its entries deleted relative
-// to it. Only win32.cpp sees this; the core knows platform.h alone.
+// to it. Only win32_platform.cpp sees this; the core knows platform.h alone.
 #pragma once
 
 #include <windows.h>
@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "platform/platform.h"
-#include "platform/win32_listed_names.h"
+#include "platform/win32/win32_listed_names.h"
 
 namespace tw::win32 {
 

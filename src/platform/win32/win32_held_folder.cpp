@@ -1,11 +1,11 @@
-#include "platform/win32_held_folder.h"
+#include "platform/win32/win32_held_folder.h"
 
 #include <winternl.h>
 
 #include <cstddef>
 #include <cstring>
 
-#include "platform/win32_wide_path.h"
+#include "platform/win32/win32_wide_path.h"
 
 namespace tw::win32 {
 namespace {

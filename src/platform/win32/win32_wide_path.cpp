@@ -1,8 +1,8 @@
-#include "platform/win32_wide_path.h"
+#include "platform/win32/win32_wide_path.h"
 
 #include <windows.h>
 
-#include "platform/win32_listed_names.h"
+#include "platform/win32/win32_listed_names.h"
 
 namespace tw::win32 {
 namespace {

@@ -1,11 +1,11 @@
-#include "platform/win32_listed_names.h"
+#include "platform/win32/win32_listed_names.h"
 
 #include <windows.h>
 
 #include <cwctype>
 #include <unordered_map>
 
-#include "platform/win32_wide_path.h"
+#include "platform/win32/win32_wide_path.h"
 
 namespace tw::win32 {
 namespace {

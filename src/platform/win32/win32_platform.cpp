@@ -16,11 +16,11 @@
 #include <string_view>
 
 #include "platform/platform.h"
-#include "platform/win32_copy.h"
-#include "platform/win32_held_folder.h"
-#include "platform/win32_internal.h"
-#include "platform/win32_listed_names.h"
-#include "platform/win32_wide_path.h"
+#include "platform/win32/win32_copy.h"
+#include "platform/win32/win32_held_folder.h"
+#include "platform/win32/win32_internal.h"
+#include "platform/win32/win32_listed_names.h"
+#include "platform/win32/win32_wide_path.h"
 
 namespace tw {
 namespace {

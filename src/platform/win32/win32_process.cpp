@@ -10,7 +10,7 @@
 #include "platform/error_numbers.h"
 #include "platform/temporary_name.h"
 #include "platform/thread_state.h"
-#include "platform/win32_internal.h"
+#include "platform/win32/win32_internal.h"
 
 namespace tw::win32 {
 namespace {
