@@ -148,7 +148,7 @@ int MakeWritableAt(const Located& at) {
     // /proc names the very file it holds. Without /proc, the change goes by
     // name after all, in the folder the search holds.
     const mode_t mode = (status.st_mode & 07777) | S_IWUSR;
-    const std::string held_path = "/proc/self/fd/" + std::to_string(held);
+    const std::string held_path = DescriptorPath(held);
     if (::chmod(held_path.c_str(), mode) != 0)
       error =
           errno == ENOENT

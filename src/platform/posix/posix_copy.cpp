@@ -71,15 +71,6 @@ constexpr int kFolderOnly = O_RDONLY | O_DIRECTORY | O_CLOEXEC;
 // told; a smaller file is told once, when it is done.
 constexpr std::size_t kProgressPiece = std::size_t{4} << 20;
 
-#if defined(__linux__) && defined(__GLIBC__) && \
-    (__GLIBC__ > 2 || (__GLIBC__ == 2 && __GLIBC_MINOR__ >= 27))
-#define TARNWICK_HAVE_COPY_FILE_RANGE 1
-#endif
-#if defined(__linux__) && defined(__GLIBC__) && \
-    (__GLIBC__ > 2 || (__GLIBC__ == 2 && __GLIBC_MINOR__ >= 28))
-#define TARNWICK_HAVE_RENAMEAT2 1
-#endif
-
 int SystemOpen(int folder, const char* name, int flags, mode_t mode) {
   return ::openat(folder, name, flags, mode);
 }
@@ -514,7 +505,7 @@ TargetCheck CheckTarget(const std::string& target, const struct stat& source,
 
 // Unnamed files need /proc to be given a name without privilege.
 bool ProcessFdsVisible() {
-  static const bool visible = ::access("/proc/self/fd", X_OK) == 0;
+  static const bool visible = ::access(kProcessFds, X_OK) == 0;
   return visible;
 }
 
@@ -584,8 +575,8 @@ class NewFile {
   // and the answer is EEXIST. Answers 0 or the errno value.
   int Publish(const std::string& target, bool replace) {
     if (name_.empty()) {
-      char own[32];
-      ::snprintf(own, sizeof own, "/proc/self/fd/%d", file_.get());
+      const std::string own_path = DescriptorPath(file_.get());
+      const char* own = own_path.c_str();
       // Linked under the target's name it is there whole at once, and a
       // link never replaces anything.
       if (!replace) return LinkAs(file_.get(), AT_FDCWD, own, target);

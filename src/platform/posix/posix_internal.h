@@ -18,7 +18,29 @@
 #include "platform/platform.h"
 #include "platform/temporary_name.h"
 
+// The system calls that glibc declares only from a version on.
+#if defined(__linux__) && defined(__GLIBC__) && \
+    (__GLIBC__ > 2 || (__GLIBC__ == 2 && __GLIBC_MINOR__ >= 27))
+#define TARNWICK_HAVE_COPY_FILE_RANGE 1
+#endif
+#if defined(__linux__) && defined(__GLIBC__) && \
+    (__GLIBC__ > 2 || (__GLIBC__ == 2 && __GLIBC_MINOR__ >= 28))
+#define TARNWICK_HAVE_RENAMEAT2 1
+#endif
+
 namespace tw::posix {
+
+// ---- Descriptors by name ----------------------------------------------------
+
+// The folder in /proc whose entries name this process's open descriptors:
+// each reaches the very file its descriptor holds, even one opened for its
+// path alone or made without a name.
+inline constexpr char kProcessFds[] = "/proc/self/fd";
+
+// The entry in kProcessFds of descriptor fd.
+inline std::string DescriptorPath(int fd) {
+  return std::string(kProcessFds) + "/" + std::to_string(fd);
+}
 
 // ---- Text -----------------------------------------------------------------
 

@@ -15,8 +15,7 @@ namespace {
 // not take the flag, a look first leaves only a narrow race.
 bool RenameNoReplace(const std::string& from, const std::string& to) {
   const CopyCalls& calls = ActiveCopyCalls();
-#if defined(__GLIBC__) && \
-    (__GLIBC__ > 2 || (__GLIBC__ == 2 && __GLIBC_MINOR__ >= 28))
+#if defined(TARNWICK_HAVE_RENAMEAT2)
   if (calls.rename(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(),
                    RENAME_NOREPLACE) == 0)
     return true;
