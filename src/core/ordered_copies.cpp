@@ -25,13 +25,14 @@ bool OrderedCopies::Add(const std::string& source, const std::string& target,
   }
   // A file is its own copy already; CopyOneFile makes none either.
   if (source == target) return true;
-  waiting_.emplace_back(source, target);
+  // Add never leaves the batch full, so the copy is always taken; once the
+  // window fills, its oldest copy is named at once.
   batch_->Tell(source.c_str(), target.c_str(), when);
-  return waiting_.size() < batch_->Window() || NameOldest();
+  return !batch_->Full() || NameOldest();
 }
 
 bool OrderedCopies::Finish() {
-  while (!waiting_.empty())
+  while (batch_ != nullptr && batch_->Waiting() > 0)
     if (!NameOldest()) return false;
   // Ended, with its threads, before whatever the caller shows next.
   batch_.reset();
@@ -40,15 +41,11 @@ bool OrderedCopies::Finish() {
 
 bool OrderedCopies::NameOldest() {
   const std::uint32_t error = batch_->NameNext();
-  if (error == win32_error::kNone) {
-    waiting_.pop_front();
-    return true;
-  }
-  RecordCopyFailure(waiting_.front().first, waiting_.front().second, error);
+  if (error == win32_error::kNone) return true;
+  RecordCopyFailure(batch_->Named().source, batch_->Named().target, error);
   // The copies made ahead are gone, and every thread of the batch with
   // them, before the notice waits for the user.
   batch_.reset();
-  waiting_.clear();
   failed_ = true;
   ShowCopyOrMoveNotice(error);
   return false;

@@ -6,10 +6,8 @@
 // makes it.
 #pragma once
 
-#include <deque>
 #include <memory>
 #include <string>
-#include <utility>
 
 #include "platform/platform.h"
 
@@ -33,7 +31,6 @@ class OrderedCopies {
   bool NameOldest();
 
   std::unique_ptr<CopyBatch> batch_;
-  std::deque<std::pair<std::string, std::string>> waiting_;
   bool failed_ = false;
 };
 

@@ -1,8 +1,6 @@
-// The batch of copies every platform has unless it makes its own: each copy
-// made at its naming, on the calling thread, through CopyFileA.
-#include <deque>
-#include <string>
-#include <tuple>
+// The copies of a batch waiting for their naming, within the window, and
+// the batch every platform has unless it makes its own: each copy made at
+// its naming, on the calling thread, through CopyFileA.
 #include <utility>
 
 #include "platform/platform.h"
@@ -15,23 +13,41 @@ class OneAtATime final : public CopyBatch {
   explicit OneAtATime(Platform& platform) : platform_(platform) {}
 
   std::size_t Window() const override { return 1; }
-  void Tell(const char* source, const char* target, CopyWhen when) override {
-    told_.emplace_back(source, target, when);
-  }
-  std::uint32_t NameNext() override {
-    const auto [source, target, when] = std::move(told_.front());
-    told_.pop_front();
-    if (when == CopyWhen::kIfVisible && IsHiddenFile(platform_, source.c_str()))
-      return win32_error::kNone;
-    return platform_.CopyFileA(source.c_str(), target.c_str(), false);
-  }
 
  private:
+  void Begin(const Copy&) override {}
+  std::uint32_t Make(const Copy& oldest) override {
+    if (oldest.when == CopyWhen::kIfVisible &&
+        IsHiddenFile(platform_, oldest.source.c_str()))
+      return win32_error::kNone;
+    return platform_.CopyFileA(oldest.source.c_str(), oldest.target.c_str(),
+                               false);
+  }
+
   Platform& platform_;
-  std::deque<std::tuple<std::string, std::string, CopyWhen>> told_;
 };
 
 }  // namespace
+
+bool CopyBatch::Tell(const char* source, const char* target, CopyWhen when) {
+  if (Full()) return false;
+  waiting_.push_back({source, target, when});
+  try {
+    Begin(waiting_.back());
+  } catch (...) {
+    // Not told after all: the backend holds nothing of it.
+    waiting_.pop_back();
+    throw;
+  }
+  return true;
+}
+
+std::uint32_t CopyBatch::NameNext() {
+  if (waiting_.empty()) return win32_error::kInvalidParameter;
+  named_ = std::move(waiting_.front());
+  waiting_.pop_front();
+  return Make(named_);
+}
 
 bool IsHiddenFile(Platform& platform, const char* path) {
   std::uint32_t attributes = 0;

@@ -685,6 +685,48 @@ TEST(RefusalTest, EachRefusalIsAskedOncePerBatch) {
   }
 }
 
+// ---- The window ------------------------------------------------------------
+
+// A caller that tells more copies than the window holds before it names
+// any has the one past the window refused, and never loses one it told:
+// each copy taken is made, and the refused one appears nowhere.
+TEST(WindowTest, ACopyPastTheWindowIsRefusedAndNoneTakenIsLost) {
+  const int copies = 65;
+  for (const Way way : {Way::kBackend, Way::kSeam}) {
+    for (const char* threads : {kOneAtATime, kAhead, "2"}) {
+      SCOPED_TRACE(std::string(threads) + (way == Way::kSeam ? " seam" : ""));
+      ScopedVariable setting("TARNWICK_THREADS", threads);
+      std::unique_ptr<tw_test::FaultPlatform> seam;
+      if (way == Way::kSeam) seam = std::make_unique<tw_test::FaultPlatform>();
+      ScratchFolder scratch;
+      const std::string root = scratch.path();
+      MakeSources(root, copies);
+      tw_test::MakeFolder(root + "/dst");
+      std::unique_ptr<CopyBatch> batch = ActivePlatform().BeginCopyBatch();
+      const std::size_t window = batch->Window();
+      std::vector<bool> taken;
+      for (int i = 0; i < copies; ++i)
+        taken.push_back(batch->Tell((root + "/src/" + Name(i)).c_str(),
+                                    (root + "/dst/" + Name(i)).c_str(),
+                                    CopyWhen::kAlways));
+      for (int i = 0; i < copies; ++i)
+        EXPECT_EQ(taken[i], static_cast<std::size_t>(i) < window) << i;
+      for (std::size_t i = 0; i < window && i < taken.size(); ++i)
+        EXPECT_EQ(batch->NameNext(), win32_error::kNone) << i;
+      // Nothing waits any more.
+      EXPECT_EQ(batch->NameNext(), win32_error::kInvalidParameter);
+      batch.reset();
+      for (int i = 0; i < copies; ++i) {
+        const std::string target = root + "/dst/" + Name(i);
+        if (taken[i])
+          EXPECT_EQ(ReadFile(target), ReadFile(root + "/src/" + Name(i))) << i;
+        else
+          EXPECT_NE(::access(target.c_str(), F_OK), 0) << i;
+      }
+    }
+  }
+}
+
 // ---- Limits of the process and of the disk ---------------------------------
 
 // The batch in a child process under a limit of open descriptors; answers

@@ -86,11 +86,14 @@ class AheadBatch final : public CopyBatch {
 
   std::size_t Window() const override { return kWindow; }
 
-  void Tell(const char* source, const char* target, CopyWhen when) override {
+ private:
+  // The batch holds at most kWindow copies unnamed, so the slot is that of
+  // a copy named already.
+  void Begin(const Copy& copy) override {
     Slot& slot = slots_[told_ % kWindow];
-    slot.source = ToPosixPath(source, rules_);
-    slot.target = ToPosixPath(target, rules_);
-    slot.only_if_visible = when == CopyWhen::kIfVisible;
+    slot.source = ToPosixPath(copy.source.c_str(), rules_);
+    slot.target = ToPosixPath(copy.target.c_str(), rules_);
+    slot.only_if_visible = copy.when == CopyWhen::kIfVisible;
     LookForLeftoversBeside(slot.target);
     bool wake = false;
     {
@@ -103,7 +106,7 @@ class AheadBatch final : public CopyBatch {
     if (wake) work_.notify_one();
   }
 
-  std::uint32_t NameNext() override {
+  std::uint32_t Make(const Copy&) override {
     Slot& slot = slots_[named_ % kWindow];
     ++named_;
     if (running_) {
@@ -134,7 +137,6 @@ class AheadBatch final : public CopyBatch {
     return MakeAtItsTurn(slot);
   }
 
- private:
   struct Slot {
     std::string source;
     std::string target;
