@@ -139,6 +139,18 @@ std::vector<double> Measure(const std::vector<Contender>& contenders, int runs,
 
 double Seconds(const Command& command) { return Run(command).seconds; }
 
+// Each copy is removed as soon as it is timed, so that a memory file system
+// holds the source and one copy at most.
+std::function<double(const Command&)> SecondsThenEmptied(
+    const std::string& targets) {
+  return [targets](const Command& command) {
+    const double seconds = Seconds(command);
+    RemoveTree(targets);
+    MakeFolder(targets);
+    return seconds;
+  };
+}
+
 struct Row {
   std::string what;
   std::string peer;
@@ -219,17 +231,8 @@ class Bench {
       const int runs = shape.files * shape.size >= (std::size_t{1} << 30)
                            ? sizes_.long_runs
                            : sizes_.runs;
-      // Each copy is removed as soon as it is timed, so that a memory file
-      // system holds the source and one copy at most.
-      const std::vector<double> figures = Measure(
-          contenders, runs,
-          [&](const Command& command) {
-            const double seconds = Seconds(command);
-            RemoveTree(targets);
-            MakeFolder(targets);
-            return seconds;
-          },
-          nullptr);
+      const std::vector<double> figures =
+          Measure(contenders, runs, SecondsThenEmptied(targets), nullptr);
       AddAgainstCp("2 " + count + ", default threads", figures[0], figures[2]);
       AddAgainstCp("    one copy at a time", figures[1], figures[2]);
       AddAgainstCp("    C loop open/copy_file_range/close", figures[3],
@@ -369,15 +372,8 @@ class Bench {
         return Call(name.c_str(), Made(targets, count, run), source);
       });
     }
-    const std::vector<double> figures = Measure(
-        contenders, sizes_.runs,
-        [&](const Command& command) {
-          const double seconds = Seconds(command);
-          RemoveTree(targets);
-          MakeFolder(targets);
-          return seconds;
-        },
-        nullptr);
+    const std::vector<double> figures =
+        Measure(contenders, sizes_.runs, SecondsThenEmptied(targets), nullptr);
     AddAgainstCp("7 " + Count(shape.files) + " files of " + Size(shape.size) +
                      " into tmpfs, default threads",
                  figures[1], figures[0]);
