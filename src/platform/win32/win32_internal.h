@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <string>
+#include <string_view>
 
 #include "platform/platform.h"
 
@@ -37,6 +38,10 @@ bool LocaleShows(const char* gbk);
 // The library's GBK text as UTF-16, whatever the ANSI code page: how a box
 // shows it.
 std::wstring FromGbk(const char* gbk);
+// Text of a code page as UTF-16, or nothing where it does not decode under
+// `flags` (MB_ERR_INVALID_CHARS, say).
+std::wstring Wide(std::string_view text, unsigned code_page,
+                  unsigned long flags = 0);
 void WriteStandardError(const std::string& text);
 LogAppend AppendLine(const std::string& path, const std::string& line);
 std::string Stamp();

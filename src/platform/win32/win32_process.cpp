@@ -18,16 +18,6 @@ thread_local std::uint32_t search_error = 0;
 
 constexpr UINT kGbk = 936;
 
-std::wstring Wide(const std::string& text, UINT code_page) {
-  const int size = ::MultiByteToWideChar(
-      code_page, 0, text.data(), static_cast<int>(text.size()), nullptr, 0);
-  if (size <= 0) return {};
-  std::wstring wide(static_cast<std::size_t>(size), L'\0');
-  ::MultiByteToWideChar(code_page, 0, text.data(),
-                        static_cast<int>(text.size()), wide.data(), size);
-  return wide;
-}
-
 std::string Narrow(const std::wstring& wide, UINT code_page) {
   const int size = ::WideCharToMultiByte(code_page, 0, wide.data(),
                                          static_cast<int>(wide.size()), nullptr,
@@ -41,6 +31,18 @@ std::string Narrow(const std::wstring& wide, UINT code_page) {
 }
 
 }  // namespace
+
+std::wstring Wide(std::string_view text, unsigned code_page,
+                  unsigned long flags) {
+  const int length = static_cast<int>(text.size());
+  const int size =
+      ::MultiByteToWideChar(code_page, flags, text.data(), length, nullptr, 0);
+  if (size <= 0) return {};
+  std::wstring wide(static_cast<std::size_t>(size), L'\0');
+  ::MultiByteToWideChar(code_page, flags, text.data(), length, wide.data(),
+                        size);
+  return wide;
+}
 
 void RecordSearchError(std::uint32_t error) { search_error = error; }
 

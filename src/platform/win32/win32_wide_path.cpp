@@ -2,6 +2,7 @@
 
 #include <windows.h>
 
+#include "platform/win32/win32_internal.h"
 #include "platform/win32/win32_listed_names.h"
 
 namespace tw::win32 {
@@ -175,14 +176,7 @@ std::size_t FolderPartLength(std::wstring_view path) {
 std::wstring WideName(const char* name) {
   std::wstring exact;
   if (ExactNameOf(FromAnsi(name), &exact)) return exact;
-  const int length =
-      ::MultiByteToWideChar(CP_ACP, MB_ERR_INVALID_CHARS, name, -1, nullptr, 0);
-  if (length <= 1) return {};
-  std::wstring wide(static_cast<std::size_t>(length), L'\0');
-  ::MultiByteToWideChar(CP_ACP, MB_ERR_INVALID_CHARS, name, -1, wide.data(),
-                        length);
-  wide.resize(static_cast<std::size_t>(length - 1));
-  return wide;
+  return Wide(name, CP_ACP, MB_ERR_INVALID_CHARS);
 }
 
 }  // namespace tw::win32
