@@ -385,6 +385,13 @@ CopyCalls& ActiveCopyCalls();
 // answers 0 or the errno value.
 int WriteAll(int fd, const char* data, std::size_t size);
 
+// The source's user.* extended attributes onto the new file: the hidden
+// and system marks (user.DOSATTRIB) and what programs keep there of a
+// file's own. The other namespaces (ACLs, capabilities, security labels)
+// are the target folder's to give, as for any new file. Answers 0 or the
+// errno value of a failure that is the copy's (a full disk, an I/O error).
+int CopyUserAttributes(int in, int out);
+
 // ---- Copies made ahead ----------------------------------------------------
 
 // How many threads a batch makes its copies ahead on, for the
@@ -400,6 +407,17 @@ int WorkersForFileSystem(long type);
 // A batch whose copies are made ahead on threads of its own, as many as the
 // setting and the machine allow; with none, each is made at its naming.
 std::unique_ptr<CopyBatch> BeginAheadBatch(const ByteRules& rules);
+
+// Whether a copy made ahead must instead be read at its turn. Copies before
+// it in the batch replace entries of the target's folder, so a source whose
+// name is in that folder, or that is reached through a link at any step of
+// its path (a link may lead through such an entry, or be one), may be
+// another file at its turn than it is ahead. The source's last step is
+// told by its open (opened_through_link); the steps of its folder are
+// looked at once for each folder on each thread. Answers true when it
+// cannot tell.
+bool ReadAtItsTurn(const std::string& source, bool opened_through_link,
+                   const std::string& folder);
 
 // ---- Leftovers ------------------------------------------------------------
 

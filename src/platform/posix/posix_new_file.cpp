@@ -1,0 +1,170 @@
+// How a copy's new file is made, named and, unnamed, removed
+// (posix_new_file.h).
+#include "platform/posix/posix_new_file.h"
+
+#include <errno.h>
+#include <fcntl.h>
+#include <stdio.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <string>
+
+#include "platform/temporary_name.h"
+
+namespace tw::posix {
+namespace {
+
+constexpr int kNameAttempts = 32;
+// A folder opened to make names in, which needs no right to read it.
+#if defined(O_PATH)
+constexpr int kFolderOnly = O_PATH | O_DIRECTORY | O_CLOEXEC;
+#else
+constexpr int kFolderOnly = O_RDONLY | O_DIRECTORY | O_CLOEXEC;
+#endif
+
+// Unnamed files need /proc to be given a name without privilege.
+bool ProcessFdsVisible() {
+  static const bool visible = ::access(kProcessFds, X_OK) == 0;
+  return visible;
+}
+
+}  // namespace
+
+NewFile::~NewFile() {
+  file_.Reset(-1);
+  if (!name_.empty()) ::unlinkat(opened_folder_.get(), name_.c_str(), 0);
+}
+
+int NewFile::Create(mode_t mode) {
+#if defined(O_TMPFILE)
+  if (ProcessFdsVisible() && !Refused(TargetRefusals::kUnnamedFiles)) {
+    file_.Reset(calls_.open(AT_FDCWD, folder_.c_str(),
+                            O_TMPFILE | O_WRONLY | O_CLOEXEC, mode));
+    if (file_.get() >= 0) return 0;
+    // Old kernels take O_TMPFILE for O_DIRECTORY and say EISDIR.
+    if (errno != EOPNOTSUPP && errno != EISDIR && errno != EINVAL) return errno;
+    Remember(TargetRefusals::kUnnamedFiles);
+  }
+#endif
+  const int folder = OpenedFolder();
+  if (folder < 0) return errno;
+  for (int attempt = 0; attempt < kNameAttempts; ++attempt) {
+    std::string name = FreshTemporaryName(ThisProcess());
+    file_.Reset(calls_.open(folder, name.c_str(),
+                            O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, mode));
+    if (file_.get() >= 0) {
+      name_ = std::move(name);
+      return 0;
+    }
+    if (errno != EEXIST) return errno;
+  }
+  return EEXIST;
+}
+
+int NewFile::SendOut() {
+  if (sent_out_ || !name_.empty()) return 0;
+  sent_out_ = true;
+  if (calls_.write_out(file_.get()) != 0 && errno != EINVAL &&
+      errno != ENOSYS && errno != ESPIPE)
+    return errno;
+  return 0;
+}
+
+int NewFile::Publish(const std::string& target, bool replace) {
+  if (name_.empty()) {
+    const std::string own_path = DescriptorPath(file_.get());
+    const char* own = own_path.c_str();
+    // Linked under the target's name it is there whole at once, and a
+    // link never replaces anything.
+    if (!replace) return LinkAs(file_.get(), AT_FDCWD, own, target);
+    // Replacing takes a rename, which takes a name to rename from. The
+    // data is on its way to the disk before that name exists, so that
+    // the rename does not wait for it (ext4, btrfs) while a kill would
+    // leave the named file behind.
+    int error = SendOut();
+    if (error == 0) error = NameIt(own);
+    if (error != 0) return error;
+  }
+  // Closed, unless a thread ahead closed it already, before it is named.
+  const int error = CloseNamed();
+  if (error != 0) return error;
+  if (replace) return RenameAs(target, 0);
+#if defined(TARNWICK_HAVE_RENAMEAT2)
+  if (!Refused(TargetRefusals::kNoReplaceRename)) {
+    const int refused = RenameAs(target, RENAME_NOREPLACE);
+    if (refused != EINVAL && refused != ENOSYS) return refused;
+    Remember(TargetRefusals::kNoReplaceRename);
+  }
+#endif
+  // A link refuses an existing name as atomically; the temporary name
+  // goes when this ends.
+  return LinkAs(-1, opened_folder_.get(), name_.c_str(), target);
+}
+
+int NewFile::CloseNamed() {
+  if (name_.empty() || file_.get() < 0) return 0;
+  return file_.Close();
+}
+
+bool NewFile::Refused(TargetRefusals::Refusal refusal) {
+  if (refusals_ == nullptr || !refusals_->Any()) return false;
+  return FolderDevice() && refusals_->Refuses(folder_device_, refusal);
+}
+
+void NewFile::Remember(TargetRefusals::Refusal refusal) {
+  if (refusals_ != nullptr && FolderDevice())
+    refusals_->Note(folder_device_, refusal);
+}
+
+bool NewFile::FolderDevice() {
+  if (device_known_) return true;
+  thread_local std::string last_folder;
+  thread_local dev_t last_device = 0;
+  if (last_folder != folder_) {
+    struct stat status;
+    if (::stat(folder_.c_str(), &status) != 0) return false;
+    last_folder = folder_;
+    last_device = status.st_dev;
+  }
+  folder_device_ = last_device;
+  device_known_ = true;
+  return true;
+}
+
+int NewFile::OpenedFolder() {
+  if (opened_folder_.get() < 0)
+    opened_folder_.Reset(::open(folder_.c_str(), kFolderOnly));
+  return opened_folder_.get();
+}
+
+int NewFile::LinkAs(int fd, int from_folder, const char* existing,
+                    const std::string& target) {
+  return calls_.link(fd, from_folder, existing, AT_FDCWD, target.c_str()) == 0
+             ? 0
+             : errno;
+}
+
+int NewFile::RenameAs(const std::string& target, unsigned flags) {
+  if (calls_.rename(opened_folder_.get(), name_.c_str(), AT_FDCWD,
+                    target.c_str(), flags) != 0)
+    return errno;
+  name_.clear();
+  return 0;
+}
+
+int NewFile::NameIt(const char* own) {
+  const int folder = OpenedFolder();
+  if (folder < 0) return errno;
+  for (int attempt = 0; attempt < kNameAttempts; ++attempt) {
+    std::string name = FreshTemporaryName(ThisProcess());
+    if (calls_.link(file_.get(), AT_FDCWD, own, folder, name.c_str()) == 0) {
+      name_ = std::move(name);
+      return 0;
+    }
+    if (errno != EEXIST) return errno;
+  }
+  return EEXIST;
+}
+
+}  // namespace tw::posix

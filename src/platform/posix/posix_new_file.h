@@ -1,0 +1,88 @@
+// A copy's new file while it is being written, which takes the target's
+// name only once it is whole.
+#pragma once
+
+#include <sys/types.h>
+
+#include <string>
+
+#include "platform/posix/posix_descriptor.h"
+#include "platform/posix/posix_internal.h"
+
+namespace tw::posix {
+
+// The new file while it is being written: unnamed where the file system
+// makes such files, so that nothing is left even if the process dies,
+// else under a fresh hidden name beside the target, named after this
+// process (temporary_name.h) so that a later copy removes it once this
+// process is gone. That name is given in the target's folder opened, never
+// by a path, which would be longer than the target's and could pass
+// PATH_MAX where the target does not. Whatever has not been given the
+// target's name is removed when this ends.
+class NewFile {
+ public:
+  NewFile(const CopyCalls& calls, const std::string& folder,
+          TargetRefusals* refusals)
+      : calls_(calls), folder_(folder), refusals_(refusals) {}
+  ~NewFile();
+  NewFile(const NewFile&) = delete;
+  NewFile& operator=(const NewFile&) = delete;
+
+  int fd() const { return file_.get(); }
+
+  // Answers 0 or the errno value. The mode is the final one, never wider
+  // than it while the content is written.
+  int Create(mode_t mode);
+
+  // Starts the content's way to the disk, waiting for none of it, once:
+  // see Publish. Answers 0 or the errno value.
+  int SendOut();
+
+  // Gives the file the target's name; without replace an entry there stays
+  // and the answer is EEXIST. Answers 0 or the errno value.
+  int Publish(const std::string& target, bool replace);
+
+  // Closes a file that has a temporary name, which needs its descriptor no
+  // more: the content is complete before the name is given, and close is
+  // where some file systems (NFS) report a failed write, or flush (FUSE).
+  // An unnamed file stays open to be linked. Answers 0 or the errno value.
+  int CloseNamed();
+
+ private:
+  // Whether the batch knows the target folder's file system to refuse
+  // this; its device is found out only once something was refused.
+  bool Refused(TargetRefusals::Refusal refusal);
+
+  void Remember(TargetRefusals::Refusal refusal);
+
+  // The device of the target's folder, looked up once for each folder on
+  // each thread: on a file system far away a look is a round trip, and
+  // every file made in the folder would make it again. A folder that a
+  // mount changes under the batch costs only the faster way at worst: the
+  // ways around keep every promise on any file system.
+  bool FolderDevice();
+
+  // The target's folder, opened once it is needed: most new targets are
+  // made unnamed and linked under the target's path, and never need it.
+  // Answers it, or -1 with errno.
+  int OpenedFolder();
+
+  int LinkAs(int fd, int from_folder, const char* existing,
+             const std::string& target);
+
+  int RenameAs(const std::string& target, unsigned flags);
+
+  int NameIt(const char* own);
+
+  const CopyCalls& calls_;
+  const std::string& folder_;
+  TargetRefusals* const refusals_;
+  bool device_known_ = false;
+  dev_t folder_device_ = 0;
+  Descriptor opened_folder_;  // before file_, which may be named in it
+  Descriptor file_;
+  std::string name_;  // the file's temporary name in it, while it has one
+  bool sent_out_ = false;
+};
+
+}  // namespace tw::posix
