@@ -10,6 +10,7 @@
 #include <sys/xattr.h>
 #endif
 
+#include "platform/posix/posix_descriptor.h"
 #include "platform/posix/posix_internal.h"
 
 namespace tw::posix {
@@ -137,18 +138,18 @@ int MakeWritablePath(const std::string& posix_path) {
 // place meanwhile is refused rather than followed out of the tree.
 int MakeWritableAt(const Located& at) {
 #if defined(__linux__)
-  const int held =
-      ::openat(at.folder, at.name.c_str(), O_PATH | O_NOFOLLOW | O_CLOEXEC);
-  if (held < 0) return RuntimeFromErrno(errno);
+  const Descriptor held(
+      ::openat(at.folder, at.name.c_str(), O_PATH | O_NOFOLLOW | O_CLOEXEC));
+  if (held.get() < 0) return RuntimeFromErrno(errno);
   struct stat status;
-  int error = ::fstat(held, &status) == 0 ? 0 : errno;
+  int error = ::fstat(held.get(), &status) == 0 ? 0 : errno;
   if (error == 0 && S_ISLNK(status.st_mode)) error = EACCES;
   if (error == 0 && (status.st_mode & S_IWUSR) == 0) {
     // fchmod refuses a descriptor opened for the path alone; its entry in
     // /proc names the very file it holds. Without /proc, the change goes by
     // name after all, in the folder the search holds.
     const mode_t mode = (status.st_mode & 07777) | S_IWUSR;
-    const std::string held_path = DescriptorPath(held);
+    const std::string held_path = DescriptorPath(held.get());
     if (::chmod(held_path.c_str(), mode) != 0)
       error =
           errno == ENOENT
@@ -156,7 +157,6 @@ int MakeWritableAt(const Located& at) {
                                                                       : errno)
               : errno;
   }
-  ::close(held);
   return error == 0 ? runtime_error::kNone : RuntimeFromErrno(error);
 #else
   struct stat status;

@@ -8,6 +8,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "platform/posix/posix_descriptor.h"
 #include "platform/posix/posix_internal.h"
 
 namespace tw::posix {
@@ -44,12 +45,11 @@ CopySide SideOfCopyFailure(const std::string& source, const std::string& target,
     side = CopySide::kSourceUnreadable;  // a pipe, a socket, a device
   } else {
     struct stat to;
-    const int readable =
-        ::open(source.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
-    if (readable < 0) {
+    const Descriptor readable(
+        ::open(source.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK));
+    if (readable.get() < 0) {
       side = CopySide::kSourceUnreadable;
     } else {
-      ::close(readable);
       if (::stat(target.c_str(), &to) == 0 && to.st_dev == from.st_dev &&
           to.st_ino == from.st_ino)
         side = CopySide::kSameFile;

@@ -1,7 +1,9 @@
-// An open file descriptor that is closed when its owner ends, so that no
-// early return of a system call's failure leaves one open.
+// An open file descriptor, and a folder's listing read through one, each
+// closed when its owner ends, so that no early return of a system call's
+// failure leaves one open.
 #pragma once
 
+#include <dirent.h>
 #include <errno.h>
 #include <unistd.h>
 
@@ -15,6 +17,11 @@ class Descriptor {
   }
   Descriptor(const Descriptor&) = delete;
   Descriptor& operator=(const Descriptor&) = delete;
+  Descriptor(Descriptor&& other) noexcept : fd_(other.Release()) {}
+  Descriptor& operator=(Descriptor&& other) noexcept {
+    if (this != &other) Reset(other.Release());
+    return *this;
+  }
 
   int get() const { return fd_; }
   void Reset(int fd) {
@@ -37,6 +44,43 @@ class Descriptor {
 
  private:
   int fd_;
+};
+
+// The entries of an open folder, read in the order the folder gives them.
+// Once listed, the folder's descriptor is the listing's own: it stays open
+// for the entries' calls through it until the listing ends.
+class FolderListing {
+ public:
+  FolderListing() = default;
+  // Lists the open folder; when it cannot be listed the listing is empty
+  // (Listed() false, errno says why) and the descriptor is closed.
+  explicit FolderListing(Descriptor folder)
+      : listing_(folder.get() >= 0 ? ::fdopendir(folder.get()) : nullptr) {
+    if (listing_ != nullptr) (void)folder.Release();
+  }
+  ~FolderListing() {
+    if (listing_ != nullptr) ::closedir(listing_);
+  }
+  FolderListing(FolderListing&& other) noexcept : listing_(other.listing_) {
+    other.listing_ = nullptr;
+  }
+  FolderListing& operator=(FolderListing&& other) noexcept {
+    if (this != &other) {
+      if (listing_ != nullptr) ::closedir(listing_);
+      listing_ = other.listing_;
+      other.listing_ = nullptr;
+    }
+    return *this;
+  }
+
+  bool Listed() const { return listing_ != nullptr; }
+  // The folder's descriptor, for calls on its entries by name.
+  int fd() const { return ::dirfd(listing_); }
+  // The next entry, or null at the end.
+  const dirent* Next() { return ::readdir(listing_); }
+
+ private:
+  DIR* listing_ = nullptr;
 };
 
 }  // namespace tw::posix

@@ -21,6 +21,7 @@
 #include <string>
 
 #include "platform/leftover_looks.h"
+#include "platform/posix/posix_descriptor.h"
 #include "platform/posix/posix_internal.h"
 #include "platform/temporary_name.h"
 
@@ -37,28 +38,23 @@ std::uint64_t MonotonicMs() {
 }  // namespace
 
 int RemoveLeftovers(const std::string& folder) {
-  const int descriptor =
-      ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  if (descriptor < 0) return 0;
-  DIR* listing = ::fdopendir(descriptor);
-  if (listing == nullptr) {
-    ::close(descriptor);
-    return 0;
-  }
+  FolderListing listing(
+      Descriptor(::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC)));
+  if (!listing.Listed()) return 0;
   const uid_t user = ::geteuid();
   int removed = 0;
-  while (const dirent* entry = ::readdir(listing)) {
+  while (const dirent* entry = listing.Next()) {
     ProcessIdentity maker;
     if (!ParseTemporaryName(entry->d_name, &maker)) continue;
     // The name is one component of this folder, looked at and removed
     // through the folder itself.
     struct stat own;
-    if (::fstatat(descriptor, entry->d_name, &own, AT_SYMLINK_NOFOLLOW) != 0 ||
+    if (::fstatat(listing.fd(), entry->d_name, &own, AT_SYMLINK_NOFOLLOW) !=
+            0 ||
         !S_ISREG(own.st_mode) || own.st_uid != user || !ProcessIsGone(maker))
       continue;
-    if (::unlinkat(descriptor, entry->d_name, 0) == 0) ++removed;
+    if (::unlinkat(listing.fd(), entry->d_name, 0) == 0) ++removed;
   }
-  ::closedir(listing);
   return removed;
 }
 

@@ -15,6 +15,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "platform/posix/posix_descriptor.h"
 #include "platform/posix/posix_internal.h"
 #include "platform/temporary_name.h"
 #include "platform/thread_state.h"
@@ -34,10 +35,11 @@ LogAppend AppendLine(const std::string& path, const std::string& line) {
   // Opened without waiting (a FIFO with no reader would hold the open, and
   // one with a reader each write) and without following a link at the last
   // component, so that no other user's name takes the lines elsewhere.
-  const int fd = ::open(path.c_str(),
-                        O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC | O_NOCTTY |
-                            O_NONBLOCK | O_NOFOLLOW,
-                        0666);
+  const Descriptor file(::open(path.c_str(),
+                               O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC |
+                                   O_NOCTTY | O_NONBLOCK | O_NOFOLLOW,
+                               0666));
+  const int fd = file.get();
   if (fd < 0) {
     // ELOOP: a link; ENXIO: a FIFO without a reader (or a device that is
     // not there); EISDIR: a folder.
@@ -58,7 +60,6 @@ LogAppend AppendLine(const std::string& path, const std::string& line) {
     result = written == static_cast<ssize_t>(line.size()) ? LogAppend::kWritten
                                                           : LogAppend::kFailed;
   }
-  ::close(fd);
   return result;
 }
 
@@ -80,11 +81,10 @@ ProcessIdentity IdentityOf(pid_t pid) {
   ProcessIdentity identity{static_cast<std::uint32_t>(pid), 0};
   char path[32];
   std::snprintf(path, sizeof path, "/proc/%ld/stat", static_cast<long>(pid));
-  const int fd = ::open(path, O_RDONLY | O_CLOEXEC);
-  if (fd < 0) return identity;
+  const Descriptor file(::open(path, O_RDONLY | O_CLOEXEC));
+  if (file.get() < 0) return identity;
   char text[1024];
-  const ssize_t size = ::read(fd, text, sizeof text - 1);
-  ::close(fd);
+  const ssize_t size = ::read(file.get(), text, sizeof text - 1);
   if (size <= 0) return identity;
   text[size] = '\0';
   // The command's name, in parentheses, may hold spaces and parentheses of

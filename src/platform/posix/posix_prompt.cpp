@@ -10,6 +10,7 @@
 
 #include <mutex>
 
+#include "platform/posix/posix_descriptor.h"
 #include "platform/posix/posix_internal.h"
 
 namespace tw::posix {
@@ -197,7 +198,9 @@ std::string ConvertFromGbk(std::string_view text, const std::string& charset,
 
 int ShowTerminalBox(const NoticeTexts& texts, unsigned style,
                     const std::string& terminal_charset) {
-  const int fd = ::open("/dev/tty", O_RDWR | O_NOCTTY | O_CLOEXEC);
+  const Descriptor terminal_file(
+      ::open("/dev/tty", O_RDWR | O_NOCTTY | O_CLOEXEC));
+  const int fd = terminal_file.get();
   if (fd < 0) return box::kNoBox;
   const std::string question =
       "\n[" + Shown(texts.caption, texts.caption_meaning, terminal_charset) +
@@ -211,7 +214,6 @@ int ShowTerminalBox(const NoticeTexts& texts, unsigned style,
     const std::lock_guard<std::mutex> hold(terminal);
     if (Write(fd, question)) answer = AskForAKey(fd, ButtonsOf(style));
   }
-  ::close(fd);
   return answer;
 }
 

@@ -11,16 +11,14 @@
 #include <string_view>
 #include <utility>
 
+#include "platform/posix/posix_descriptor.h"
 #include "platform/posix/posix_internal.h"
 
 namespace tw::posix {
 namespace {
 
 struct PosixSearch final : FindHandle {
-  ~PosixSearch() override {
-    if (folder != nullptr) ::closedir(folder);
-  }
-  DIR* folder = nullptr;  // null for a search of one exact name
+  FolderListing folder;  // not listed for a search of one exact name
   std::string folder_path;
   std::string mask;
   std::string name;  // the current entry's, for FoundEntry to point into
@@ -59,7 +57,7 @@ std::uint32_t AttributesOfType(unsigned char type) {
 // sees the rest of them.
 bool Advance(PosixSearch& search, const TextRules& rules, FoundEntry* entry) {
   for (;;) {
-    const dirent* found = ::readdir(search.folder);
+    const dirent* found = search.folder.Next();
     if (found == nullptr) return false;
     const std::string_view name = found->d_name;
     if (!MatchesPattern(name, search.mask, rules)) continue;
@@ -78,7 +76,7 @@ bool Advance(PosixSearch& search, const TextRules& rules, FoundEntry* entry) {
     struct stat own;
     std::uint32_t attributes = 0;
     std::uint64_t id = 0;
-    if (::fstatat(::dirfd(search.folder), found->d_name, &own,
+    if (::fstatat(search.folder.fd(), found->d_name, &own,
                   AT_SYMLINK_NOFOLLOW) == 0) {
       attributes =
           AttributesOf(EntryPath(search.folder_path, name), name, own, false);
@@ -104,25 +102,21 @@ bool Advance(PosixSearch& search, const TextRules& rules, FoundEntry* entry) {
 FindHandle* OpenSearch(std::unique_ptr<PosixSearch> search, const Located& at,
                        bool refuse_links, std::uint64_t listed_id,
                        const TextRules& rules, FoundEntry* entry) {
-  const int descriptor = ::openat(
+  Descriptor opened_folder(::openat(
       at.folder, at.name.c_str(),
-      O_RDONLY | O_DIRECTORY | O_CLOEXEC | (refuse_links ? O_NOFOLLOW : 0));
-  if (descriptor < 0) {
+      O_RDONLY | O_DIRECTORY | O_CLOEXEC | (refuse_links ? O_NOFOLLOW : 0)));
+  if (opened_folder.get() < 0) {
     RecordError(errno, ErrorFamily::kSearch, 0);
     return nullptr;
   }
   struct stat opened;
-  if (listed_id != 0 &&
-      (::fstat(descriptor, &opened) != 0 || opened.st_ino != listed_id)) {
-    ::close(descriptor);
+  if (listed_id != 0 && (::fstat(opened_folder.get(), &opened) != 0 ||
+                         opened.st_ino != listed_id)) {
     RecordError(ENOENT, ErrorFamily::kSearch, 0);
     return nullptr;
   }
-  search->folder = ::fdopendir(descriptor);
-  if (search->folder == nullptr) {
-    ::close(descriptor);
-    return nullptr;
-  }
+  search->folder = FolderListing(std::move(opened_folder));
+  if (!search->folder.Listed()) return nullptr;
   if (!Advance(*search, rules, entry)) return nullptr;
   return search.release();
 }
@@ -135,7 +129,7 @@ Located AtPath(std::string posix_path) {
 
 Located InSearch(const ListedEntry& entry) {
   const auto& search = static_cast<const PosixSearch&>(*entry.search);
-  return Located{search.folder != nullptr ? ::dirfd(search.folder) : AT_FDCWD,
+  return Located{search.folder.Listed() ? search.folder.fd() : AT_FDCWD,
                  entry.name};
 }
 
@@ -189,7 +183,7 @@ FindHandle* FindFirstInListed(const ListedEntry& folder,
 
 bool FindNextOf(FindHandle* search, FoundEntry* entry, const TextRules& rules) {
   auto& posix_search = static_cast<PosixSearch&>(*search);
-  if (posix_search.folder == nullptr) return false;
+  if (!posix_search.folder.Listed()) return false;
   return Advance(posix_search, rules, entry);
 }
 
