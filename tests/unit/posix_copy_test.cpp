@@ -1185,5 +1185,43 @@ TEST_F(CopyTest, MovesAFileToAnotherFileSystem) {
   tw_test::RemoveTree(away);
 }
 
+// ---- The options each kind of copy is made with ---------------------------
+
+TEST(PrepareOptionsTest, EachKindOfCopyIsMadeWithItsOwnOptions) {
+  struct Expected {
+    const char* kind;
+    PrepareOptions options;
+    bool fail_if_exists, ahead, look_at_target, only_if_visible;
+  };
+  TargetRefusals refusals;
+  const PrepareOptions batch = PrepareOptions::InBatch(true, &refusals);
+  const Expected cases[] = {
+      {"alone", PrepareOptions::Alone(true), true, false, true, false},
+      {"alone, may replace", PrepareOptions::Alone(false), false, false, true,
+       false},
+      {"batch", batch, false, false, true, true},
+      {"batch, link tells", batch.LookingAtTarget(false), false, false, false,
+       true},
+      {"batch ahead", batch.MadeAhead(), false, true, true, true},
+      {"batch ahead, link tells", batch.MadeAhead().LookingAtTarget(false),
+       false, true, false, true},
+  };
+  for (const Expected& expected : cases) {
+    SCOPED_TRACE(expected.kind);
+    EXPECT_EQ(expected.options.fail_if_exists, expected.fail_if_exists);
+    EXPECT_EQ(expected.options.ahead, expected.ahead);
+    EXPECT_EQ(expected.options.look_at_target, expected.look_at_target);
+    EXPECT_EQ(expected.options.only_if_visible, expected.only_if_visible);
+  }
+  EXPECT_EQ(batch.refusals, &refusals);
+  EXPECT_EQ(batch.MadeAhead().refusals, &refusals);
+  EXPECT_EQ(PrepareOptions::Alone(false).refusals, nullptr);
+  struct Watching final : CopyProgress {
+    void BytesCopied(std::uint64_t, std::uint64_t) override {}
+  } watching;
+  EXPECT_EQ(PrepareOptions::Alone(false, &watching).progress, &watching);
+  EXPECT_EQ(batch.progress, nullptr);
+}
+
 }  // namespace
 }  // namespace tw::posix

@@ -222,11 +222,40 @@ bool NameAhead(PreparedCopy& copy, const std::string& target,
   return parts.made.Publish(target, true) == 0;
 }
 
+PrepareOptions PrepareOptions::Alone(bool fail_if_exists,
+                                     CopyProgress* progress) {
+  PrepareOptions options;
+  options.fail_if_exists = fail_if_exists;
+  options.progress = progress;
+  return options;
+}
+
+PrepareOptions PrepareOptions::InBatch(bool only_if_visible,
+                                       TargetRefusals* refusals) {
+  // A batch replaces an existing target and tells no progress.
+  PrepareOptions options = Alone(false);
+  options.only_if_visible = only_if_visible;
+  options.refusals = refusals;
+  return options;
+}
+
+PrepareOptions PrepareOptions::MadeAhead() const {
+  PrepareOptions options = *this;
+  options.ahead = true;
+  return options;
+}
+
+PrepareOptions PrepareOptions::LookingAtTarget(bool look) const {
+  PrepareOptions options = *this;
+  options.look_at_target = look;
+  return options;
+}
+
 std::uint32_t CopyFile(const std::string& source, const std::string& target,
                        bool fail_if_exists, CopyProgress* progress,
                        struct stat* made_status) {
   return CopyFile(source, target,
-                  {fail_if_exists, progress, false, true, false}, made_status);
+                  PrepareOptions::Alone(fail_if_exists, progress), made_status);
 }
 
 std::uint32_t CopyFile(const std::string& source, const std::string& target,
@@ -234,12 +263,8 @@ std::uint32_t CopyFile(const std::string& source, const std::string& target,
                        struct stat* made_status) {
   const bool fail_if_exists = options.fail_if_exists;
   CopyProgress* const progress = options.progress;
-  PrepareOptions at_its_turn = options;
-  at_its_turn.ahead = false;
-  at_its_turn.look_at_target = true;
   PreparedCopy copy;
-  const std::uint32_t prepared =
-      PrepareCopy(source, target, at_its_turn, &copy);
+  const std::uint32_t prepared = PrepareCopy(source, target, options, &copy);
   if (prepared != win32_error::kNone || copy.passed_over_) return prepared;
   PreparedCopy::Parts& parts = *copy.parts_;
   NewFile& made = parts.made;

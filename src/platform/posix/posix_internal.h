@@ -268,7 +268,20 @@ class TargetRefusals {
   std::atomic<bool> any_{false};
 };
 
+// How a copy is made: made by the named constructors below, each for one
+// kind of caller, so that no caller spells the options out by position.
 struct PrepareOptions {
+  // A copy of its own, as CopyFileA makes it.
+  static PrepareOptions Alone(bool fail_if_exists,
+                              CopyProgress* progress = nullptr);
+  // A copy of a batch, made at its naming on the calling thread; the batch
+  // never fails on an existing target.
+  static PrepareOptions InBatch(bool only_if_visible, TargetRefusals* refusals);
+  // The same copy made ahead of its naming instead.
+  PrepareOptions MadeAhead() const;
+  // The same copy with its target looked at first or not.
+  PrepareOptions LookingAtTarget(bool look) const;
+
   bool fail_if_exists = false;
   CopyProgress* progress = nullptr;
   // Made on a thread of its own ahead of its naming: the leftovers beside
@@ -298,8 +311,8 @@ struct PrepareOptions {
 std::uint32_t CopyFile(const std::string& source, const std::string& target,
                        bool fail_if_exists, CopyProgress* progress = nullptr,
                        struct stat* made = nullptr);
-// The same with the options of a copy made at its turn (ahead and
-// look_at_target are the batch's own: the target is looked at first).
+// The same with options of a copy made at its turn that looks at its
+// target first (Alone or InBatch, as they are made).
 std::uint32_t CopyFile(const std::string& source, const std::string& target,
                        const PrepareOptions& options,
                        struct stat* made = nullptr);

@@ -190,19 +190,17 @@ class AheadBatch final : public CopyBatch {
   std::uint32_t MakeAtItsTurn(Slot& slot) {
     slot.copy = PreparedCopy();
     ForgetError();
-    PrepareOptions options;
-    options.only_if_visible = slot.only_if_visible;
-    options.refusals = &refusals_;
+    const PrepareOptions options =
+        PrepareOptions::InBatch(slot.only_if_visible, &refusals_);
     if (!look_at_targets_.load(std::memory_order_relaxed)) {
-      options.look_at_target = false;
-      const bool named = PrepareCopy(slot.source, slot.target, options,
-                                     &slot.copy) == win32_error::kNone &&
-                         Name(slot.copy, slot.target);
+      const bool named =
+          PrepareCopy(slot.source, slot.target, options.LookingAtTarget(false),
+                      &slot.copy) == win32_error::kNone &&
+          Name(slot.copy, slot.target);
       // Its descriptors go now, as CopyFileA's do.
       slot.copy = PreparedCopy();
       if (named) return win32_error::kNone;
       ForgetError();
-      options.look_at_target = true;
     }
     return CopyFile(slot.source, slot.target, options);
   }
@@ -243,11 +241,13 @@ class AheadBatch final : public CopyBatch {
         // What the slot held before, the target a copy replaced among it,
         // is let go of here.
         slot.copy = PreparedCopy();
-        answer = PrepareCopy(slot.source, slot.target,
-                             {false, nullptr, true,
-                              look_at_targets_.load(std::memory_order_relaxed),
-                              slot.only_if_visible, &refusals_},
-                             &slot.copy);
+        answer = PrepareCopy(
+            slot.source, slot.target,
+            PrepareOptions::InBatch(slot.only_if_visible, &refusals_)
+                .MadeAhead()
+                .LookingAtTarget(
+                    look_at_targets_.load(std::memory_order_relaxed)),
+            &slot.copy);
       } catch (...) {
         // Made again on the calling thread, which tells the failure.
       }
