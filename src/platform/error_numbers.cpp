@@ -1,38 +1,30 @@
 #include "platform/error_numbers.h"
 
+#include "platform/error_table.h"
 #include "platform/platform.h"
 
 namespace tw {
+namespace {
+
+// The table without its errno column, which this side never reads.
+struct NumbersRow {
+  std::uint32_t win32;
+  int runtime;
+  error_table::LookedUpBy by;
+};
+
+#define TW_NUMBERS_ROW(host_errno, win32, runtime, by) \
+  {win32_error::win32, runtime_error::runtime, error_table::by},
+constexpr NumbersRow kRows[] = {TW_ERROR_TABLE(TW_NUMBERS_ROW)};
+#undef TW_NUMBERS_ROW
+
+}  // namespace
 
 std::uint32_t Win32FromRuntime(int runtime_error) {
-  switch (runtime_error) {
-    case runtime_error::kNone:
-      return win32_error::kNone;
-    // A folder missing on the way is what ENOENT means for these calls.
-    case runtime_error::kNoEntry:
-    case runtime_error::kNotFolder:
-      return win32_error::kPathNotFound;
-    case runtime_error::kAccess:
-      return win32_error::kAccessDenied;
-    case runtime_error::kExists:
-      return win32_error::kAlreadyExists;
-    case runtime_error::kInvalid:
-      return win32_error::kInvalidName;
-    case runtime_error::kNameTooLong:
-      return win32_error::kFilenameTooLong;
-    case runtime_error::kNotEmpty:
-      return win32_error::kDirNotEmpty;
-    case runtime_error::kNoMemory:
-      return win32_error::kNotEnoughMemory;
-    case runtime_error::kBusy:
-      return win32_error::kSharingViolation;
-    case runtime_error::kNoSpace:
-      return win32_error::kDiskFull;
-    case runtime_error::kReadOnly:
-      return win32_error::kWriteProtect;
-    default:
-      return win32_error::kGeneralFailure;
-  }
+  if (runtime_error == runtime_error::kNone) return win32_error::kNone;
+  const NumbersRow* row = error_table::FirstRow(
+      kRows, error_table::kByRuntime, &NumbersRow::runtime, runtime_error);
+  return row != nullptr ? row->win32 : win32_error::kGeneralFailure;
 }
 
 }  // namespace tw

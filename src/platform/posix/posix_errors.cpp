@@ -5,6 +5,7 @@
 #include <string.h>
 
 #include "platform/error_numbers.h"
+#include "platform/error_table.h"
 #include "platform/posix/posix_internal.h"
 
 namespace tw::posix {
@@ -27,49 +28,45 @@ std::uint32_t Remember(int error, ErrorFamily family, std::uint32_t answered) {
   return answered;
 }
 
-// The host errno value that fits a Win32 number when no call said one.
-int ErrnoFromWin32(std::uint32_t error) {
-  switch (error) {
-    case win32_error::kNone:
-      return 0;
-    case win32_error::kFileNotFound:
-    case win32_error::kPathNotFound:
-      return ENOENT;
-    case win32_error::kAccessDenied:
-      return EACCES;
-    case win32_error::kNotEnoughMemory:
-      return ENOMEM;
-    case win32_error::kSharingViolation:
-      return EBUSY;
-    case win32_error::kFileExists:
-    case win32_error::kAlreadyExists:
-      return EEXIST;
-    case win32_error::kInvalidParameter:
-    case win32_error::kInvalidName:
-      return EINVAL;
-    case win32_error::kDiskFull:
-      return ENOSPC;
-    case win32_error::kDirNotEmpty:
-      return ENOTEMPTY;
-    case win32_error::kFilenameTooLong:
-      return ENAMETOOLONG;
-    case win32_error::kNotSameDevice:
-      return EXDEV;
-    default:
-      return EIO;
-  }
+struct ErrnoRow {
+  int error;
+  std::uint32_t win32;
+  int runtime;
+  error_table::LookedUpBy by;
+};
+
+#define TW_ERRNO_ROW(host_errno, win32, runtime, by) \
+  {host_errno, win32_error::win32, runtime_error::runtime, error_table::by},
+constexpr ErrnoRow kRows[] = {TW_ERROR_TABLE(TW_ERRNO_ROW)};
+#undef TW_ERRNO_ROW
+
+const ErrnoRow* RowOfErrno(int error) {
+  return error_table::FirstRow(kRows, error_table::kByErrno, &ErrnoRow::error,
+                               error);
 }
 
-// The same for msvcrt's numbers, which Linux shares from 1 to 34.
+const ErrnoRow* RowOfRuntime(int error) {
+  return error_table::FirstRow(kRows, error_table::kByRuntime,
+                               &ErrnoRow::runtime, error);
+}
+
+// Linux numbers the classic errno values 1..34 as msvcrt does: a value of
+// that range that no row names stands for itself in the other numbering.
+bool SharedByBoth(int error) { return error >= 1 && error <= 34; }
+
+// The host errno value that fits a Win32 number when no call said one.
+int ErrnoFromWin32(std::uint32_t error) {
+  if (error == win32_error::kNone) return 0;
+  const ErrnoRow* row = error_table::FirstRow(kRows, error_table::kByWin32,
+                                              &ErrnoRow::win32, error);
+  return row != nullptr ? row->error : EIO;
+}
+
+// The same for msvcrt's numbers.
 int ErrnoFromRuntime(int error) {
-  switch (error) {
-    case runtime_error::kNameTooLong:
-      return ENAMETOOLONG;
-    case runtime_error::kNotEmpty:
-      return ENOTEMPTY;
-    default:
-      return error >= 1 && error <= 34 ? error : EINVAL;
-  }
+  const ErrnoRow* row = RowOfRuntime(error);
+  if (row != nullptr) return row->error;
+  return SharedByBoth(error) ? error : EINVAL;
 }
 
 }  // namespace
@@ -133,40 +130,9 @@ std::uint32_t Win32FromErrno(int error) {
 }
 
 std::uint32_t Win32Numbered(int error) {
-  switch (error) {
-    case 0:
-      return win32_error::kNone;
-    case EACCES:
-    case EPERM:
-    case EROFS:
-    case EISDIR:
-      return win32_error::kAccessDenied;
-    case ENOENT:
-      return win32_error::kFileNotFound;
-    case ENOTDIR:
-      return win32_error::kPathNotFound;
-    case EEXIST:
-      return win32_error::kAlreadyExists;
-    case ENOTEMPTY:
-      return win32_error::kDirNotEmpty;
-    case ENAMETOOLONG:
-      return win32_error::kFilenameTooLong;
-    case ENOMEM:
-      return win32_error::kNotEnoughMemory;
-    case EBUSY:
-    case ETXTBSY:
-      return win32_error::kSharingViolation;
-    case EINVAL:
-      return win32_error::kInvalidParameter;
-    case ENOSPC:
-    case EDQUOT:
-    case EFBIG:
-      return win32_error::kDiskFull;
-    case EXDEV:
-      return win32_error::kNotSameDevice;
-    default:
-      return win32_error::kGeneralFailure;
-  }
+  if (error == 0) return win32_error::kNone;
+  const ErrnoRow* row = RowOfErrno(error);
+  return row != nullptr ? row->win32 : win32_error::kGeneralFailure;
 }
 
 std::uint32_t Win32Failure(int error, const std::string& posix_path) {
@@ -190,32 +156,9 @@ int RuntimeFromErrno(int error) {
 }
 
 int RuntimeNumbered(int error) {
-  switch (error) {
-    // msvcrt only ever says EACCES where Windows refuses: it maps
-    // ERROR_ACCESS_DENIED, ERROR_WRITE_PROTECT and ERROR_SHARING_VIOLATION
-    // all to it.
-    case EPERM:
-    case EROFS:
-    case EISDIR:
-    case EBUSY:
-    case ETXTBSY:
-      return runtime_error::kAccess;
-    // A file where a folder should be is ERROR_PATH_NOT_FOUND there, which
-    // msvcrt calls ENOENT.
-    case ENOTDIR:
-      return runtime_error::kNoEntry;
-    case ENOTEMPTY:
-      return runtime_error::kNotEmpty;
-    case ENAMETOOLONG:
-      return runtime_error::kNameTooLong;
-    // A quota met is ERROR_DISK_FULL to Windows, as in Win32Numbered, and
-    // msvcrt calls that ENOSPC.
-    case EDQUOT:
-      return runtime_error::kNoSpace;
-    default:
-      // Linux numbers the classic errno values 1..34 as msvcrt does.
-      return error >= 1 && error <= 34 ? error : runtime_error::kInvalid;
-  }
+  const ErrnoRow* row = RowOfErrno(error);
+  if (row != nullptr) return row->runtime;
+  return SharedByBoth(error) ? error : runtime_error::kInvalid;
 }
 
 }  // namespace tw::posix
