@@ -61,9 +61,22 @@ struct PreparedCopy::Parts {
 };
 
 PreparedCopy::PreparedCopy() = default;
-PreparedCopy::~PreparedCopy() = default;
+PreparedCopy::~PreparedCopy() { DiscardUnnamed(); }
 PreparedCopy::PreparedCopy(PreparedCopy&&) noexcept = default;
-PreparedCopy& PreparedCopy::operator=(PreparedCopy&&) noexcept = default;
+
+PreparedCopy& PreparedCopy::operator=(PreparedCopy&& other) noexcept {
+  if (this != &other) {
+    DiscardUnnamed();
+    parts_ = std::move(other.parts_);
+    passed_over_ = other.passed_over_;
+    waits_for_its_turn_ = other.waits_for_its_turn_;
+  }
+  return *this;
+}
+
+void PreparedCopy::DiscardUnnamed() {
+  if (parts_ != nullptr && !parts_->made.Kept()) parts_->made.Discard();
+}
 
 namespace {
 
@@ -206,7 +219,7 @@ bool NameAhead(PreparedCopy& copy, const std::string& target,
   PreparedCopy::Parts& parts = *copy.parts_;
   if (!parts.check.exists) {
     // Not looked at ahead, or absent then: the link tells.
-    const int error = parts.made.Publish(target, false);
+    const int error = parts.made.Keep(target, false);
     if (error != EEXIST) return error == 0;
     *found_existing = true;
   }
@@ -219,7 +232,7 @@ bool NameAhead(PreparedCopy& copy, const std::string& target,
       CheckTarget(target, parts.source_status, false, nullptr, &own);
   if (now.refusal != win32_error::kNone || !now.exists) return false;
   if (parts.held.get() >= 0 && !SameFile(own, parts.held_status)) return false;
-  return parts.made.Publish(target, true) == 0;
+  return parts.made.Keep(target, true) == 0;
 }
 
 PrepareOptions PrepareOptions::Alone(bool fail_if_exists,
@@ -270,10 +283,10 @@ std::uint32_t CopyFile(const std::string& source, const std::string& target,
   NewFile& made = parts.made;
   if (made_status != nullptr && ::fstat(made.fd(), made_status) != 0)
     return Win32FromErrno(errno);
-  int error = made.Publish(target, parts.check.exists);
+  int error = made.Keep(target, parts.check.exists);
   // Made since the check: replaced like any other, unless told not to.
   if (error == EEXIST && !parts.check.exists && !fail_if_exists)
-    error = made.Publish(target, true);
+    error = made.Keep(target, true);
   if (error != 0) return OpenFailure(error, fail_if_exists);
   if (progress != nullptr)
     progress->BytesCopied(parts.reporter.total, parts.reporter.total);

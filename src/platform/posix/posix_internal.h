@@ -339,6 +339,10 @@ class PreparedCopy {
   friend bool NameAhead(PreparedCopy&, const std::string&, bool*);
   friend std::uint32_t CopyFile(const std::string&, const std::string&,
                                 const PrepareOptions&, struct stat*);
+  // What was made and not named goes when the copy ends or is replaced:
+  // a discarded copy leaves nothing behind.
+  void DiscardUnnamed();
+
   std::unique_ptr<Parts> parts_;
   bool passed_over_ = false;  // a hidden source, asked for if visible
   bool waits_for_its_turn_ = false;

@@ -8,6 +8,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cassert>
 #include <string>
 
 #include "platform/temporary_name.h"
@@ -32,8 +33,26 @@ bool ProcessFdsVisible() {
 }  // namespace
 
 NewFile::~NewFile() {
+  LetGo();
+  assert((!created_ || kept_ || discarded_) &&
+         "a new file ends neither kept nor discarded");
+}
+
+void NewFile::LetGo() {
   file_.Reset(-1);
   if (!name_.empty()) ::unlinkat(opened_folder_.get(), name_.c_str(), 0);
+  name_.clear();
+}
+
+void NewFile::Discard() {
+  LetGo();
+  discarded_ = true;
+}
+
+int NewFile::Keep(const std::string& target, bool replace) {
+  const int error = GiveTargetName(target, replace);
+  if (error == 0) kept_ = true;
+  return error;
 }
 
 int NewFile::Create(mode_t mode) {
@@ -41,7 +60,10 @@ int NewFile::Create(mode_t mode) {
   if (ProcessFdsVisible() && !Refused(TargetRefusals::kUnnamedFiles)) {
     file_.Reset(calls_.open(AT_FDCWD, folder_.c_str(),
                             O_TMPFILE | O_WRONLY | O_CLOEXEC, mode));
-    if (file_.get() >= 0) return 0;
+    if (file_.get() >= 0) {
+      created_ = true;
+      return 0;
+    }
     // Old kernels take O_TMPFILE for O_DIRECTORY and say EISDIR.
     if (errno != EOPNOTSUPP && errno != EISDIR && errno != EINVAL) return errno;
     Remember(TargetRefusals::kUnnamedFiles);
@@ -55,6 +77,7 @@ int NewFile::Create(mode_t mode) {
                             O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, mode));
     if (file_.get() >= 0) {
       name_ = std::move(name);
+      created_ = true;
       return 0;
     }
     if (errno != EEXIST) return errno;
@@ -71,7 +94,7 @@ int NewFile::SendOut() {
   return 0;
 }
 
-int NewFile::Publish(const std::string& target, bool replace) {
+int NewFile::GiveTargetName(const std::string& target, bool replace) {
   if (name_.empty()) {
     const std::string own_path = DescriptorPath(file_.get());
     const char* own = own_path.c_str();

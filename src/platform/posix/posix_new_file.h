@@ -17,8 +17,12 @@ namespace tw::posix {
 // process (temporary_name.h) so that a later copy removes it once this
 // process is gone. That name is given in the target's folder opened, never
 // by a path, which would be longer than the target's and could pass
-// PATH_MAX where the target does not. Whatever has not been given the
-// target's name is removed when this ends.
+// PATH_MAX where the target does not.
+//
+// Its owner says what becomes of it, once: Keep gives it the target's name,
+// Discard removes it. One that ends with neither is a fault of the copy's
+// own (a way out that forgot it), caught where assertions are on; it is
+// removed all the same.
 class NewFile {
  public:
   NewFile(const CopyCalls& calls, const std::string& folder,
@@ -35,12 +39,18 @@ class NewFile {
   int Create(mode_t mode);
 
   // Starts the content's way to the disk, waiting for none of it, once:
-  // see Publish. Answers 0 or the errno value.
+  // see Keep. Answers 0 or the errno value.
   int SendOut();
 
   // Gives the file the target's name; without replace an entry there stays
-  // and the answer is EEXIST. Answers 0 or the errno value.
-  int Publish(const std::string& target, bool replace);
+  // and the answer is EEXIST. Answers 0 or the errno value; after a
+  // failure the file may be kept again (under replace, say) or discarded.
+  int Keep(const std::string& target, bool replace);
+
+  // Closes the file and removes what has not been given the target's name.
+  void Discard();
+
+  bool Kept() const { return kept_; }
 
   // Closes a file that has a temporary name, which needs its descriptor no
   // more: the content is complete before the name is given, and close is
@@ -72,6 +82,12 @@ class NewFile {
 
   int RenameAs(const std::string& target, unsigned flags);
 
+  // Keep's way of naming, by link or rename.
+  int GiveTargetName(const std::string& target, bool replace);
+
+  // Closes the file and removes its temporary name, where it has one.
+  void LetGo();
+
   int NameIt(const char* own);
 
   const CopyCalls& calls_;
@@ -83,6 +99,9 @@ class NewFile {
   Descriptor file_;
   std::string name_;  // the file's temporary name in it, while it has one
   bool sent_out_ = false;
+  bool created_ = false;
+  bool kept_ = false;
+  bool discarded_ = false;
 };
 
 }  // namespace tw::posix
