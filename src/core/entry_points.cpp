@@ -12,6 +12,7 @@
 #include "core/failure.h"
 #include "core/file_copy.h"
 #include "core/folder_ops.h"
+#include "core/log_line.h"
 #include "core/path_enumerator.h"
 #include "tarnwick.h"
 

@@ -3,7 +3,6 @@
 #include <atomic>
 
 #include "core/failure.h"
-#include "core/failure_text.h"
 #include "core/host_hooks.h"
 
 namespace tw {
@@ -67,8 +66,8 @@ void ExportCall::DescribeArguments(
 
 void ExportCall::Log(const std::string& text) {
   if (log_path_.empty()) return;
-  if (platform_.AppendLine(log_path_, platform_.Stamp() + " " + text + "\n") !=
-      LogAppend::kRefused)
+  if (platform_.AppendLine(log_path_, Stamped(platform_.Stamp(), text) +
+                                          "\n") != LogAppend::kRefused)
     return;
   TellRefusedLog(platform_, log_path_);
   // The rest of the call goes on as if no log were asked for.
@@ -76,51 +75,26 @@ void ExportCall::Log(const std::string& text) {
 }
 
 std::int32_t ExportCall::Finish(bool succeeded, SystemError* cause) {
-  if (succeeded) {
-    *cause = SystemError{};
-    Log(std::string(export_name_) + "(" + arguments_ + ") = 1");
-    return 1;
+  CallLine line;
+  line.export_name = export_name_;
+  line.arguments = arguments_;
+  line.succeeded = succeeded;
+  if (!succeeded) {
+    const Failure& failure = FinishFailure(export_name_);
+    line.step = StepName(failure.step);
+    line.path = failure.path;
+    line.path2 = failure.path2;
+    line.side = failure.side;
+    line.cause = failure.cause;
   }
-  const Failure& failure = FinishFailure(export_name_);
-  *cause = failure.cause;
+  *cause = line.cause;
   if (!log_path_.empty()) {
-    std::string line = std::string(export_name_) + "(" + arguments_ +
-                       ") = 0 step=" + StepName(failure.step) +
-                       " path=" + LogText(failure.path);
-    if (!failure.path2.empty()) line += " path2=" + LogText(failure.path2);
-    if (const char* side = CopySideName(failure.side))
-      line += " side=" + std::string(side);
-    line += " win32=" + std::to_string(failure.cause.win32) +
-            " native=" + std::to_string(failure.cause.native) + " " +
-            LogText(platform_.SystemMessage(failure.cause.native));
-    Log(line);
+    if (!succeeded) line.message = platform_.SystemMessage(line.cause.native);
+    Log(CallLineText(line));
   }
-  return 0;
+  return succeeded ? 1 : 0;
 }
 
 ExportCall* CurrentExportCall() { return current_call; }
-
-std::string LogText(const char* text) {
-  if (text == nullptr) return "NULL";
-  static const char kDigits[] = "0123456789abcdef";
-  std::string quoted = "\"";
-  for (const char* p = text; *p != '\0'; ++p) {
-    const auto byte = static_cast<unsigned char>(*p);
-    if (byte == '"' || byte == '\\') {
-      quoted.push_back('\\');
-      quoted.push_back(*p);
-    } else if (byte >= 0x20 && byte < 0x7F) {
-      quoted.push_back(*p);
-    } else {
-      quoted += "\\x";
-      quoted.push_back(kDigits[byte >> 4]);
-      quoted.push_back(kDigits[byte & 0xF]);
-    }
-  }
-  quoted.push_back('"');
-  return quoted;
-}
-
-std::string LogText(const std::string& text) { return LogText(text.c_str()); }
 
 }  // namespace tw

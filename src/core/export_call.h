@@ -9,6 +9,7 @@
 #include <optional>
 #include <string>
 
+#include "core/log_line.h"
 #include "platform/platform.h"
 
 namespace tw {
@@ -55,11 +56,5 @@ class ExportCall {
 
 // The calling thread's innermost export call, or null outside one.
 ExportCall* CurrentExportCall();
-
-// A text for a log line: in double quotes, with the bytes that are not
-// printable ASCII (and the quote and backslash) escaped as \xNN, \" and \\;
-// NULL for a null pointer.
-std::string LogText(const char* text);
-std::string LogText(const std::string& text);
 
 }  // namespace tw

@@ -5,6 +5,7 @@
 
 #include "core/export_call.h"
 #include "core/host_hooks.h"
+#include "core/log_line.h"
 #include "platform/platform.h"
 
 namespace tw {
@@ -116,10 +117,8 @@ int Show(const char* text, unsigned style) {
     answer = quiet;
   }
   if (call != nullptr) {
-    call->Log(std::string("notice ") + call->export_name() +
-              " style=" + std::to_string(style) +
-              " caption=" + LogText(STR_CAPTION) + " text=" + LogText(text) +
-              " shown=" + shown + " answer=" + ButtonName(answer));
+    call->Log(NoticeLineText({call->export_name(), style, STR_CAPTION, text,
+                              shown, ButtonName(answer)}));
   }
   return answer;
 }
