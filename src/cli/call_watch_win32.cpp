@@ -11,46 +11,24 @@
 //   call rather than as it goes, and --progress shows nothing on the way.
 #include <windows.h>
 
-#include <cstdio>
+#include <string_view>
 #include <utility>
 #include <vector>
 
 #include "cli/call_report.h"
 #include "cli/call_watch.h"
 #include "core/failure_text.h"
+#include "core/log_line.h"
+#include "core/path_text.h"
+#include "core/walk_rules.h"
+#include "platform/win32/win32_ansi_rules.h"
 
 namespace tarnwick_cli {
 namespace {
 
 constexpr char kLogVariable[] = "TARNWICK_LOG";
 
-// Walks a text as the library does: a lead byte of the ANSI code page and
-// its trail byte are one character, so a trail byte 0x5C is no separator.
-// Answers the end of the text without its trailing backslashes, and the
-// position after the last backslash before that end.
-struct Shape {
-  std::size_t trimmed_end = 0;
-  std::size_t name_start = 0;
-};
-
-Shape ShapeOf(const std::string& text) {
-  Shape shape;
-  for (std::size_t i = 0; i < text.size();) {
-    const bool pair =
-        IsDBCSLeadByte(static_cast<BYTE>(text[i])) != 0 && i + 1 < text.size();
-    if (!pair && text[i] == '\\') {
-      shape.name_start = i + 1;
-    } else {
-      shape.trimmed_end = i + (pair ? 2 : 1);
-    }
-    i += pair ? 2 : 1;
-  }
-  return shape;
-}
-
-std::string JoinTrimmed(const std::string& folder, const std::string& name) {
-  return folder.substr(0, ShapeOf(folder).trimmed_end) + "\\" + name;
-}
+const tw::TextRules& kRules = tw::win32::kAnsiRules;
 
 using Copies = std::vector<std::pair<std::string, std::string>>;
 
@@ -64,22 +42,25 @@ Copies PlannedCopies(const Request& request) {
     case Operation::kCopyFiles:
       for (const std::string& source : request.sources)
         copies.emplace_back(
-            source, JoinTrimmed(request.destination,
-                                source.substr(ShapeOf(source).name_start)));
+            source, tw::JoinTrimmed(request.destination,
+                                    tw::NameOf(source, kRules), kRules));
       break;
     case Operation::kCopyFolder: {
+      // The folder copy's walk: its visible files in the order listed, up to
+      // a name that is not one component, at which the copy stops.
       const std::string& source = request.sources[0];
       WIN32_FIND_DATAA found;
       const HANDLE search = FindFirstFileA((source + "\\*.*").c_str(), &found);
       if (search == INVALID_HANDLE_VALUE) break;
       do {
         const std::string name = found.cFileName;
-        if (name == "." || name == ".." ||
-            (found.dwFileAttributes &
-             (FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_DIRECTORY)) != 0)
-          continue;
-        copies.emplace_back(JoinTrimmed(source, name),
-                            JoinTrimmed(request.destination, name));
+        const tw::EntryFate fate = tw::FateOf(
+            tw::WalkTakes::kVisibleFiles, name, found.dwFileAttributes, kRules);
+        if (fate == tw::EntryFate::kNotOneComponent) break;
+        if (fate == tw::EntryFate::kTaken)
+          copies.emplace_back(
+              tw::JoinTrimmed(source, name, kRules),
+              tw::JoinTrimmed(request.destination, name, kRules));
       } while (FindNextFileA(search, &found));
       FindClose(search);
       break;
@@ -122,66 +103,27 @@ LONGLONG SizeOf(const std::string& path) {
   return (static_cast<LONGLONG>(data.nFileSizeHigh) << 32) | data.nFileSizeLow;
 }
 
-// The text of a log field written as `key="..."`, its escapes undone.
-bool Field(const std::string& line, const std::string& key,
-           std::string* value) {
-  std::size_t at = line.find(" " + key + "=\"");
-  if (at == std::string::npos) return false;
-  value->clear();
-  for (at += key.size() + 3; at < line.size() && line[at] != '"'; ++at) {
-    if (line[at] != '\\' || at + 1 >= line.size()) {
-      value->push_back(line[at]);
-    } else if (line[at + 1] == 'x' && at + 3 < line.size()) {
-      value->push_back(
-          static_cast<char>(std::stoi(line.substr(at + 2, 2), nullptr, 16)));
-      at += 3;
-    } else {
-      value->push_back(line[++at]);
-    }
-  }
-  return true;
-}
-
-// The failure a log line tells, spelled as the native library spells it.
-struct LoggedFailure {
-  std::string step;
-  std::string path;
-  std::string path2;
-  tw::CopySide side = tw::CopySide::kUnknown;
-  std::string message;
-};
-
-bool ParseFailure(const std::string& log, LoggedFailure* failure) {
-  char self[64];
-  std::snprintf(self, sizeof self, " pid=%lu tid=%lu ",
-                static_cast<unsigned long>(GetCurrentProcessId()),
-                static_cast<unsigned long>(GetCurrentThreadId()));
-  std::string line;
+// The failure the call logged: the last line that is this thread's and a
+// call's 0.
+bool ParseFailure(const std::string& log, tw::CallLine* failure) {
+  const unsigned long pid = GetCurrentProcessId();
+  const unsigned long tid = GetCurrentThreadId();
+  bool found = false;
   for (std::size_t start = 0; start < log.size();) {
     std::size_t end = log.find('\n', start);
     if (end == std::string::npos) end = log.size();
-    const std::string candidate = log.substr(start, end - start);
-    if (candidate.find(self) != std::string::npos &&
-        candidate.find(") = 0 step=") != std::string::npos)
-      line = candidate;
+    tw::StampedLine stamped;
+    tw::CallLine line;
+    if (tw::ParseStamped(std::string_view(log).substr(start, end - start),
+                         &stamped) &&
+        stamped.pid == pid && stamped.tid == tid &&
+        tw::ParseCallLine(stamped.text, &line) && !line.succeeded) {
+      *failure = std::move(line);
+      found = true;
+    }
     start = end + 1;
   }
-  if (line.empty()) return false;
-  const std::size_t step = line.find(") = 0 step=") + 11;
-  failure->step = line.substr(step, line.find(' ', step) - step);
-  Field(line, "path", &failure->path);
-  Field(line, "path2", &failure->path2);
-  const std::size_t side = line.find(" side=");
-  if (side != std::string::npos) {
-    const std::size_t start = side + 6;
-    failure->side =
-        tw::CopySideNamed(line.substr(start, line.find(' ', start) - start));
-  }
-  // The message is the quoted text after the numbers.
-  const std::size_t quote = line.find(" \"", line.find(" native="));
-  if (quote != std::string::npos)
-    Field(" m=" + line.substr(quote + 1), "m", &failure->message);
-  return true;
+  return found;
 }
 
 std::string SystemMessage(DWORD error) {
@@ -284,7 +226,7 @@ class LoggedWatch final : public CallWatch {
   Copies planned_;
   DWORD error_ = 0;
   bool logged_ = false;
-  LoggedFailure failure_;
+  tw::CallLine failure_;
 };
 
 }  // namespace

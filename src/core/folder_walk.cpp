@@ -6,18 +6,6 @@
 namespace tw {
 namespace {
 
-bool Takes(WalkTakes takes, const PathEnumerator& search) {
-  switch (takes) {
-    case WalkTakes::kVisibleFiles:
-      return !search.EntryIsHidden() && !search.EntryIsFolder();
-    case WalkTakes::kVisibleFolders:
-      return !search.EntryIsHidden() && search.EntryIsFolder();
-    case WalkTakes::kEverything:
-      break;
-  }
-  return true;
-}
-
 // Whether a search that found nothing failed: anything but an empty or
 // missing folder.
 bool ListingFailed(const SystemError& cause) {
@@ -51,9 +39,11 @@ WalkOutcome WalkFolder(const WalkPlan& plan,
   }
   while (more) {
     more = search.EnumNext();
-    if (search.EntryIsDots() || !Takes(plan.takes, search)) continue;
     const std::string name = search.EntryName();
-    if (!IsOneComponent(name, platform)) {
+    const EntryFate fate =
+        FateOf(plan.takes, name, search.EntryAttributes(), platform);
+    if (fate == EntryFate::kPassedOver) continue;
+    if (fate == EntryFate::kNotOneComponent) {
       if (!outcome.bad_name) outcome.first_bad_name = name;
       outcome.bad_name = true;
       if (plan.at_bad_name == AtBadName::kStop) {

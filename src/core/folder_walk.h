@@ -51,14 +51,10 @@
 #include <functional>
 #include <string>
 
+#include "core/walk_rules.h"
 #include "platform/platform.h"
 
 namespace tw {
-
-// The entries an operation takes. The walk passes over the others (and "."
-// and "..") without looking at their names: an entry never taken is never
-// joined either.
-enum class WalkTakes { kEverything, kVisibleFiles, kVisibleFolders };
 
 // What the walk does at a name that is not one path component.
 enum class AtBadName { kStop, kPassOver };

@@ -58,18 +58,6 @@ void PathEnumerator::EnumClose() {
   search_ = nullptr;
 }
 
-bool PathEnumerator::EntryIsDots() const {
-  return current_.name == "." || current_.name == "..";
-}
-
-bool PathEnumerator::EntryIsHidden() const {
-  return (current_.attributes & attribute::kHidden) != 0;
-}
-
-bool PathEnumerator::EntryIsFolder() const {
-  return (current_.attributes & attribute::kDirectory) != 0;
-}
-
 bool PathEnumerator::EntryIsLink() const {
   return (current_.attributes & attribute::kReparsePoint) != 0;
 }

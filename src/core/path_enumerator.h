@@ -30,9 +30,6 @@ class PathEnumerator {
   bool EnumNext();
   void EnumClose();
 
-  bool EntryIsDots() const;
-  bool EntryIsHidden() const;
-  bool EntryIsFolder() const;
   bool EntryIsLink() const;
   std::uint32_t EntryAttributes() const { return current_.attributes; }
   std::uint64_t EntryId() const { return current_.id; }

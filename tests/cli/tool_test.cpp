@@ -317,6 +317,9 @@ const std::vector<SideCase>& SideCases() {
        "cannot stat 'n'$'\\033''[2Jx': ",
        false},
       {{"copy", "it's.txt", "t.txt"}, "cannot stat \"it's.txt\": "},
+      // A name that spells a logged failure's fields is a name still.
+      {{"copy", "nope.txt", "t) = 0 step=search path=x.txt"},
+       "cannot stat 'nope.txt': "},
   };
   return cases;
 }

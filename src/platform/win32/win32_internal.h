@@ -8,17 +8,9 @@
 #include <string_view>
 
 #include "platform/platform.h"
+#include "platform/win32/win32_ansi_rules.h"
 
 namespace tw::win32 {
-
-// Lead bytes of the ANSI code page; only the backslash separates.
-class AnsiRules final : public TextRules {
- public:
-  bool IsLeadByte(unsigned char byte) const override;
-  bool IsSeparator(char byte) const override { return byte == '\\'; }
-};
-
-inline const AnsiRules kAnsiRules;
 
 // FindFirstFileA's error, remembered for the thread when a search fails.
 void RecordSearchError(std::uint32_t error);

@@ -273,9 +273,7 @@ class Win32Platform final : public Platform {
   std::string LocaleText(const char* gbk) override {
     return win32::LocaleText(gbk);
   }
-  bool LocaleShows(const char* gbk) override {
-    return win32::LocaleShows(gbk);
-  }
+  bool LocaleShows(const char* gbk) override { return win32::LocaleShows(gbk); }
   void WriteStandardError(const std::string& text) override {
     win32::WriteStandardError(text);
   }
@@ -287,10 +285,6 @@ class Win32Platform final : public Platform {
 };
 
 }  // namespace
-
-bool win32::AnsiRules::IsLeadByte(unsigned char byte) const {
-  return ::IsDBCSLeadByte(byte) != 0;
-}
 
 Platform& NativePlatform() {
   static Win32Platform platform;

@@ -1,0 +1,11 @@
+#include "platform/win32/win32_ansi_rules.h"
+
+#include <windows.h>
+
+namespace tw::win32 {
+
+bool AnsiRules::IsLeadByte(unsigned char byte) const {
+  return ::IsDBCSLeadByte(byte) != 0;
+}
+
+}  // namespace tw::win32
