@@ -6,7 +6,7 @@ namespace tw {
 namespace {
 
 bool Takes(WalkTakes takes, std::uint32_t attributes) {
-  const bool hidden = (attributes & attribute::kHidden) != 0;
+  const bool hidden = PassedOverAsHidden(attributes);
   const bool folder = (attributes & attribute::kDirectory) != 0;
   switch (takes) {
     case WalkTakes::kVisibleFiles:

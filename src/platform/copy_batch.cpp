@@ -17,8 +17,7 @@ class OneAtATime final : public CopyBatch {
  private:
   void Begin(const Copy&) override {}
   std::uint32_t Make(const Copy& oldest) override {
-    if (oldest.when == CopyWhen::kIfVisible &&
-        IsHiddenFile(platform_, oldest.source.c_str()))
+    if (PassesOverSource(platform_, oldest.when, oldest.source.c_str()))
       return win32_error::kNone;
     return platform_.CopyFileA(oldest.source.c_str(), oldest.target.c_str(),
                                false);
@@ -49,10 +48,10 @@ std::uint32_t CopyBatch::NameNext() {
   return Make(named_);
 }
 
-bool IsHiddenFile(Platform& platform, const char* path) {
-  std::uint32_t attributes = 0;
-  return platform.QueryAttributes(path, &attributes) == StatusQuery::kFound &&
-         (attributes & attribute::kHidden) != 0;
+bool PassesOverSource(Platform& platform, CopyWhen when, const char* path) {
+  return PassesOverLooked(when, [&](std::uint32_t* attributes) {
+    return platform.QueryAttributes(path, attributes);
+  });
 }
 
 std::unique_ptr<CopyBatch> Platform::BeginCopyBatch() {

@@ -193,6 +193,30 @@ class CopyProgress {
 // and no failure, as a folder copy passes over hidden files.
 enum class CopyWhen { kAlways, kIfVisible };
 
+// Hidden files are passed over: the folder copy and the subfolder move pass
+// over the hidden entries they list, and a copy made only when its source is
+// visible passes over a source whose marks turn out hidden. Whether an entry
+// of these attributes is passed over is decided here, for all of them.
+constexpr bool PassedOverAsHidden(std::uint32_t attributes) {
+  return (attributes & attribute::kHidden) != 0;
+}
+
+// Whether a copy made `when` passes over a source of these attributes.
+constexpr bool PassesOver(CopyWhen when, std::uint32_t attributes) {
+  return when == CopyWhen::kIfVisible && PassedOverAsHidden(attributes);
+}
+
+// The same by what look(&attributes), a QueryAttributes of the source,
+// finds: not looked at for a copy made always, and false when the source
+// cannot be examined, so that its copy fails as it would.
+template <typename Look>
+bool PassesOverLooked(CopyWhen when, const Look& look) {
+  if (when == CopyWhen::kAlways) return false;
+  std::uint32_t attributes = 0;
+  return look(&attributes) == StatusQuery::kFound &&
+         PassesOver(when, attributes);
+}
+
 // A batch of copies, each made as CopyFileA(source, target, false) makes
 // one, told in order and named in the same order. A backend may make the
 // copies ahead of their naming, on threads of its own while the batch
@@ -387,10 +411,8 @@ class Platform : public TextRules {
   virtual std::string Stamp() = 0;
 };
 
-// Whether the file at path is hidden by its attributes, as a copy made only
-// when its source is visible asks (CopyWhen::kIfVisible); false when it
-// cannot be examined, so that its copy fails as it would.
-bool IsHiddenFile(Platform& platform, const char* path);
+// PassesOverLooked of the source at path, as the platform looks at it.
+bool PassesOverSource(Platform& platform, CopyWhen when, const char* path);
 
 // The platform that every call of the core goes through.
 Platform& ActivePlatform();

@@ -312,3 +312,53 @@ TEST(BatchCopiesTest, EmptyFolderTextIsRefusedNativelyAndKeptOnWindows) {
 }
 
 }  // namespace
+
+namespace {
+
+// The one rule by which hidden files are passed over, for a listing's
+// entries and for a copy made only when its source is visible.
+TEST(PassedOverTest, HiddenFilesArePassedOverOnlyWhenTheCopyAsks) {
+  using tw::CopyWhen;
+  namespace attribute = tw::attribute;
+  const struct {
+    CopyWhen when;
+    std::uint32_t attributes;
+    bool passed_over;
+  } cases[] = {
+      {CopyWhen::kAlways, 0, false},
+      {CopyWhen::kAlways, attribute::kHidden, false},
+      {CopyWhen::kIfVisible, 0, false},
+      {CopyWhen::kIfVisible, attribute::kReadOnly | attribute::kSystem, false},
+      {CopyWhen::kIfVisible, attribute::kHidden, true},
+      {CopyWhen::kIfVisible, attribute::kHidden | attribute::kSystem, true},
+      {CopyWhen::kIfVisible, attribute::kHidden | attribute::kDirectory, true},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.attributes);
+    EXPECT_EQ(tw::PassesOver(c.when, c.attributes), c.passed_over);
+    EXPECT_EQ(tw::PassedOverAsHidden(c.attributes),
+              (c.attributes & attribute::kHidden) != 0);
+  }
+}
+
+// A source that cannot be examined is not passed over, so that its copy
+// fails as it would; a copy made always never looks.
+TEST(PassedOverTest, SourceIsLookedAtOnlyWhenTheCopyAsks) {
+  bool looked = false;
+  const auto hidden = [&](std::uint32_t* attributes) {
+    looked = true;
+    *attributes = tw::attribute::kHidden;
+    return tw::StatusQuery::kFound;
+  };
+  const auto missing = [](std::uint32_t* attributes) {
+    *attributes = tw::attribute::kHidden;
+    return tw::StatusQuery::kNotFound;
+  };
+  EXPECT_FALSE(tw::PassesOverLooked(tw::CopyWhen::kAlways, hidden));
+  EXPECT_FALSE(looked);
+  EXPECT_TRUE(tw::PassesOverLooked(tw::CopyWhen::kIfVisible, hidden));
+  EXPECT_TRUE(looked);
+  EXPECT_FALSE(tw::PassesOverLooked(tw::CopyWhen::kIfVisible, missing));
+}
+
+}  // namespace

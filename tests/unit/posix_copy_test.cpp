@@ -1191,27 +1191,31 @@ TEST(PrepareOptionsTest, EachKindOfCopyIsMadeWithItsOwnOptions) {
   struct Expected {
     const char* kind;
     PrepareOptions options;
-    bool fail_if_exists, ahead, look_at_target, only_if_visible;
+    bool fail_if_exists, ahead, look_at_target;
+    CopyWhen when;
   };
   TargetRefusals refusals;
-  const PrepareOptions batch = PrepareOptions::InBatch(true, &refusals);
+  const PrepareOptions batch =
+      PrepareOptions::InBatch(CopyWhen::kIfVisible, &refusals);
+  const CopyWhen always = CopyWhen::kAlways;
+  const CopyWhen if_visible = CopyWhen::kIfVisible;
   const Expected cases[] = {
-      {"alone", PrepareOptions::Alone(true), true, false, true, false},
+      {"alone", PrepareOptions::Alone(true), true, false, true, always},
       {"alone, may replace", PrepareOptions::Alone(false), false, false, true,
-       false},
-      {"batch", batch, false, false, true, true},
+       always},
+      {"batch", batch, false, false, true, if_visible},
       {"batch, link tells", batch.LookingAtTarget(false), false, false, false,
-       true},
-      {"batch ahead", batch.MadeAhead(), false, true, true, true},
+       if_visible},
+      {"batch ahead", batch.MadeAhead(), false, true, true, if_visible},
       {"batch ahead, link tells", batch.MadeAhead().LookingAtTarget(false),
-       false, true, false, true},
+       false, true, false, if_visible},
   };
   for (const Expected& expected : cases) {
     SCOPED_TRACE(expected.kind);
     EXPECT_EQ(expected.options.fail_if_exists, expected.fail_if_exists);
     EXPECT_EQ(expected.options.ahead, expected.ahead);
     EXPECT_EQ(expected.options.look_at_target, expected.look_at_target);
-    EXPECT_EQ(expected.options.only_if_visible, expected.only_if_visible);
+    EXPECT_EQ(expected.options.when, expected.when);
   }
   EXPECT_EQ(batch.refusals, &refusals);
   EXPECT_EQ(batch.MadeAhead().refusals, &refusals);

@@ -115,8 +115,8 @@ std::uint32_t PrepareSteps(const std::string& source, const std::string& target,
   if (!S_ISREG(source_status.st_mode))
     return Refused(S_ISDIR(source_status.st_mode) ? EISDIR : ENOTSUP,
                    win32_error::kAccessDenied);
-  if (options.only_if_visible &&
-      (DosMarksOfOpenFile(in.get()) & attribute::kHidden) != 0) {
+  if (options.when != CopyWhen::kAlways &&
+      PassesOver(options.when, DosMarksOfOpenFile(in.get()))) {
     *prepared = Prepared::kPassedOver;
     return win32_error::kNone;
   }
@@ -179,13 +179,6 @@ std::uint32_t PrepareSteps(const std::string& source, const std::string& target,
   return win32_error::kNone;
 }
 
-// Whether the file at posix_path is hidden, as a folder's listing tells.
-bool IsHiddenAt(const std::string& posix_path) {
-  std::uint32_t attributes = 0;
-  return QueryAttributesAt(posix_path, &attributes) == StatusQuery::kFound &&
-         (attributes & attribute::kHidden) != 0;
-}
-
 }  // namespace
 
 std::uint32_t PrepareCopy(const std::string& source, const std::string& target,
@@ -195,8 +188,10 @@ std::uint32_t PrepareCopy(const std::string& source, const std::string& target,
       PrepareSteps(source, target, options, &copy->parts_, &prepared);
   // A hidden source that cannot be copied (unreadable, say) is no failure
   // either: a listing that had read its marks would have passed it over.
-  if (answer != win32_error::kNone && options.only_if_visible &&
-      IsHiddenAt(source))
+  if (answer != win32_error::kNone &&
+      PassesOverLooked(options.when, [&](std::uint32_t* attributes) {
+        return QueryAttributesAt(source, attributes);
+      }))
     prepared = Prepared::kPassedOver;
   if (prepared != Prepared::kMade) {
     *copy = PreparedCopy();
@@ -243,11 +238,11 @@ PrepareOptions PrepareOptions::Alone(bool fail_if_exists,
   return options;
 }
 
-PrepareOptions PrepareOptions::InBatch(bool only_if_visible,
+PrepareOptions PrepareOptions::InBatch(CopyWhen when,
                                        TargetRefusals* refusals) {
   // A batch replaces an existing target and tells no progress.
   PrepareOptions options = Alone(false);
-  options.only_if_visible = only_if_visible;
+  options.when = when;
   options.refusals = refusals;
   return options;
 }

@@ -276,7 +276,7 @@ struct PrepareOptions {
                               CopyProgress* progress = nullptr);
   // A copy of a batch, made at its naming on the calling thread; the batch
   // never fails on an existing target.
-  static PrepareOptions InBatch(bool only_if_visible, TargetRefusals* refusals);
+  static PrepareOptions InBatch(CopyWhen when, TargetRefusals* refusals);
   // The same copy made ahead of its naming instead.
   PrepareOptions MadeAhead() const;
   // The same copy with its target looked at first or not.
@@ -295,10 +295,10 @@ struct PrepareOptions {
   // thread than the naming one waits on the same folder's lock as the
   // naming, and the look at an absent target is a call of its own.
   bool look_at_target = true;
-  // A source that is hidden is passed over (CopyWhen::kIfVisible): its
-  // marks are read from the open source, and a source that cannot be
+  // Only if visible, a source that is hidden is passed over (PassesOver):
+  // its marks are read from the open source, and a source that cannot be
   // copied is passed over all the same when it turns out hidden.
-  bool only_if_visible = false;
+  CopyWhen when = CopyWhen::kAlways;
   // The batch's memory of what the targets' file systems refused; without
   // one, each copy asks again.
   TargetRefusals* refusals = nullptr;

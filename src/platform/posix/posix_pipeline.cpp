@@ -93,7 +93,7 @@ class AheadBatch final : public CopyBatch {
     Slot& slot = slots_[told_ % kWindow];
     slot.source = ToPosixPath(copy.source.c_str(), rules_);
     slot.target = ToPosixPath(copy.target.c_str(), rules_);
-    slot.only_if_visible = copy.when == CopyWhen::kIfVisible;
+    slot.when = copy.when;
     LookForLeftoversBeside(slot.target);
     bool wake = false;
     {
@@ -140,7 +140,7 @@ class AheadBatch final : public CopyBatch {
   struct Slot {
     std::string source;
     std::string target;
-    bool only_if_visible = false;
+    CopyWhen when = CopyWhen::kAlways;
     PreparedCopy copy;
     std::uint32_t answer = win32_error::kNone;
     // Set, under mutex_, once copy and answer are the thread's finished
@@ -191,7 +191,7 @@ class AheadBatch final : public CopyBatch {
     slot.copy = PreparedCopy();
     ForgetError();
     const PrepareOptions options =
-        PrepareOptions::InBatch(slot.only_if_visible, &refusals_);
+        PrepareOptions::InBatch(slot.when, &refusals_);
     if (!look_at_targets_.load(std::memory_order_relaxed)) {
       const bool named =
           PrepareCopy(slot.source, slot.target, options.LookingAtTarget(false),
@@ -241,13 +241,12 @@ class AheadBatch final : public CopyBatch {
         // What the slot held before, the target a copy replaced among it,
         // is let go of here.
         slot.copy = PreparedCopy();
-        answer = PrepareCopy(
-            slot.source, slot.target,
-            PrepareOptions::InBatch(slot.only_if_visible, &refusals_)
-                .MadeAhead()
-                .LookingAtTarget(
-                    look_at_targets_.load(std::memory_order_relaxed)),
-            &slot.copy);
+        answer = PrepareCopy(slot.source, slot.target,
+                             PrepareOptions::InBatch(slot.when, &refusals_)
+                                 .MadeAhead()
+                                 .LookingAtTarget(look_at_targets_.load(
+                                     std::memory_order_relaxed)),
+                             &slot.copy);
       } catch (...) {
         // Made again on the calling thread, which tells the failure.
       }

@@ -44,12 +44,16 @@ std::string EntryPath(const std::string& folder, std::string_view name) {
   return path;
 }
 
-// What the directory itself says of an entry that cannot be examined (a
-// folder without search permission, say): still listed, as Windows would.
-std::uint32_t AttributesOfType(unsigned char type) {
-  if (type == DT_DIR) return attribute::kDirectory;
-  if (type == DT_LNK) return attribute::kReparsePoint;
-  return 0;
+// What the directory itself says of an entry, by its type and name: all
+// that is known of one left unexamined (a plain file or folder when only
+// the kinds are asked for) or that cannot be examined (a folder without
+// search permission, say), which is still listed, as Windows would.
+std::uint32_t AttributesOfType(unsigned char type, std::string_view name) {
+  std::uint32_t attributes = 0;
+  if (type == DT_DIR) attributes = attribute::kDirectory;
+  if (type == DT_LNK) attributes = attribute::kReparsePoint;
+  if (NameIsHidden(name)) attributes |= attribute::kHidden;
+  return attributes;
 }
 
 // Moves the search to its next matching entry. An entry removed since the
@@ -65,11 +69,8 @@ bool Advance(PosixSearch& search, const TextRules& rules, FoundEntry* entry) {
     // both are examined.
     if (search.kinds_only &&
         (found->d_type == DT_REG || found->d_type == DT_DIR)) {
-      std::uint32_t attributes =
-          found->d_type == DT_DIR ? attribute::kDirectory : 0;
-      if (NameIsHidden(name)) attributes |= attribute::kHidden;
       search.name.assign(name);
-      Fill(search, attributes, 0, entry);
+      Fill(search, AttributesOfType(found->d_type, name), 0, entry);
       entry->marks_unread = true;
       return true;
     }
@@ -84,8 +85,7 @@ bool Advance(PosixSearch& search, const TextRules& rules, FoundEntry* entry) {
     } else if (errno == ENOENT) {
       continue;
     } else {
-      attributes = AttributesOfType(found->d_type);
-      if (NameIsHidden(name)) attributes |= attribute::kHidden;
+      attributes = AttributesOfType(found->d_type, name);
     }
     search.name.assign(name);
     Fill(search, attributes, id, entry);
