@@ -40,8 +40,7 @@ int32_t Answer(const char* export_name, std::int64_t files_total,
     answer = call.Finish(succeeded, &cause);
   } catch (...) {
     answer = 0;
-    cause =
-        platform.CauseOf(ErrorFamily::kNoCall, win32_error::kNotEnoughMemory);
+    cause = platform.Win32Refusal(win32_error::kNotEnoughMemory).Cause();
   }
   platform.SetErrorSlot(answer == 0, cause, found);
   return answer;
@@ -69,7 +68,7 @@ std::string DescribeList(const TarnwickPathArray* sources) {
 bool CheckFileExists(std::string pattern) {
   PathEnumerator search;
   const bool found = search.EnumStart(pattern);
-  if (!found) RecordSearchFailure(pattern);
+  if (!found) RecordSearchFailure(pattern, search.StartCause());
   return found;
 }
 

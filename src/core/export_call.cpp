@@ -50,9 +50,6 @@ ExportCall::ExportCall(const char* export_name, std::int64_t files_total)
       notice_mode_(ProcessNoticeMode(platform_)),
       log_path_(platform_.Environment("TARNWICK_LOG")) {
   ClearFailure();
-  // Whatever an earlier call left remembered in the backend is not this
-  // call's cause.
-  (void)platform_.CauseOf(ErrorFamily::kNoCall, 0);
   BeginFileCount(files_total);
   current_call = this;
 }

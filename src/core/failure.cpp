@@ -29,7 +29,7 @@ std::string Quoted(const std::string& path) { return ShellQuoted(path); }
 // (the message tells the two apart by it).
 bool RecordArgument(const char* what, std::uint32_t error) {
   Failure& record = Begin(Step::kArguments);
-  record.cause = ActivePlatform().CauseOf(ErrorFamily::kNoCall, error);
+  record.cause = ActivePlatform().Win32Refusal(error).Cause();
   record.path = what;
   return false;
 }
@@ -54,10 +54,10 @@ KeptFailure::~KeptFailure() {
 }
 
 void RecordCopyFailure(const std::string& source, const std::string& target,
-                       std::uint32_t win32_error) {
+                       const Win32Result& copied) {
   Platform& platform = ActivePlatform();
   Failure& record = Begin(Step::kCopy);
-  record.cause = platform.CauseOf(ErrorFamily::kWin32, win32_error);
+  record.cause = copied.Cause();
   record.path = platform.SystemPath(source.c_str());
   record.path2 = platform.SystemPath(target.c_str());
 }
@@ -67,8 +67,7 @@ void RecordRefusedName(const std::string& source_folder,
                        std::string_view name) {
   Platform& platform = ActivePlatform();
   Failure& record = Begin(Step::kCopy);
-  record.cause =
-      platform.CauseOf(ErrorFamily::kNoCall, win32_error::kInvalidName);
+  record.cause = platform.Win32Refusal(win32_error::kInvalidName).Cause();
   record.path = platform.SystemPath(source_folder.c_str());
   record.path.append(name);
   record.path2 = platform.SystemPath(target_folder.c_str());
@@ -84,15 +83,9 @@ void RecordFolderFailure(const std::string& folder, const SystemError& cause) {
 void RecordDriveRefusal(const std::string& folder, const std::string& drive) {
   Platform& platform = ActivePlatform();
   Failure& record = Begin(Step::kRefused);
-  record.cause =
-      platform.CauseOf(ErrorFamily::kNoCall, win32_error::kPathNotFound);
+  record.cause = platform.Win32Refusal(win32_error::kPathNotFound).Cause();
   record.path = platform.SystemPath(folder.c_str());
   record.path2 = platform.SystemPath(drive.c_str());
-}
-
-void RecordSearchFailure(const std::string& pattern) {
-  RecordSearchFailure(pattern,
-                      ActivePlatform().CauseOf(ErrorFamily::kSearch, 0));
 }
 
 void RecordSearchFailure(const std::string& pattern, const SystemError& cause) {
@@ -110,8 +103,8 @@ bool RecordEmptyFolder(const char* what) {
 }
 
 void RecordException() {
-  Begin(Step::kNone).cause = ActivePlatform().CauseOf(
-      ErrorFamily::kNoCall, win32_error::kNotEnoughMemory);
+  Begin(Step::kNone).cause =
+      ActivePlatform().Win32Refusal(win32_error::kNotEnoughMemory).Cause();
 }
 
 const Failure& FinishFailure(const char* export_name) {
@@ -120,7 +113,7 @@ const Failure& FinishFailure(const char* export_name) {
     // A 0 that no step explained: the refusal of a path, as the operations'
     // own rules refuse one.
     Begin(Step::kRefused).cause =
-        platform.CauseOf(ErrorFamily::kNoCall, win32_error::kPathNotFound);
+        platform.Win32Refusal(win32_error::kPathNotFound).Cause();
   }
   Failure& failure = ThreadOwn<LastOfThread>().failure;
   failure.export_name = export_name;

@@ -40,7 +40,7 @@ void ClearFailure();
 
 // At the step that failed; the latest record of a call is its cause.
 void RecordCopyFailure(const std::string& source, const std::string& target,
-                       std::uint32_t win32_error);
+                       const Win32Result& copied);
 // A listed entry whose name is not one path component, refused before any
 // call (ERROR_INVALID_NAME). Each path is its folder text (ending in its
 // separator) and then the name as it was listed: the name's own bytes are
@@ -52,8 +52,7 @@ void RecordFolderFailure(const std::string& folder, const SystemError& cause);
 // A folder the library refuses to make by its own rule: the one-letter
 // first component it takes for a drive.
 void RecordDriveRefusal(const std::string& folder, const std::string& drive);
-void RecordSearchFailure(const std::string& pattern);
-// A search whose cause was asked already.
+// A search that found nothing, with the cause its start gave.
 void RecordSearchFailure(const std::string& pattern, const SystemError& cause);
 // A null where a text or an array was expected; false, for callers to
 // answer with.

@@ -10,11 +10,11 @@ namespace tw {
 bool CopyOneFile(const std::string& source, const std::string& destination,
                  bool fail_if_exists) {
   if (source == destination) return true;
-  const std::uint32_t error =
+  const Win32Result copied =
       CopyFileTold(ActivePlatform(), source, destination, fail_if_exists);
-  if (error == win32_error::kNone) return true;
-  RecordCopyFailure(source, destination, error);
-  ShowCopyOrMoveNotice(error);
+  if (copied.Succeeded()) return true;
+  RecordCopyFailure(source, destination, copied);
+  ShowCopyOrMoveNotice(copied.error);
   return false;
 }
 

@@ -36,28 +36,26 @@ bool CreateFolder(const std::string& path) {
   // parent.
   struct {
     std::string level;
-    int error = runtime_error::kNone;
-    SystemError system;  // asked at once, while the backend still knows
+    RuntimeResult made;
   } cause;
-  const auto note = [&](const std::string& level, int error) {
-    if (cause.error != runtime_error::kNone &&
-        cause.error != runtime_error::kNoEntry)
+  const auto note = [&](const std::string& level,
+                        const RuntimeResult& attempt) {
+    if (cause.made.error != runtime_error::kNone &&
+        cause.made.error != runtime_error::kNoEntry)
       return;
     cause.level = level;
-    cause.error = error;
-    cause.system = platform.CauseOf(ErrorFamily::kRuntime,
-                                    static_cast<std::uint32_t>(error));
+    cause.made = attempt;
   };
   std::string drive;  // the one-letter parent the climb stopped at
   for (;;) {
     const std::string level = path.substr(0, level_ends.back());
-    const int error = platform.MakeDirectory(level.c_str());
-    if (error == runtime_error::kNone || error == runtime_error::kExists) {
+    const RuntimeResult attempt = platform.MakeDirectory(level.c_str());
+    if (attempt.Succeeded() || attempt.error == runtime_error::kExists) {
       made = true;
       break;
     }
-    note(level, error);
-    if (error != runtime_error::kNoEntry) break;
+    note(level, attempt);
+    if (attempt.error != runtime_error::kNoEntry) break;
     const std::string_view parent = ParentOf(level, platform);
     if (parent.empty()) break;  // nothing above to create
     if (parent.size() == 1) {
@@ -69,15 +67,15 @@ bool CreateFolder(const std::string& path) {
   }
   for (std::size_t i = level_ends.size() - 1; i-- > 0;) {
     const std::string level = path.substr(0, level_ends[i]);
-    const int error = platform.MakeDirectory(level.c_str());
-    made = error == runtime_error::kNone || error == runtime_error::kExists;
-    if (!made && error != runtime_error::kNoEntry) note(level, error);
+    const RuntimeResult attempt = platform.MakeDirectory(level.c_str());
+    made = attempt.Succeeded() || attempt.error == runtime_error::kExists;
+    if (!made && attempt.error != runtime_error::kNoEntry) note(level, attempt);
   }
   if (made) return true;
-  if (!drive.empty() && cause.error == runtime_error::kNoEntry)
+  if (!drive.empty() && cause.made.error == runtime_error::kNoEntry)
     RecordDriveRefusal(cause.level, drive);
   else
-    RecordFolderFailure(cause.level, cause.system);
+    RecordFolderFailure(cause.level, cause.made.Cause());
   return false;
 }
 

@@ -34,7 +34,7 @@ WalkOutcome WalkFolder(const WalkPlan& plan,
                   : search.EnumStart(pattern, plan.links, plan.detail);
   WalkOutcome outcome;
   if (!more) {
-    outcome.listing_cause = platform.CauseOf(ErrorFamily::kSearch, 0);
+    outcome.listing_cause = search.StartCause();
     outcome.listing_failed = ListingFailed(outcome.listing_cause);
   }
   while (more) {

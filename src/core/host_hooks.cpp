@@ -160,20 +160,20 @@ void BeginFileCount(std::int64_t files_total) {
   file_count = FileCount{0, files_total};
 }
 
-std::uint32_t CopyFileTold(Platform& platform, const std::string& source,
-                           const std::string& target, bool fail_if_exists) {
+Win32Result CopyFileTold(Platform& platform, const std::string& source,
+                         const std::string& target, bool fail_if_exists) {
   const SetHook<ProgressHook> hook =
       Progress().IsSet() ? Progress().Get() : SetHook<ProgressHook>{};
   if (hook.hook == nullptr)
     return platform.CopyFileA(source.c_str(), target.c_str(), fail_if_exists);
   ToldCopy told(hook, platform, source, target);
-  const std::uint32_t error = platform.CopyFileReporting(
+  const Win32Result copied = platform.CopyFileReporting(
       source.c_str(), target.c_str(), fail_if_exists, told);
-  if (error == win32_error::kNone) {
+  if (copied.Succeeded()) {
     ++file_count.done;
     told.Finished();
   }
-  return error;
+  return copied;
 }
 
 }  // namespace tw

@@ -48,7 +48,7 @@ void BeginFileCount(std::int64_t files_total);
 
 // CopyFileA, told to the progress hook when one is set; without one it is
 // the platform's CopyFileA and nothing else.
-std::uint32_t CopyFileTold(Platform& platform, const std::string& source,
-                           const std::string& target, bool fail_if_exists);
+Win32Result CopyFileTold(Platform& platform, const std::string& source,
+                         const std::string& target, bool fail_if_exists);
 
 }  // namespace tw

@@ -38,14 +38,14 @@ bool OrderedCopies::Finish() {
 }
 
 bool OrderedCopies::NameOldest() {
-  const std::uint32_t error = batch_->NameNext();
-  if (error == win32_error::kNone) return true;
-  RecordCopyFailure(batch_->Named().source, batch_->Named().target, error);
+  const Win32Result named = batch_->NameNext();
+  if (named.Succeeded()) return true;
+  RecordCopyFailure(batch_->Named().source, batch_->Named().target, named);
   // The copies made ahead are gone, and every thread of the batch with
   // them, before the notice waits for the user.
   batch_.reset();
   failed_ = true;
-  ShowCopyOrMoveNotice(error);
+  ShowCopyOrMoveNotice(named.error);
   return false;
 }
 

@@ -21,20 +21,23 @@ bool PathEnumerator::EnumStart(const std::string& pattern, LinkPolicy links,
                                SearchDetail detail) {
   EnumClose();
   FoundEntry found;
-  search_ = platform_.FindFirst(pattern.c_str(), &found, links, detail);
-  return Started(pattern, found);
+  return Started(pattern, found,
+                 platform_.FindFirst(pattern.c_str(), &found, links, detail));
 }
 
 bool PathEnumerator::EnumStartIn(const ListedEntry& folder,
                                  const std::string& pattern) {
   EnumClose();
   FoundEntry found;
-  search_ = platform_.FindFirstIn(folder, pattern.c_str(), &found);
-  return Started(pattern, found);
+  return Started(pattern, found,
+                 platform_.FindFirstIn(folder, pattern.c_str(), &found));
 }
 
 bool PathEnumerator::Started(const std::string& pattern,
-                             const FoundEntry& found) {
+                             const FoundEntry& found,
+                             const SearchStart& start) {
+  search_ = start.search;
+  start_cause_ = start.cause;
   if (search_ == nullptr) return false;
   const std::ptrdiff_t last = LastSeparator(pattern, platform_);
   pattern_has_folder_ = last >= 0;

@@ -29,6 +29,8 @@ class PathEnumerator {
   bool EnumStartIn(const ListedEntry& folder, const std::string& pattern);
   bool EnumNext();
   void EnumClose();
+  // Why the last start found nothing, as the platform told it.
+  const SystemError& StartCause() const { return start_cause_; }
 
   bool EntryIsLink() const;
   std::uint32_t EntryAttributes() const { return current_.attributes; }
@@ -48,10 +50,12 @@ class PathEnumerator {
     bool marks_unread = false;
   };
   void Take(const FoundEntry& found, Entry* entry);
-  bool Started(const std::string& pattern, const FoundEntry& found);
+  bool Started(const std::string& pattern, const FoundEntry& found,
+               const SearchStart& start);
 
   Platform& platform_;
   FindHandle* search_ = nullptr;
+  SystemError start_cause_;
   std::string folder_;
   bool pattern_has_folder_ = false;
   Entry current_;

@@ -16,9 +16,9 @@ class OneAtATime final : public CopyBatch {
 
  private:
   void Begin(const Copy&) override {}
-  std::uint32_t Make(const Copy& oldest) override {
+  Win32Result Make(const Copy& oldest) override {
     if (PassesOverSource(platform_, oldest.when, oldest.source.c_str()))
-      return win32_error::kNone;
+      return {};
     return platform_.CopyFileA(oldest.source.c_str(), oldest.target.c_str(),
                                false);
   }
@@ -41,8 +41,9 @@ bool CopyBatch::Tell(const char* source, const char* target, CopyWhen when) {
   return true;
 }
 
-std::uint32_t CopyBatch::NameNext() {
-  if (waiting_.empty()) return win32_error::kInvalidParameter;
+Win32Result CopyBatch::NameNext() {
+  if (waiting_.empty())
+    return ActivePlatform().Win32Refusal(win32_error::kInvalidParameter);
   named_ = std::move(waiting_.front());
   waiting_.pop_front();
   return Make(named_);

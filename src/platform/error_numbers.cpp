@@ -27,4 +27,8 @@ std::uint32_t Win32FromRuntime(int runtime_error) {
   return row != nullptr ? row->win32 : win32_error::kGeneralFailure;
 }
 
+SystemError RuntimeResult::Cause() const {
+  return {Win32FromRuntime(error), native};
+}
+
 }  // namespace tw

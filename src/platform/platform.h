@@ -156,19 +156,71 @@ inline std::size_t CharacterWidth(std::string_view text, std::size_t position,
   return lead && position + 1 < text.size() ? 2 : 1;
 }
 
-// Which family a failed call's answer belongs to, so that a backend can
-// tell what the operating system itself said behind it.
-enum class ErrorFamily {
-  kWin32,    // a win32_error value (CopyFileA, MoveFileA, ...)
-  kRuntime,  // a runtime_error value (MakeDirectory, Unlink, ...)
-  kSearch,   // FindFirst found nothing (the answer is 0)
-  kNoCall    // no OS call: a rule of the library's own refused (a win32_error)
-};
-
 // The cause of a failure in both numberings a caller may look in.
 struct SystemError {
   std::uint32_t win32 = 0;  // the Windows numbering (GetLastError)
   int native = 0;  // the OS's own: errno natively, GetLastError() on Windows
+};
+
+// What a call answered, in its family's Windows numbering, together with
+// what the system itself said behind it (errno natively, GetLastError() on
+// Windows). The two travel together from the call that failed to whoever
+// words the failure, as libuv's result and sys_errno_ do: no cause is left
+// behind for a later question. A refusal of the backend's own, with no
+// system call behind it, carries the native error that fits its number
+// (Platform::Win32Refusal). An answer compares equal to its number, for
+// callers that only ask which number it is.
+//
+// The Win32 family: kNone on success, else a win32_error value.
+struct Win32Result {
+  std::uint32_t error = win32_error::kNone;
+  int native = 0;
+
+  bool Succeeded() const { return error == win32_error::kNone; }
+  SystemError Cause() const { return {error, native}; }
+};
+
+// The runtime family: kNone on success, else a runtime_error value.
+struct RuntimeResult {
+  int error = runtime_error::kNone;
+  int native = 0;
+
+  bool Succeeded() const { return error == runtime_error::kNone; }
+  // With the Win32 number that the runtime's number stands for.
+  SystemError Cause() const;
+};
+
+inline bool operator==(const Win32Result& result, std::uint32_t error) {
+  return result.error == error;
+}
+inline bool operator==(std::uint32_t error, const Win32Result& result) {
+  return result.error == error;
+}
+inline bool operator!=(const Win32Result& result, std::uint32_t error) {
+  return result.error != error;
+}
+inline bool operator!=(std::uint32_t error, const Win32Result& result) {
+  return result.error != error;
+}
+inline bool operator==(const RuntimeResult& result, int error) {
+  return result.error == error;
+}
+inline bool operator==(int error, const RuntimeResult& result) {
+  return result.error == error;
+}
+inline bool operator!=(const RuntimeResult& result, int error) {
+  return result.error != error;
+}
+inline bool operator!=(int error, const RuntimeResult& result) {
+  return result.error != error;
+}
+
+// How a directory search began: the open search, or null with the cause of
+// its finding nothing (ERROR_FILE_NOT_FOUND for a folder that holds no
+// match, as FindFirstFileA has it).
+struct SearchStart {
+  FindHandle* search = nullptr;
+  SystemError cause;
 };
 
 // Which of a failed copy's two paths its cause is about, as cp tells it.
@@ -246,11 +298,10 @@ class CopyBatch {
   // Tells the next copy of the batch; the texts are copied at once. A full
   // batch refuses it and answers false: nothing of it is kept.
   bool Tell(const char* source, const char* target, CopyWhen when);
-  // Gives the oldest told copy its name and answers as CopyFileA answers,
-  // with the cause left for CauseOf on the calling thread; a copy passed
-  // over (CopyWhen::kIfVisible) answers kNone. With no copy waiting it
-  // names nothing and answers kInvalidParameter.
-  std::uint32_t NameNext();
+  // Gives the oldest told copy its name and answers as CopyFileA answers;
+  // a copy passed over (CopyWhen::kIfVisible) answers kNone. With no copy
+  // waiting it names nothing and answers kInvalidParameter.
+  Win32Result NameNext();
   // The copy that NameNext named last, whose answer it gave.
   const Copy& Named() const { return named_; }
 
@@ -258,7 +309,7 @@ class CopyBatch {
   // The backend's part of Tell, with the copy now waiting (the newest).
   virtual void Begin(const Copy& copy) = 0;
   // The backend's part of NameNext: makes and names the oldest copy told.
-  virtual std::uint32_t Make(const Copy& oldest) = 0;
+  virtual Win32Result Make(const Copy& oldest) = 0;
 
  private:
   std::deque<Copy> waiting_;
@@ -280,31 +331,31 @@ enum class LogAppend { kWritten, kFailed, kRefused };
 
 class Platform : public TextRules {
  public:
-  // Win32 family: kNone on success, else a win32_error value.
-  virtual std::uint32_t CopyFileA(const char* existing, const char* target,
-                                  bool fail_if_exists) = 0;
-  virtual std::uint32_t MoveFileA(const char* existing, const char* target) = 0;
-  virtual std::uint32_t DeleteFileA(const char* path) = 0;
-  virtual std::uint32_t RemoveDirectoryA(const char* path) = 0;
+  // Win32 family (Win32Result).
+  virtual Win32Result CopyFileA(const char* existing, const char* target,
+                                bool fail_if_exists) = 0;
+  virtual Win32Result MoveFileA(const char* existing, const char* target) = 0;
+  virtual Win32Result DeleteFileA(const char* path) = 0;
+  virtual Win32Result RemoveDirectoryA(const char* path) = 0;
 
-  // Runtime family: kNone on success, else a runtime_error value.
-  virtual int MakeDirectory(const char* path) = 0;
-  virtual int Unlink(const char* path) = 0;
-  virtual int RemoveEmptyDirectory(const char* path) = 0;
+  // Runtime family (RuntimeResult).
+  virtual RuntimeResult MakeDirectory(const char* path) = 0;
+  virtual RuntimeResult Unlink(const char* path) = 0;
+  virtual RuntimeResult RemoveEmptyDirectory(const char* path) = 0;
   // Gives the owner write permission (_chmod with _S_IWRITE); callers never
   // look at the answer, but tests do.
-  virtual int MakeWritable(const char* path) = 0;
+  virtual RuntimeResult MakeWritable(const char* path) = 0;
 
   // The attributes of the entry the path names, following a link.
   virtual StatusQuery QueryAttributes(const char* path,
                                       std::uint32_t* attributes) = 0;
 
   // A search for the entries matching the last component of pattern.
-  // FindFirst answers null when nothing matches (or, with kRefuseLink, when
-  // the folder searched is a link) and fills *entry otherwise;
-  // FindNext answers false at the end. The entry's name stays valid until
-  // the next call on the same handle.
-  virtual FindHandle* FindFirst(const char* pattern, FoundEntry* entry,
+  // FindFirst answers no search, with its cause, when nothing matches (or,
+  // with kRefuseLink, when the folder searched is a link) and fills *entry
+  // otherwise; FindNext answers false at the end. The entry's name stays
+  // valid until the next call on the same handle.
+  virtual SearchStart FindFirst(const char* pattern, FoundEntry* entry,
                                 LinkPolicy links, SearchDetail detail) = 0;
   virtual bool FindNext(FindHandle* search, FoundEntry* entry) = 0;
   virtual void FindClose(FindHandle* search) = 0;
@@ -315,14 +366,14 @@ class Platform : public TextRules {
   // answers as its path-taking twin above (DeleteFileA, RemoveDirectoryA,
   // Unlink, MakeWritable, and FindFirst refusing links); the search must be
   // one that refused links.
-  virtual std::uint32_t DeleteListedFile(const ListedEntry& entry) = 0;
-  virtual std::uint32_t RemoveListedFolder(const ListedEntry& entry) = 0;
-  virtual int UnlinkListed(const ListedEntry& entry) = 0;
-  virtual int MakeListedWritable(const ListedEntry& entry) = 0;
+  virtual Win32Result DeleteListedFile(const ListedEntry& entry) = 0;
+  virtual Win32Result RemoveListedFolder(const ListedEntry& entry) = 0;
+  virtual RuntimeResult UnlinkListed(const ListedEntry& entry) = 0;
+  virtual RuntimeResult MakeListedWritable(const ListedEntry& entry) = 0;
   // A search of the listed folder, which is opened without following a link
-  // and refused (null) when it is one; pattern is the folder's path, a
+  // and refused (no search) when it is one; pattern is the folder's path, a
   // backslash and the mask.
-  virtual FindHandle* FindFirstIn(const ListedEntry& folder,
+  virtual SearchStart FindFirstIn(const ListedEntry& folder,
                                   const char* pattern, FoundEntry* entry) = 0;
 
   // A modal box with no owner window; answers the button, or box::kNoBox.
@@ -343,10 +394,9 @@ class Platform : public TextRules {
   // CopyFileA telling `progress` of the bytes as they go. Asked only while a
   // host wants progress, so that CopyFileA keeps its fastest path; a backend
   // without a way to tell answers as CopyFileA does.
-  virtual std::uint32_t CopyFileReporting(const char* existing,
-                                          const char* target,
-                                          bool fail_if_exists,
-                                          CopyProgress& progress) {
+  virtual Win32Result CopyFileReporting(const char* existing,
+                                        const char* target, bool fail_if_exists,
+                                        CopyProgress& progress) {
     (void)progress;
     return CopyFileA(existing, target, fail_if_exists);
   }
@@ -357,10 +407,12 @@ class Platform : public TextRules {
   virtual std::unique_ptr<CopyBatch> BeginCopyBatch();
 
   // ---- Telling why -------------------------------------------------------
-  // What the OS said behind the calling thread's last failed call through
-  // this platform, whose answer was `answered` in `family`. A refusal of the
-  // backend's own, with no OS error behind it, gets the number that fits it.
-  virtual SystemError CauseOf(ErrorFamily family, std::uint32_t answered) = 0;
+  // The answer of a refusal with no system call behind it (a rule of the
+  // library's own, or a fault a test injects), with the native error that
+  // fits its number: ENOSPC for ERROR_DISK_FULL natively, the number itself
+  // on Windows.
+  virtual Win32Result Win32Refusal(std::uint32_t error) = 0;
+  virtual RuntimeResult RuntimeRefusal(int error) = 0;
   // Which side a copy of source onto target that failed with `cause` failed
   // on, looked at once the copy has failed; the paths are spelled as
   // SystemPath spells them. Asked only to word the failure: a backend that

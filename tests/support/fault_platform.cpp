@@ -5,12 +5,6 @@
 
 namespace tw_test {
 namespace {
-// Whether the calling thread's last intercepted call was answered by an
-// injection rather than by the inner platform.
-thread_local bool last_call_injected = false;
-// The error an injected search failure answered, for CauseOf to tell.
-thread_local std::uint32_t injected_search_error = 0;
-
 // The id an extra entry is listed with: the walk reads ahead, so by the time
 // it acts on an entry the search may stand on the next one, and only the
 // entry itself can say that it is an extra one.
@@ -213,7 +207,6 @@ bool FaultPlatform::Intercept(Operation operation, const char* path,
   // A newline keeps the second path apart even when a path holds spaces.
   calls_.push_back(std::string(name) + " " + path +
                    (second != nullptr ? std::string("\n") + second : ""));
-  last_call_injected = true;
   if (SweepFails(operation, calls_.back(), error)) return true;
   // The newest injection that matches wins, so a test can lay a specific
   // fault over a general one.
@@ -231,8 +224,17 @@ bool FaultPlatform::Intercept(Operation operation, const char* path,
     if (!fault.always) faults_.erase(faults_.begin() + static_cast<long>(i));
     return true;
   }
-  last_call_injected = false;
   return false;
+}
+
+template <>
+tw::Win32Result FaultPlatform::Injected(std::uint32_t error) {
+  return inner_.Win32Refusal(error);
+}
+
+template <>
+tw::RuntimeResult FaultPlatform::Injected(std::uint32_t error) {
+  return inner_.RuntimeRefusal(static_cast<int>(error));
 }
 
 bool FaultPlatform::IsLeadByte(unsigned char byte) const {
@@ -243,58 +245,62 @@ bool FaultPlatform::IsSeparator(char byte) const {
   return inner_.IsSeparator(byte);
 }
 
-std::uint32_t FaultPlatform::CopyFileA(const char* existing, const char* target,
-                                       bool fail_if_exists) {
+tw::Win32Result FaultPlatform::CopyFileA(const char* existing,
+                                         const char* target,
+                                         bool fail_if_exists) {
   std::uint32_t error;
-  if (Intercept(Operation::kCopyFileA, existing, target, &error)) return error;
+  if (Intercept(Operation::kCopyFileA, existing, target, &error))
+    return Injected<tw::Win32Result>(error);
   return inner_.CopyFileA(existing, target, fail_if_exists);
 }
 
-std::uint32_t FaultPlatform::MoveFileA(const char* existing,
-                                       const char* target) {
+tw::Win32Result FaultPlatform::MoveFileA(const char* existing,
+                                         const char* target) {
   std::uint32_t error;
-  if (Intercept(Operation::kMoveFileA, existing, target, &error)) return error;
+  if (Intercept(Operation::kMoveFileA, existing, target, &error))
+    return Injected<tw::Win32Result>(error);
   return inner_.MoveFileA(existing, target);
 }
 
-std::uint32_t FaultPlatform::DeleteFileA(const char* path) {
+tw::Win32Result FaultPlatform::DeleteFileA(const char* path) {
   std::uint32_t error;
-  if (Intercept(Operation::kDeleteFileA, path, nullptr, &error)) return error;
+  if (Intercept(Operation::kDeleteFileA, path, nullptr, &error))
+    return Injected<tw::Win32Result>(error);
   return inner_.DeleteFileA(path);
 }
 
-std::uint32_t FaultPlatform::RemoveDirectoryA(const char* path) {
+tw::Win32Result FaultPlatform::RemoveDirectoryA(const char* path) {
   std::uint32_t error;
   if (Intercept(Operation::kRemoveDirectoryA, path, nullptr, &error))
-    return error;
+    return Injected<tw::Win32Result>(error);
   return inner_.RemoveDirectoryA(path);
 }
 
-int FaultPlatform::MakeDirectory(const char* path) {
+tw::RuntimeResult FaultPlatform::MakeDirectory(const char* path) {
   std::uint32_t error;
   if (Intercept(Operation::kMakeDirectory, path, nullptr, &error))
-    return static_cast<int>(error);
+    return Injected<tw::RuntimeResult>(error);
   return inner_.MakeDirectory(path);
 }
 
-int FaultPlatform::Unlink(const char* path) {
+tw::RuntimeResult FaultPlatform::Unlink(const char* path) {
   std::uint32_t error;
   if (Intercept(Operation::kUnlink, path, nullptr, &error))
-    return static_cast<int>(error);
+    return Injected<tw::RuntimeResult>(error);
   return inner_.Unlink(path);
 }
 
-int FaultPlatform::RemoveEmptyDirectory(const char* path) {
+tw::RuntimeResult FaultPlatform::RemoveEmptyDirectory(const char* path) {
   std::uint32_t error;
   if (Intercept(Operation::kRemoveEmptyDirectory, path, nullptr, &error))
-    return static_cast<int>(error);
+    return Injected<tw::RuntimeResult>(error);
   return inner_.RemoveEmptyDirectory(path);
 }
 
-int FaultPlatform::MakeWritable(const char* path) {
+tw::RuntimeResult FaultPlatform::MakeWritable(const char* path) {
   std::uint32_t error;
   if (Intercept(Operation::kMakeWritable, path, nullptr, &error))
-    return static_cast<int>(error);
+    return Injected<tw::RuntimeResult>(error);
   return inner_.MakeWritable(path);
 }
 
@@ -306,12 +312,12 @@ tw::StatusQuery FaultPlatform::QueryAttributes(const char* path,
   return inner_.QueryAttributes(path, attributes);
 }
 
-tw::FindHandle* FaultPlatform::Wrap(tw::FindHandle* inner,
+tw::SearchStart FaultPlatform::Wrap(const tw::SearchStart& inner,
                                     const std::string& pattern,
                                     tw::FoundEntry* entry) {
   auto search = std::make_unique<Search>();
-  search->inner = inner;
-  search->inner_handle = inner;
+  search->inner = inner.search;
+  search->inner_handle = inner.search;
   {
     std::lock_guard<std::mutex> lock(mutex_);
     for (ExtraEntry& extra : extra_entries_) {
@@ -320,10 +326,10 @@ tw::FindHandle* FaultPlatform::Wrap(tw::FindHandle* inner,
       search->extras.push_back(extra);
     }
   }
-  if (inner == nullptr && !search->NextExtra(entry)) return nullptr;
+  if (inner.search == nullptr && !search->NextExtra(entry)) return inner;
   std::lock_guard<std::mutex> lock(mutex_);
   ++open_searches_;
-  return search.release();
+  return {search.release(), {}};
 }
 
 bool FaultPlatform::Unwrap(const tw::ListedEntry& entry,
@@ -335,15 +341,14 @@ bool FaultPlatform::Unwrap(const tw::ListedEntry& entry,
   return true;
 }
 
-tw::FindHandle* FaultPlatform::FindFirst(const char* pattern,
+tw::SearchStart FaultPlatform::FindFirst(const char* pattern,
                                          tw::FoundEntry* entry,
                                          tw::LinkPolicy links,
                                          tw::SearchDetail detail) {
   std::uint32_t error;
-  if (Intercept(Operation::kFindFirst, pattern, nullptr, &error)) {
-    injected_search_error = error;
-    return nullptr;
-  }
+  // An injected search failure is told as the backend tells its own.
+  if (Intercept(Operation::kFindFirst, pattern, nullptr, &error))
+    return {nullptr, Injected<tw::Win32Result>(error).Cause()};
   return Wrap(inner_.FindFirst(pattern, entry, links, detail), pattern, entry);
 }
 
@@ -372,46 +377,53 @@ void FaultPlatform::FindClose(tw::FindHandle* search) {
   delete wrapped;
 }
 
-std::uint32_t FaultPlatform::DeleteListedFile(const tw::ListedEntry& entry) {
-  return OnListed(Operation::kDeleteFileA, entry,
-                  tw::win32_error::kFileNotFound,
-                  [this](const tw::ListedEntry& inner) {
-                    return inner_.DeleteListedFile(inner);
-                  });
+tw::Win32Result FaultPlatform::DeleteListedFile(const tw::ListedEntry& entry) {
+  return OnListed<tw::Win32Result>(Operation::kDeleteFileA, entry,
+                                   tw::win32_error::kFileNotFound,
+                                   [this](const tw::ListedEntry& inner) {
+                                     return inner_.DeleteListedFile(inner);
+                                   });
 }
 
-std::uint32_t FaultPlatform::RemoveListedFolder(const tw::ListedEntry& entry) {
-  return OnListed(Operation::kRemoveDirectoryA, entry,
-                  tw::win32_error::kFileNotFound,
-                  [this](const tw::ListedEntry& inner) {
-                    return inner_.RemoveListedFolder(inner);
-                  });
+tw::Win32Result FaultPlatform::RemoveListedFolder(
+    const tw::ListedEntry& entry) {
+  return OnListed<tw::Win32Result>(Operation::kRemoveDirectoryA, entry,
+                                   tw::win32_error::kFileNotFound,
+                                   [this](const tw::ListedEntry& inner) {
+                                     return inner_.RemoveListedFolder(inner);
+                                   });
 }
 
-int FaultPlatform::UnlinkListed(const tw::ListedEntry& entry) {
-  return OnListed(Operation::kUnlink, entry, tw::runtime_error::kNoEntry,
-                  [this](const tw::ListedEntry& inner) {
-                    return inner_.UnlinkListed(inner);
-                  });
+tw::RuntimeResult FaultPlatform::UnlinkListed(const tw::ListedEntry& entry) {
+  return OnListed<tw::RuntimeResult>(Operation::kUnlink, entry,
+                                     tw::runtime_error::kNoEntry,
+                                     [this](const tw::ListedEntry& inner) {
+                                       return inner_.UnlinkListed(inner);
+                                     });
 }
 
-int FaultPlatform::MakeListedWritable(const tw::ListedEntry& entry) {
-  return OnListed(Operation::kMakeWritable, entry, tw::runtime_error::kNoEntry,
-                  [this](const tw::ListedEntry& inner) {
-                    return inner_.MakeListedWritable(inner);
-                  });
+tw::RuntimeResult FaultPlatform::MakeListedWritable(
+    const tw::ListedEntry& entry) {
+  return OnListed<tw::RuntimeResult>(Operation::kMakeWritable, entry,
+                                     tw::runtime_error::kNoEntry,
+                                     [this](const tw::ListedEntry& inner) {
+                                       return inner_.MakeListedWritable(inner);
+                                     });
 }
 
-tw::FindHandle* FaultPlatform::FindFirstIn(const tw::ListedEntry& folder,
+tw::SearchStart FaultPlatform::FindFirstIn(const tw::ListedEntry& folder,
                                            const char* pattern,
                                            tw::FoundEntry* entry) {
   std::uint32_t error;
   if (Intercept(Operation::kFindFirst, pattern, nullptr, &error))
-    return nullptr;
+    return {nullptr, Injected<tw::Win32Result>(error).Cause()};
   tw::ListedEntry inner;
-  tw::FindHandle* found = Unwrap(folder, &inner)
-                              ? inner_.FindFirstIn(inner, pattern, entry)
-                              : nullptr;
+  const tw::SearchStart found =
+      Unwrap(folder, &inner)
+          ? inner_.FindFirstIn(inner, pattern, entry)
+          : tw::SearchStart{nullptr, Injected<tw::Win32Result>(
+                                         tw::win32_error::kFileNotFound)
+                                         .Cause()};
   return Wrap(found, pattern, entry);
 }
 
@@ -428,26 +440,22 @@ int FaultPlatform::MessageBoxA(const char* text, const char* caption,
 
 namespace tw_test {
 
-std::uint32_t FaultPlatform::CopyFileReporting(const char* existing,
-                                               const char* target,
-                                               bool fail_if_exists,
-                                               tw::CopyProgress& progress) {
+tw::Win32Result FaultPlatform::CopyFileReporting(const char* existing,
+                                                 const char* target,
+                                                 bool fail_if_exists,
+                                                 tw::CopyProgress& progress) {
   std::uint32_t error;
-  if (Intercept(Operation::kCopyFileA, existing, target, &error)) return error;
+  if (Intercept(Operation::kCopyFileA, existing, target, &error))
+    return Injected<tw::Win32Result>(error);
   return inner_.CopyFileReporting(existing, target, fail_if_exists, progress);
 }
 
-tw::SystemError FaultPlatform::CauseOf(tw::ErrorFamily family,
-                                       std::uint32_t answered) {
-  // What the inner platform remembers belongs to an older call.
-  if (last_call_injected) (void)inner_.CauseOf(tw::ErrorFamily::kNoCall, 0);
-  const std::uint32_t search_error = injected_search_error;
-  injected_search_error = 0;
-  // An injected search failure is told as the backend tells its own.
-  if (last_call_injected && family == tw::ErrorFamily::kSearch &&
-      search_error != 0)
-    return inner_.CauseOf(tw::ErrorFamily::kNoCall, search_error);
-  return inner_.CauseOf(family, answered);
+tw::Win32Result FaultPlatform::Win32Refusal(std::uint32_t error) {
+  return inner_.Win32Refusal(error);
+}
+
+tw::RuntimeResult FaultPlatform::RuntimeRefusal(int error) {
+  return inner_.RuntimeRefusal(error);
 }
 
 std::string FaultPlatform::SystemMessage(int native) {

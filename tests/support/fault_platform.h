@@ -122,40 +122,38 @@ class FaultPlatform : public tw::Platform {
 
   bool IsLeadByte(unsigned char byte) const override;
   bool IsSeparator(char byte) const override;
-  std::uint32_t CopyFileA(const char* existing, const char* target,
-                          bool fail_if_exists) override;
-  std::uint32_t MoveFileA(const char* existing, const char* target) override;
-  std::uint32_t DeleteFileA(const char* path) override;
-  std::uint32_t RemoveDirectoryA(const char* path) override;
-  int MakeDirectory(const char* path) override;
-  int Unlink(const char* path) override;
-  int RemoveEmptyDirectory(const char* path) override;
-  int MakeWritable(const char* path) override;
+  tw::Win32Result CopyFileA(const char* existing, const char* target,
+                            bool fail_if_exists) override;
+  tw::Win32Result MoveFileA(const char* existing, const char* target) override;
+  tw::Win32Result DeleteFileA(const char* path) override;
+  tw::Win32Result RemoveDirectoryA(const char* path) override;
+  tw::RuntimeResult MakeDirectory(const char* path) override;
+  tw::RuntimeResult Unlink(const char* path) override;
+  tw::RuntimeResult RemoveEmptyDirectory(const char* path) override;
+  tw::RuntimeResult MakeWritable(const char* path) override;
   tw::StatusQuery QueryAttributes(const char* path,
                                   std::uint32_t* attributes) override;
-  tw::FindHandle* FindFirst(const char* pattern, tw::FoundEntry* entry,
+  tw::SearchStart FindFirst(const char* pattern, tw::FoundEntry* entry,
                             tw::LinkPolicy links,
                             tw::SearchDetail detail) override;
   bool FindNext(tw::FindHandle* search, tw::FoundEntry* entry) override;
   void FindClose(tw::FindHandle* search) override;
-  std::uint32_t DeleteListedFile(const tw::ListedEntry& entry) override;
-  std::uint32_t RemoveListedFolder(const tw::ListedEntry& entry) override;
-  int UnlinkListed(const tw::ListedEntry& entry) override;
-  int MakeListedWritable(const tw::ListedEntry& entry) override;
-  tw::FindHandle* FindFirstIn(const tw::ListedEntry& folder,
+  tw::Win32Result DeleteListedFile(const tw::ListedEntry& entry) override;
+  tw::Win32Result RemoveListedFolder(const tw::ListedEntry& entry) override;
+  tw::RuntimeResult UnlinkListed(const tw::ListedEntry& entry) override;
+  tw::RuntimeResult MakeListedWritable(const tw::ListedEntry& entry) override;
+  tw::SearchStart FindFirstIn(const tw::ListedEntry& folder,
                               const char* pattern,
                               tw::FoundEntry* entry) override;
   int MessageBoxA(const char* text, const char* caption,
                   unsigned style) override;
   // The seam answers its boxes itself, wherever the test runs.
   bool SomeoneCanAnswer() override { return true; }
-  std::uint32_t CopyFileReporting(const char* existing, const char* target,
-                                  bool fail_if_exists,
-                                  tw::CopyProgress& progress) override;
-  // After an injected failure the cause is the one that fits the injected
-  // number (ENOSPC for ERROR_DISK_FULL, say), as no OS call was made.
-  tw::SystemError CauseOf(tw::ErrorFamily family,
-                          std::uint32_t answered) override;
+  tw::Win32Result CopyFileReporting(const char* existing, const char* target,
+                                    bool fail_if_exists,
+                                    tw::CopyProgress& progress) override;
+  tw::Win32Result Win32Refusal(std::uint32_t error) override;
+  tw::RuntimeResult RuntimeRefusal(int error) override;
   std::string SystemMessage(int native) override;
   std::string SystemPath(const char* path) override;
   bool EmptyFolderTextNamesAFolder() const override;
@@ -196,13 +194,18 @@ class FaultPlatform : public tw::Platform {
   // Records the call and answers the injected error for it, if any.
   bool Intercept(Operation operation, const char* path, const char* second,
                  std::uint32_t* error);
+  // An injected number as the call's family answers it: with the native
+  // error that fits it (ENOSPC for ERROR_DISK_FULL, say), as the inner
+  // platform tells a refusal of its own, since no system call was made.
+  template <typename Answer>
+  Answer Injected(std::uint32_t error);
   // Counts a call of `operation` for FailNth and answers whether it is the
   // one to fail; the caller holds the lock.
   bool SweepFails(Operation operation, const std::string& call,
                   std::uint32_t* error);
   // The search around the inner one, with the extra entries for `pattern`;
-  // null when neither lists anything.
-  tw::FindHandle* Wrap(tw::FindHandle* inner, const std::string& pattern,
+  // no search, with the inner one's cause, when neither lists anything.
+  tw::SearchStart Wrap(const tw::SearchStart& inner, const std::string& pattern,
                        tw::FoundEntry* entry);
   // The entry as the inner platform listed it; false for an extra entry.
   static bool Unwrap(const tw::ListedEntry& entry, tw::ListedEntry* inner);
@@ -211,12 +214,12 @@ class FaultPlatform : public tw::Platform {
   // never listed), else what `call` answers for the inner entry.
   template <typename Answer, typename Call>
   Answer OnListed(Operation operation, const tw::ListedEntry& entry,
-                  Answer gone, const Call& call) {
+                  std::uint32_t gone, const Call& call) {
     std::uint32_t error;
     if (Intercept(operation, entry.path, nullptr, &error))
-      return static_cast<Answer>(error);
+      return Injected<Answer>(error);
     tw::ListedEntry inner;
-    if (!Unwrap(entry, &inner)) return gone;
+    if (!Unwrap(entry, &inner)) return Injected<Answer>(gone);
     return call(inner);
   }
 

@@ -108,7 +108,7 @@ TEST_F(WorldTest, CopyRefusesPipes) {
     const std::string to = W(target);
     EXPECT_EQ(AnswerWithin([&] {
                 return static_cast<int>(
-                    platform_.CopyFileA(from.c_str(), to.c_str(), false));
+                    platform_.CopyFileA(from.c_str(), to.c_str(), false).error);
               }),
               std::optional<int>(5))
         << source << " to " << target;

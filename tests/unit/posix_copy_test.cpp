@@ -213,7 +213,7 @@ class CopyTest : public ::testing::Test {
     return folder_.path() + "/" + name;
   }
   std::uint32_t Copy(const std::string& target, bool fail_if_exists = false) {
-    return CopyFile(source_, target, fail_if_exists);
+    return CopyFile(source_, target, fail_if_exists).error;
   }
 
   ScratchFolder folder_;

@@ -1,7 +1,7 @@
 // The POSIX backend's errno values in the two Windows numberings, one row
 // for each value each map names and values none names: errno to Win32
-// (GetLastError), errno to msvcrt's errno, and back from both when no call
-// said which errno was behind an answer.
+// (GetLastError), errno to msvcrt's errno, and back from both for an answer
+// that no call's errno is behind.
 #include <errno.h>
 #include <gtest/gtest.h>
 
@@ -59,10 +59,10 @@ class ErrnoNumbers : public ::testing::TestWithParam<ErrnoRow> {};
 
 TEST_P(ErrnoNumbers, InTheWin32Numbering) {
   const ErrnoRow& row = GetParam();
-  ForgetError();
-  EXPECT_EQ(Win32FromErrno(row.error), row.win32) << "errno " << row.error;
+  const Win32Result answer = Win32FromErrno(row.error);
+  EXPECT_EQ(answer, row.win32) << "errno " << row.error;
   // The errno behind the answer is what the cause names.
-  const SystemError cause = CauseOf(ErrorFamily::kWin32, row.win32);
+  const SystemError cause = answer.Cause();
   EXPECT_EQ(cause.win32, row.win32);
   if (row.error != 0) {
     EXPECT_EQ(cause.native, row.error);
@@ -72,17 +72,15 @@ TEST_P(ErrnoNumbers, InTheWin32Numbering) {
 TEST_P(ErrnoNumbers, InTheRuntimeNumbering) {
   const ErrnoRow& row = GetParam();
   if (row.error == 0) return;  // a runtime call that failed has an errno
-  ForgetError();
-  const int runtime = RuntimeFromErrno(row.error);
-  EXPECT_EQ(runtime, row.runtime) << "errno " << row.error;
-  const SystemError cause =
-      CauseOf(ErrorFamily::kRuntime, static_cast<std::uint32_t>(runtime));
+  const RuntimeResult answer = RuntimeFromErrno(row.error);
+  EXPECT_EQ(answer.error, row.runtime) << "errno " << row.error;
+  const SystemError cause = answer.Cause();
   EXPECT_EQ(cause.native, row.error);
 }
 
 INSTANTIATE_TEST_SUITE_P(Table, ErrnoNumbers, ::testing::ValuesIn(kErrnoRows));
 
-// The errno that fits a Win32 answer when no call said one.
+// The errno that fits a Win32 answer that no call's errno is behind.
 struct Win32Row {
   std::uint32_t win32;
   int error;
@@ -117,18 +115,15 @@ class Win32Answers : public ::testing::TestWithParam<Win32Row> {};
 
 TEST_P(Win32Answers, HaveAFittingErrno) {
   const Win32Row& row = GetParam();
-  for (const ErrorFamily family : {ErrorFamily::kWin32, ErrorFamily::kNoCall}) {
-    ForgetError();
-    const SystemError cause = CauseOf(family, row.win32);
-    EXPECT_EQ(cause.win32, row.win32);
-    EXPECT_EQ(cause.native, row.error) << "win32 " << row.win32;
-  }
+  const SystemError cause = Win32Refusal(row.win32).Cause();
+  EXPECT_EQ(cause.win32, row.win32);
+  EXPECT_EQ(cause.native, row.error) << "win32 " << row.win32;
 }
 
 INSTANTIATE_TEST_SUITE_P(Table, Win32Answers, ::testing::ValuesIn(kWin32Rows));
 
-// The errno that fits a runtime answer when no call said one, with the
-// Win32 number beside it.
+// The errno that fits a runtime answer that no call's errno is behind, with
+// the Win32 number beside it.
 struct RuntimeRow {
   int runtime;
   int error;
@@ -157,9 +152,7 @@ class RuntimeAnswers : public ::testing::TestWithParam<RuntimeRow> {};
 
 TEST_P(RuntimeAnswers, HaveAFittingErrno) {
   const RuntimeRow& row = GetParam();
-  ForgetError();
-  const SystemError cause =
-      CauseOf(ErrorFamily::kRuntime, static_cast<std::uint32_t>(row.runtime));
+  const SystemError cause = RuntimeRefusal(row.runtime).Cause();
   EXPECT_EQ(cause.native, row.error) << "runtime " << row.runtime;
   EXPECT_EQ(cause.win32, row.win32) << "runtime " << row.runtime;
 }
@@ -167,22 +160,18 @@ TEST_P(RuntimeAnswers, HaveAFittingErrno) {
 INSTANTIATE_TEST_SUITE_P(Table, RuntimeAnswers,
                          ::testing::ValuesIn(kRuntimeRows));
 
-// The errno a call said stays the cause only for the answer it was said
-// for, in its own family.
-TEST(RememberedErrno, BelongsToItsOwnAnswerOnly) {
-  ForgetError();
+// The errno a call said travels with the answer it was said for and with
+// no other: an answer made afterwards without a call has the errno that
+// fits its own number.
+TEST(SaidErrno, BelongsToItsOwnAnswerOnly) {
   EXPECT_EQ(Win32FromErrno(EDQUOT), win32_error::kDiskFull);
-  EXPECT_EQ(CauseOf(ErrorFamily::kWin32, win32_error::kAccessDenied).native,
-            EACCES);
+  EXPECT_EQ(Win32Refusal(win32_error::kAccessDenied).native, EACCES);
   EXPECT_EQ(Win32FromErrno(EDQUOT), win32_error::kDiskFull);
-  EXPECT_EQ(CauseOf(ErrorFamily::kNoCall, win32_error::kDiskFull).native,
-            ENOSPC);
-  EXPECT_EQ(Win32FromErrno(EDQUOT), win32_error::kDiskFull);
-  EXPECT_EQ(CauseOf(ErrorFamily::kWin32, win32_error::kDiskFull).native,
-            EDQUOT);
-  // Asked once, it is gone.
-  EXPECT_EQ(CauseOf(ErrorFamily::kWin32, win32_error::kDiskFull).native,
-            ENOSPC);
+  EXPECT_EQ(Win32Refusal(win32_error::kDiskFull).native, ENOSPC);
+  const Win32Result said = Win32FromErrno(EDQUOT);
+  EXPECT_EQ(said, win32_error::kDiskFull);
+  EXPECT_EQ(said.Cause().native, EDQUOT);
+  EXPECT_EQ(Win32Refusal(win32_error::kDiskFull).native, ENOSPC);
 }
 
 // A search that found nothing, or could not open its folder.
@@ -208,9 +197,9 @@ class SearchCauses : public ::testing::TestWithParam<SearchRow> {};
 
 TEST_P(SearchCauses, NameWhatTheFolderSaid) {
   const SearchRow& row = GetParam();
-  ForgetError();
-  RecordError(row.said, ErrorFamily::kSearch, 0);
-  const SystemError cause = CauseOf(ErrorFamily::kSearch, 0);
+  const SearchStart start = NothingFound(row.said);
+  EXPECT_EQ(start.search, nullptr);
+  const SystemError cause = start.cause;
   EXPECT_EQ(cause.win32, row.win32) << "errno " << row.said;
   EXPECT_EQ(cause.native, row.error) << "errno " << row.said;
 }
@@ -236,9 +225,9 @@ TEST(MissingEntries, TellAMissingFileFromAMissingFolder) {
       {EACCES, root + "/missing", win32_error::kAccessDenied},
   };
   for (const Row& row : rows) {
-    ForgetError();
-    EXPECT_EQ(Win32Failure(row.error, row.path), row.win32) << row.path;
-    EXPECT_EQ(CauseOf(ErrorFamily::kWin32, row.win32).native, row.error);
+    const Win32Result answer = Win32Failure(row.error, row.path);
+    EXPECT_EQ(answer, row.win32) << row.path;
+    EXPECT_EQ(answer.Cause().native, row.error);
   }
 }
 

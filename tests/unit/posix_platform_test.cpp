@@ -1,7 +1,10 @@
 // The POSIX backend's calls on one path, on real folders: each must answer
 // in its family's numbers as Windows (or, for symbolic links, Wine) answers,
-// and act or leave the entry as Windows would.
+// and act or leave the entry as Windows would, with the host's own errno
+// behind a failure beside the answer.
+#include <errno.h>
 #include <gtest/gtest.h>
+#include <string.h>
 
 #include <cstdint>
 #include <string>
@@ -27,6 +30,8 @@ enum class Op {
 };
 enum class After { kUnchanged, kGone, kFolder };
 
+constexpr int kNativeUnchecked = -1;
+
 struct PathCase {
   const char* label;
   Op op;
@@ -34,24 +39,39 @@ struct PathCase {
   long expected;
   After after;
   const char* survivor;  // must still be there afterwards, when not null
+  // The errno behind a failure, where the row names one: what stopped the
+  // call, a refusal by Windows' rules included.
+  int native = kNativeUnchecked;
 };
 
 void PrintTo(const PathCase& c, std::ostream* out) { *out << c.label; }
 
-long Call(Platform& platform, Op op, const std::string& path) {
+// The call's answer in its family's numbers, and the errno beside it.
+struct Answered {
+  long error;
+  int native;
+};
+
+Answered Call(Platform& platform, Op op, const std::string& path) {
+  const auto win32 = [](const Win32Result& result) {
+    return Answered{static_cast<long>(result.error), result.native};
+  };
+  const auto runtime = [](const RuntimeResult& result) {
+    return Answered{result.error, result.native};
+  };
   switch (op) {
     case Op::kDeleteFile:
-      return static_cast<long>(platform.DeleteFileA(path.c_str()));
+      return win32(platform.DeleteFileA(path.c_str()));
     case Op::kRemoveDirectory:
-      return static_cast<long>(platform.RemoveDirectoryA(path.c_str()));
+      return win32(platform.RemoveDirectoryA(path.c_str()));
     case Op::kMakeDirectory:
-      return platform.MakeDirectory(path.c_str());
+      return runtime(platform.MakeDirectory(path.c_str()));
     case Op::kUnlink:
-      return platform.Unlink(path.c_str());
+      return runtime(platform.Unlink(path.c_str()));
     case Op::kRemoveEmptyDirectory:
-      return platform.RemoveEmptyDirectory(path.c_str());
+      return runtime(platform.RemoveEmptyDirectory(path.c_str()));
   }
-  return -1;
+  return {-1, 0};
 }
 
 const PathCase kPathCases[] = {
@@ -66,7 +86,7 @@ const PathCase kPathCases[] = {
     {"DeleteFileReadOnlyIs5", Op::kDeleteFile, "readonly.txt", 5,
      After::kUnchanged, nullptr},
     {"DeleteFileFolderIs5", Op::kDeleteFile, "folder", 5, After::kUnchanged,
-     nullptr},
+     nullptr, EACCES},
     {"DeleteFileRemovesLinkNotTarget", Op::kDeleteFile, "link_to_readonly", 0,
      After::kGone, "readonly.txt"},
     {"DeleteFileRemovesDanglingLink", Op::kDeleteFile, "dangling", 0,
@@ -77,17 +97,17 @@ const PathCase kPathCases[] = {
     {"RemoveDirectoryRemovesEmptyFolder", Op::kRemoveDirectory, "folder", 0,
      After::kGone, nullptr},
     {"RemoveDirectoryMissingIs2", Op::kRemoveDirectory, "missing", 2,
-     After::kUnchanged, nullptr},
+     After::kUnchanged, nullptr, ENOENT},
     {"RemoveDirectoryMissingParentIs3", Op::kRemoveDirectory,
      "nofolder\\missing", 3, After::kUnchanged, nullptr},
     {"RemoveDirectoryReadOnlyIs5", Op::kRemoveDirectory, "rofolder", 5,
      After::kUnchanged, nullptr},
     {"RemoveDirectoryNotEmptyIs145", Op::kRemoveDirectory, "nonempty", 145,
-     After::kUnchanged, nullptr},
+     After::kUnchanged, nullptr, ENOTEMPTY},
     {"RemoveDirectoryFileIs267", Op::kRemoveDirectory, "file.txt", 267,
-     After::kUnchanged, nullptr},
+     After::kUnchanged, nullptr, ENOTDIR},
     {"RemoveDirectoryLinkToFileIs267", Op::kRemoveDirectory, "link_to_file",
-     267, After::kUnchanged, nullptr},
+     267, After::kUnchanged, nullptr, ENOTDIR},
     {"RemoveDirectoryRemovesLinkNotFolder", Op::kRemoveDirectory,
      "link_to_folder", 0, After::kGone, "folder"},
 
@@ -100,9 +120,9 @@ const PathCase kPathCases[] = {
     {"MakeDirectoryExistingFileIs17", Op::kMakeDirectory, "file.txt", 17,
      After::kUnchanged, nullptr},
     {"MakeDirectoryMissingParentIs2", Op::kMakeDirectory, "nofolder\\newdir", 2,
-     After::kUnchanged, nullptr},
+     After::kUnchanged, nullptr, ENOENT},
     {"MakeDirectoryBelowAFileIs2", Op::kMakeDirectory, "file.txt\\newdir", 2,
-     After::kUnchanged, nullptr},
+     After::kUnchanged, nullptr, ENOTDIR},
 
     {"UnlinkRemovesAFile", Op::kUnlink, "file.txt", 0, After::kGone, nullptr},
     {"UnlinkReadOnlyIs13", Op::kUnlink, "readonly.txt", 13, After::kUnchanged,
@@ -122,7 +142,7 @@ const PathCase kPathCases[] = {
     {"RmdirReadOnlyIs13", Op::kRemoveEmptyDirectory, "rofolder", 13,
      After::kUnchanged, nullptr},
     {"RmdirFileIs22", Op::kRemoveEmptyDirectory, "file.txt", 22,
-     After::kUnchanged, nullptr},
+     After::kUnchanged, nullptr, ENOTDIR},
 };
 
 class PathCallTest : public WorldTest,
@@ -131,7 +151,11 @@ class PathCallTest : public WorldTest,
 TEST_P(PathCallTest, AnswersAndActs) {
   const PathCase& c = GetParam();
   const Snapshot before = Take(H(c.path));
-  EXPECT_EQ(Call(platform_, c.op, W(c.path)), c.expected);
+  const Answered answered = Call(platform_, c.op, W(c.path));
+  EXPECT_EQ(answered.error, c.expected);
+  if (c.native != kNativeUnchecked) {
+    EXPECT_EQ(answered.native, c.native) << strerror(answered.native);
+  }
   switch (c.after) {
     case After::kUnchanged:
       EXPECT_EQ(Take(H(c.path)), before);
@@ -163,8 +187,10 @@ TEST(PosixPlatformTest, EmptyTextIsMissing) {
   std::uint32_t attributes = 0;
   EXPECT_EQ(platform.QueryAttributes("", &attributes), StatusQuery::kNotFound);
   FoundEntry entry;
-  EXPECT_EQ(platform.FindFirst("", &entry, tw::LinkPolicy::kFollow,
-                               tw::SearchDetail::kFull),
+  EXPECT_EQ(platform
+                .FindFirst("", &entry, tw::LinkPolicy::kFollow,
+                           tw::SearchDetail::kFull)
+                .search,
             nullptr);
 }
 

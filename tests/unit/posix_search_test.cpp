@@ -32,8 +32,10 @@ std::optional<Listing> Search(Platform& platform, const std::string& pattern,
                               SearchDetail detail = SearchDetail::kFull,
                               std::set<std::string>* unread = nullptr) {
   FoundEntry entry;
-  FindHandle* search = platform.FindFirst(pattern.c_str(), &entry,
-                                          tw::LinkPolicy::kFollow, detail);
+  FindHandle* search =
+      platform
+          .FindFirst(pattern.c_str(), &entry, tw::LinkPolicy::kFollow, detail)
+          .search;
   if (search == nullptr) return std::nullopt;
   Listing listing;
   do {
@@ -134,10 +136,11 @@ TEST_F(WorldTest, SearchFindsNothingWithoutAName) {
        {W("missing.txt"), W("nofolder\\*"), W("folder\\"), W("folder/"),
         W("nothing*"), W("FILE.TXT")}) {
     FoundEntry entry;
-    EXPECT_EQ(
-        platform_.FindFirst(pattern.c_str(), &entry, tw::LinkPolicy::kFollow,
-                            tw::SearchDetail::kFull),
-        nullptr)
+    EXPECT_EQ(platform_
+                  .FindFirst(pattern.c_str(), &entry, tw::LinkPolicy::kFollow,
+                             tw::SearchDetail::kFull)
+                  .search,
+              nullptr)
         << pattern;
   }
 }
@@ -242,8 +245,10 @@ TEST(PosixPlatformTest, SearchGoesOnWhileEntriesAreDeleted) {
   std::set<std::string> deleted_ahead;
   FoundEntry entry;
   FindHandle* search =
-      platform.FindFirst(Windows(temp.path(), "f*").c_str(), &entry,
-                         tw::LinkPolicy::kFollow, tw::SearchDetail::kFull);
+      platform
+          .FindFirst(Windows(temp.path(), "f*").c_str(), &entry,
+                     tw::LinkPolicy::kFollow, tw::SearchDetail::kFull)
+          .search;
   ASSERT_NE(search, nullptr);
   do {
     const std::string name(entry.name, entry.name_length);

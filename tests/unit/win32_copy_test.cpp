@@ -109,8 +109,9 @@ class Win32CopyTest : public testing::Test {
 
   std::uint32_t Copy(const std::string& from, const std::string& to,
                      bool fail_if_exists = false) {
-    return tw::NativePlatform().CopyFileA(from.c_str(), to.c_str(),
-                                          fail_if_exists);
+    return tw::NativePlatform()
+        .CopyFileA(from.c_str(), to.c_str(), fail_if_exists)
+        .error;
   }
 };
 
@@ -348,9 +349,11 @@ TEST_F(Win32CopyTest, AFullDiskKeepsTheOldTargetByteForByte) {
         ProgressRecord progress;
         ::SetLastError(0);
         const std::uint32_t error =
-            reporting ? tw::NativePlatform().CopyFileReporting(
-                            (folder / "s.txt").c_str(),
-                            (folder / "t.txt").c_str(), false, progress)
+            reporting ? tw::NativePlatform()
+                            .CopyFileReporting((folder / "s.txt").c_str(),
+                                               (folder / "t.txt").c_str(),
+                                               false, progress)
+                            .error
                       : Copy(folder / "s.txt", folder / "t.txt");
         EXPECT_EQ(writes_refused, 1);
         EXPECT_EQ(error, static_cast<std::uint32_t>(ERROR_DISK_FULL));

@@ -123,20 +123,20 @@ StatusQuery QueryAttributesAt(const std::string& posix_path,
   return StatusQuery::kFound;
 }
 
-int MakeWritablePath(const std::string& posix_path) {
+RuntimeResult MakeWritablePath(const std::string& posix_path) {
   struct stat status;
   if (::stat(posix_path.c_str(), &status) != 0) return RuntimeFromErrno(errno);
   // _S_IWRITE only clears the read-only attribute; every other bit,
   // a folder's read and search bits above all, stays as it was.
-  if ((status.st_mode & S_IWUSR) != 0) return runtime_error::kNone;
+  if ((status.st_mode & S_IWUSR) != 0) return {};
   if (::chmod(posix_path.c_str(), (status.st_mode & 07777) | S_IWUSR) == 0)
-    return runtime_error::kNone;
+    return {};
   return RuntimeFromErrno(errno);
 }
 
 // The entry itself is held while its mode changes, so a link put in its
 // place meanwhile is refused rather than followed out of the tree.
-int MakeWritableAt(const Located& at) {
+RuntimeResult MakeWritableAt(const Located& at) {
 #if defined(__linux__)
   const Descriptor held(
       ::openat(at.folder, at.name.c_str(), O_PATH | O_NOFOLLOW | O_CLOEXEC));
@@ -157,16 +157,16 @@ int MakeWritableAt(const Located& at) {
                                                                       : errno)
               : errno;
   }
-  return error == 0 ? runtime_error::kNone : RuntimeFromErrno(error);
+  return error == 0 ? RuntimeResult{} : RuntimeFromErrno(error);
 #else
   struct stat status;
   if (::fstatat(at.folder, at.name.c_str(), &status, AT_SYMLINK_NOFOLLOW) != 0)
     return RuntimeFromErrno(errno);
-  if (S_ISLNK(status.st_mode)) return runtime_error::kAccess;
-  if ((status.st_mode & S_IWUSR) != 0) return runtime_error::kNone;
+  if (S_ISLNK(status.st_mode)) return RuntimeFromErrno(EACCES);
+  if ((status.st_mode & S_IWUSR) != 0) return {};
   if (::fchmodat(at.folder, at.name.c_str(), (status.st_mode & 07777) | S_IWUSR,
                  0) == 0)
-    return runtime_error::kNone;
+    return {};
   return RuntimeFromErrno(errno);
 #endif
 }

@@ -83,11 +83,11 @@ namespace {
 // What a preparation that answers kNone came to.
 enum class Prepared { kMade, kPassedOver, kWaitsForItsTurn };
 
-std::uint32_t PrepareSteps(const std::string& source, const std::string& target,
-                           const PrepareOptions& options,
-                           std::unique_ptr<PreparedCopy::Parts>* made_parts,
-                           Prepared* prepared) {
-  if (target.empty()) return win32_error::kPathNotFound;
+Win32Result PrepareSteps(const std::string& source, const std::string& target,
+                         const PrepareOptions& options,
+                         std::unique_ptr<PreparedCopy::Parts>* made_parts,
+                         Prepared* prepared) {
+  if (target.empty()) return Win32Refusal(win32_error::kPathNotFound);
   const CopyCalls& calls = ActiveCopyCalls();
   // Opened before it is examined, to examine what was opened; O_NONBLOCK
   // keeps a pipe from holding the open until a writer comes.
@@ -101,7 +101,7 @@ std::uint32_t PrepareSteps(const std::string& source, const std::string& target,
   if (options.ahead && (in.get() >= 0 || link_at_last_step) &&
       ReadAtItsTurn(source, link_at_last_step, folder)) {
     *prepared = Prepared::kWaitsForItsTurn;
-    return win32_error::kNone;
+    return {};
   }
   if (in.get() < 0) {
     // A socket, or a device with nothing behind it.
@@ -118,7 +118,7 @@ std::uint32_t PrepareSteps(const std::string& source, const std::string& target,
   if (options.when != CopyWhen::kAlways &&
       PassesOver(options.when, DosMarksOfOpenFile(in.get()))) {
     *prepared = Prepared::kPassedOver;
-    return win32_error::kNone;
+    return {};
   }
 
   Descriptor held;
@@ -127,7 +127,7 @@ std::uint32_t PrepareSteps(const std::string& source, const std::string& target,
   if (options.look_at_target) {
     check = CheckTarget(target, source_status, options.fail_if_exists,
                         options.ahead ? &held : nullptr, &own);
-    if (check.refusal != win32_error::kNone) return check.refusal;
+    if (!check.refusal.Succeeded()) return check.refusal;
   }
 
   const mode_t mode = source_status.st_mode & 0777;
@@ -176,19 +176,19 @@ std::uint32_t PrepareSteps(const std::string& source, const std::string& target,
     error = made.CloseNamed();
     if (error != 0) return Win32FromErrno(error);
   }
-  return win32_error::kNone;
+  return {};
 }
 
 }  // namespace
 
-std::uint32_t PrepareCopy(const std::string& source, const std::string& target,
-                          const PrepareOptions& options, PreparedCopy* copy) {
+Win32Result PrepareCopy(const std::string& source, const std::string& target,
+                        const PrepareOptions& options, PreparedCopy* copy) {
   Prepared prepared = Prepared::kMade;
-  const std::uint32_t answer =
+  const Win32Result answer =
       PrepareSteps(source, target, options, &copy->parts_, &prepared);
   // A hidden source that cannot be copied (unreadable, say) is no failure
   // either: a listing that had read its marks would have passed it over.
-  if (answer != win32_error::kNone &&
+  if (!answer.Succeeded() &&
       PassesOverLooked(options.when, [&](std::uint32_t* attributes) {
         return QueryAttributesAt(source, attributes);
       }))
@@ -197,8 +197,7 @@ std::uint32_t PrepareCopy(const std::string& source, const std::string& target,
     *copy = PreparedCopy();
     copy->passed_over_ = prepared == Prepared::kPassedOver;
     copy->waits_for_its_turn_ = prepared == Prepared::kWaitsForItsTurn;
-    ForgetError();
-    return win32_error::kNone;
+    return {};
   }
   return answer;
 }
@@ -225,7 +224,7 @@ bool NameAhead(PreparedCopy& copy, const std::string& target,
   struct stat own;
   const TargetCheck now =
       CheckTarget(target, parts.source_status, false, nullptr, &own);
-  if (now.refusal != win32_error::kNone || !now.exists) return false;
+  if (!now.refusal.Succeeded() || !now.exists) return false;
   if (parts.held.get() >= 0 && !SameFile(own, parts.held_status)) return false;
   return parts.made.Keep(target, true) == 0;
 }
@@ -259,21 +258,20 @@ PrepareOptions PrepareOptions::LookingAtTarget(bool look) const {
   return options;
 }
 
-std::uint32_t CopyFile(const std::string& source, const std::string& target,
-                       bool fail_if_exists, CopyProgress* progress,
-                       struct stat* made_status) {
+Win32Result CopyFile(const std::string& source, const std::string& target,
+                     bool fail_if_exists, CopyProgress* progress,
+                     struct stat* made_status) {
   return CopyFile(source, target,
                   PrepareOptions::Alone(fail_if_exists, progress), made_status);
 }
 
-std::uint32_t CopyFile(const std::string& source, const std::string& target,
-                       const PrepareOptions& options,
-                       struct stat* made_status) {
+Win32Result CopyFile(const std::string& source, const std::string& target,
+                     const PrepareOptions& options, struct stat* made_status) {
   const bool fail_if_exists = options.fail_if_exists;
   CopyProgress* const progress = options.progress;
   PreparedCopy copy;
-  const std::uint32_t prepared = PrepareCopy(source, target, options, &copy);
-  if (prepared != win32_error::kNone || copy.passed_over_) return prepared;
+  const Win32Result prepared = PrepareCopy(source, target, options, &copy);
+  if (!prepared.Succeeded() || copy.passed_over_) return prepared;
   PreparedCopy::Parts& parts = *copy.parts_;
   NewFile& made = parts.made;
   if (made_status != nullptr && ::fstat(made.fd(), made_status) != 0)
@@ -285,7 +283,7 @@ std::uint32_t CopyFile(const std::string& source, const std::string& target,
   if (error != 0) return OpenFailure(error, fail_if_exists);
   if (progress != nullptr)
     progress->BytesCopied(parts.reporter.total, parts.reporter.total);
-  return win32_error::kNone;
+  return {};
 }
 
 }  // namespace tw::posix

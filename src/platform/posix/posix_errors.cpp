@@ -4,29 +4,12 @@
 #include <locale.h>
 #include <string.h>
 
-#include "platform/error_numbers.h"
 #include "platform/error_table.h"
 #include "platform/posix/posix_internal.h"
 
 namespace tw::posix {
 
-// The mappings themselves, without remembering anything.
-std::uint32_t Win32Numbered(int error);
-int RuntimeNumbered(int error);
-
 namespace {
-
-struct RememberedError {
-  int error = 0;
-  ErrorFamily family = ErrorFamily::kNoCall;
-  std::uint32_t answered = 0;
-};
-thread_local RememberedError remembered;
-
-std::uint32_t Remember(int error, ErrorFamily family, std::uint32_t answered) {
-  RecordError(error, family, answered);
-  return answered;
-}
 
 struct ErrnoRow {
   int error;
@@ -71,44 +54,22 @@ int ErrnoFromRuntime(int error) {
 
 }  // namespace
 
-void RecordError(int error, ErrorFamily family, std::uint32_t answered) {
-  if (error != 0) remembered = RememberedError{error, family, answered};
+Win32Result Refused(int error, std::uint32_t answer) { return {answer, error}; }
+
+Win32Result Win32Refusal(std::uint32_t error) {
+  return {error, ErrnoFromWin32(error)};
 }
 
-std::uint32_t Refused(int error, std::uint32_t answer) {
-  return Remember(error, ErrorFamily::kWin32, answer);
+RuntimeResult RuntimeRefusal(int error) {
+  return {error, ErrnoFromRuntime(error)};
 }
 
-void ForgetError() { remembered = RememberedError{}; }
-
-SystemError CauseOf(ErrorFamily family, std::uint32_t answered) {
-  const RememberedError said = remembered;
-  ForgetError();
-  const bool belongs = said.error != 0 && said.family == family &&
-                       said.answered == answered &&
-                       family != ErrorFamily::kNoCall;
-  SystemError cause;
-  switch (family) {
-    case ErrorFamily::kWin32:
-    case ErrorFamily::kNoCall:
-      cause.win32 = answered;
-      cause.native = belongs ? said.error : ErrnoFromWin32(answered);
-      break;
-    case ErrorFamily::kRuntime:
-      cause.win32 = Win32FromRuntime(static_cast<int>(answered));
-      cause.native =
-          belongs ? said.error : ErrnoFromRuntime(static_cast<int>(answered));
-      break;
-    case ErrorFamily::kSearch:
-      // A folder that could not be opened said why; a listing that matched
-      // nothing is a file not found, as FindFirstFileA has it.
-      cause.native = belongs ? said.error : ENOENT;
-      cause.win32 = !belongs || said.error == ENOENT
-                        ? win32_error::kFileNotFound
-                        : Win32Numbered(said.error);
-      break;
-  }
-  return cause;
+SearchStart NothingFound(int error) {
+  // A listing that matched nothing is a file not found, as FindFirstFileA
+  // has it; a folder that could not be opened says why.
+  if (error == 0 || error == ENOENT)
+    return {nullptr, {win32_error::kFileNotFound, ENOENT}};
+  return {nullptr, Win32FromErrno(error).Cause()};
 }
 
 std::string SystemMessage(int error) {
@@ -125,40 +86,28 @@ std::string SystemMessage(int error) {
   return ::strerror_r(error, buffer, sizeof buffer);
 }
 
-std::uint32_t Win32FromErrno(int error) {
-  return Remember(error, ErrorFamily::kWin32, Win32Numbered(error));
-}
-
-std::uint32_t Win32Numbered(int error) {
-  if (error == 0) return win32_error::kNone;
+Win32Result Win32FromErrno(int error) {
+  if (error == 0) return {};
   const ErrnoRow* row = RowOfErrno(error);
-  return row != nullptr ? row->win32 : win32_error::kGeneralFailure;
+  return {row != nullptr ? row->win32 : win32_error::kGeneralFailure, error};
 }
 
-std::uint32_t Win32Failure(int error, const std::string& posix_path) {
+Win32Result Win32Failure(int error, const std::string& posix_path) {
   if (error != ENOENT && error != ENOTDIR) return Win32FromErrno(error);
   // Windows tells a missing entry from a missing folder on the way to it;
   // the host says ENOENT or ENOTDIR for both.
-  if (posix_path.empty())
-    return Remember(error, ErrorFamily::kWin32, win32_error::kPathNotFound);
+  if (posix_path.empty()) return Refused(error, win32_error::kPathNotFound);
   struct stat folder;
   const bool folder_exists = stat(FolderOf(posix_path).c_str(), &folder) == 0 &&
                              S_ISDIR(folder.st_mode);
-  return Remember(
-      error, ErrorFamily::kWin32,
-      folder_exists ? win32_error::kFileNotFound : win32_error::kPathNotFound);
+  return Refused(error, folder_exists ? win32_error::kFileNotFound
+                                      : win32_error::kPathNotFound);
 }
 
-int RuntimeFromErrno(int error) {
-  const int answer = RuntimeNumbered(error);
-  RecordError(error, ErrorFamily::kRuntime, static_cast<std::uint32_t>(answer));
-  return answer;
-}
-
-int RuntimeNumbered(int error) {
+RuntimeResult RuntimeFromErrno(int error) {
   const ErrnoRow* row = RowOfErrno(error);
-  if (row != nullptr) return row->runtime;
-  return SharedByBoth(error) ? error : runtime_error::kInvalid;
+  if (row != nullptr) return {row->runtime, error};
+  return {SharedByBoth(error) ? error : runtime_error::kInvalid, error};
 }
 
 }  // namespace tw::posix

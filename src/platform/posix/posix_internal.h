@@ -155,8 +155,8 @@ Located InSearch(const ListedEntry& entry);
 
 // _chmod(_S_IWRITE) on a path, following a link, and on a located entry,
 // which is held while its mode changes and refused when it is a link.
-int MakeWritablePath(const std::string& posix_path);
-int MakeWritableAt(const Located& at);
+RuntimeResult MakeWritablePath(const std::string& posix_path);
+RuntimeResult MakeWritableAt(const Located& at);
 
 // ---- Removal --------------------------------------------------------------
 
@@ -179,10 +179,10 @@ Removal RemoveFolderAt(const Located& at);
 
 // FindFirst, FindFirstIn, FindNext and FindClose of platform.h, on texts
 // already turned into POSIX paths; posix_folder is the listed folder's.
-FindHandle* FindFirstAt(const std::string& posix_pattern, FoundEntry* entry,
+SearchStart FindFirstAt(const std::string& posix_pattern, FoundEntry* entry,
                         LinkPolicy links, SearchDetail detail,
                         const TextRules& rules);
-FindHandle* FindFirstInListed(const ListedEntry& folder,
+SearchStart FindFirstInListed(const ListedEntry& folder,
                               const std::string& posix_folder,
                               const std::string& posix_pattern,
                               FoundEntry* entry, const TextRules& rules);
@@ -192,33 +192,35 @@ void CloseSearch(FindHandle* search);
 // ---- Move -----------------------------------------------------------------
 
 // MoveFileA on POSIX paths.
-std::uint32_t MoveFile(const std::string& from, const std::string& to);
+Win32Result MoveFile(const std::string& from, const std::string& to);
 
 // ---- Errors ---------------------------------------------------------------
 
+// Each answer carries the host errno value behind it (error_table.h maps
+// the numbers).
+
 // The Win32 error that stands for a host errno value.
-std::uint32_t Win32FromErrno(int error);
+Win32Result Win32FromErrno(int error);
 
 // The Win32 error for a failed call on posix_path: a missing entry is
 // ERROR_FILE_NOT_FOUND when its folder exists, else ERROR_PATH_NOT_FOUND.
-std::uint32_t Win32Failure(int error, const std::string& posix_path);
+Win32Result Win32Failure(int error, const std::string& posix_path);
 
 // The msvcrt errno value that stands for a host errno value.
-int RuntimeFromErrno(int error);
+RuntimeResult RuntimeFromErrno(int error);
 
-// The mappings above remember, per thread, the host errno value behind the
-// last failure they mapped, so that the core can ask for it afterwards.
-// RecordError does so for a failure answered without them; Refused records a
-// fitting errno for a refusal the backend makes by its own rule and answers
-// `answer`; ForgetError starts a call with nothing remembered.
-void RecordError(int error, ErrorFamily family, std::uint32_t answered);
-std::uint32_t Refused(int error, std::uint32_t answer);
-void ForgetError();
+// A refusal by the backend's own rule, answered `answer`, with the errno
+// that tells why.
+Win32Result Refused(int error, std::uint32_t answer);
 
-// The cause behind the thread's last failure answered `answered` in
-// `family`: the remembered errno when it belongs to that answer, else the
-// errno that fits the answer.
-SystemError CauseOf(ErrorFamily family, std::uint32_t answered);
+// An answer with no errno behind it, with the errno that fits its number
+// (Platform::Win32Refusal and RuntimeRefusal).
+Win32Result Win32Refusal(std::uint32_t error);
+RuntimeResult RuntimeRefusal(int error);
+
+// A search that found nothing because of `error` (0 when the folder just
+// held no match).
+SearchStart NothingFound(int error);
 
 // The side a copy of source onto target (POSIX paths) that failed with the
 // errno value `cause` failed on.
@@ -308,14 +310,14 @@ struct PrepareOptions {
 // told to it. When made is given and the copy succeeds, it holds the status
 // of the file made, for a caller that may have to remove it again (a move
 // whose source cannot be removed).
-std::uint32_t CopyFile(const std::string& source, const std::string& target,
-                       bool fail_if_exists, CopyProgress* progress = nullptr,
-                       struct stat* made = nullptr);
+Win32Result CopyFile(const std::string& source, const std::string& target,
+                     bool fail_if_exists, CopyProgress* progress = nullptr,
+                     struct stat* made = nullptr);
 // The same with options of a copy made at its turn that looks at its
 // target first (Alone or InBatch, as they are made).
-std::uint32_t CopyFile(const std::string& source, const std::string& target,
-                       const PrepareOptions& options,
-                       struct stat* made = nullptr);
+Win32Result CopyFile(const std::string& source, const std::string& target,
+                     const PrepareOptions& options,
+                     struct stat* made = nullptr);
 
 // A copy made but for its name: the new file whole, with the source's
 // mode, last-write time and user attributes, and what the look at the
@@ -334,11 +336,11 @@ class PreparedCopy {
   bool WaitsForItsTurn() const { return waits_for_its_turn_; }
 
  private:
-  friend std::uint32_t PrepareCopy(const std::string&, const std::string&,
-                                   const PrepareOptions&, PreparedCopy*);
+  friend Win32Result PrepareCopy(const std::string&, const std::string&,
+                                 const PrepareOptions&, PreparedCopy*);
   friend bool NameAhead(PreparedCopy&, const std::string&, bool*);
-  friend std::uint32_t CopyFile(const std::string&, const std::string&,
-                                const PrepareOptions&, struct stat*);
+  friend Win32Result CopyFile(const std::string&, const std::string&,
+                              const PrepareOptions&, struct stat*);
   // What was made and not named goes when the copy ends or is replaced:
   // a discarded copy leaves nothing behind.
   void DiscardUnnamed();
@@ -354,8 +356,8 @@ class PreparedCopy {
 // reached through a link is not read at all: it answers kNone and the copy
 // waits for its turn, since a copy before it in the batch may replace what
 // its path leads to.
-std::uint32_t PrepareCopy(const std::string& source, const std::string& target,
-                          const PrepareOptions& options, PreparedCopy* copy);
+Win32Result PrepareCopy(const std::string& source, const std::string& target,
+                        const PrepareOptions& options, PreparedCopy* copy);
 
 // Names a prepared copy, when what decides still holds at the naming: the
 // target absent, or an existing file that nothing refuses (the same one,

@@ -32,19 +32,20 @@ bool RenameNoReplace(const std::string& from, const std::string& to) {
 // A file moved to another file system, as Windows moves it: copied whole by
 // the copy that never shows a half-written target, then removed. Whatever
 // step fails, the source stays as it was and no copy of it is left.
-std::uint32_t MoveAcross(const std::string& from, const std::string& to,
-                         const struct stat& source) {
+Win32Result MoveAcross(const std::string& from, const std::string& to,
+                       const struct stat& source) {
   struct stat made;
-  const std::uint32_t copied = CopyFile(from, to, true, nullptr, &made);
-  if (copied == win32_error::kFileExists) return win32_error::kAlreadyExists;
-  if (copied != win32_error::kNone) return copied;
+  const Win32Result copied = CopyFile(from, to, true, nullptr, &made);
+  if (copied.error == win32_error::kFileExists)
+    return {win32_error::kAlreadyExists, copied.native};
+  if (!copied.Succeeded()) return copied;
   // Removed only while its name still holds the file that was looked at.
   struct stat now;
   int error = EBUSY;
   if (::lstat(from.c_str(), &now) != 0)
     error = errno;
   else if (SameFile(now, source) && ActiveCopyCalls().unlink(from.c_str()) == 0)
-    return win32_error::kNone;
+    return {};
   else if (SameFile(now, source))
     error = errno;
   struct stat there;
@@ -55,23 +56,23 @@ std::uint32_t MoveAcross(const std::string& from, const std::string& to,
 
 }  // namespace
 
-std::uint32_t MoveFile(const std::string& from, const std::string& to) {
+Win32Result MoveFile(const std::string& from, const std::string& to) {
   struct stat own;
   if (::lstat(from.c_str(), &own) != 0) return Win32Failure(errno, from);
-  if (RenameNoReplace(from, to)) return win32_error::kNone;
+  if (RenameNoReplace(from, to)) return {};
   const int error = errno;
   // A folder or a link stays where it is, refused with EXDEV's number.
   if (error == EXDEV && S_ISREG(own.st_mode)) return MoveAcross(from, to, own);
   switch (error) {
     case EEXIST:
     case ENOTEMPTY:
-      return win32_error::kAlreadyExists;
+      return Refused(error, win32_error::kAlreadyExists);
     case ENOENT:
     case ENOTDIR:
       // The source was there a moment ago, so the target's folder is what
       // is missing, unless the source went meanwhile.
       if (::lstat(from.c_str(), &own) != 0) return Win32Failure(errno, from);
-      return win32_error::kPathNotFound;
+      return Refused(error, win32_error::kPathNotFound);
     default:
       return Win32FromErrno(error);
   }

@@ -106,7 +106,7 @@ class AheadBatch final : public CopyBatch {
     if (wake) work_.notify_one();
   }
 
-  std::uint32_t Make(const Copy&) override {
+  Win32Result Make(const Copy&) override {
     Slot& slot = slots_[named_ % kWindow];
     ++named_;
     if (running_) {
@@ -122,14 +122,13 @@ class AheadBatch final : public CopyBatch {
           naming_waits_ = false;
         }
       }
-      if (slot.answer == win32_error::kNone && slot.copy.WaitsForItsTurn()) {
+      if (slot.answer.Succeeded() && slot.copy.WaitsForItsTurn()) {
         // Read now, after the copies before it; the threads go on with
         // the copies after it.
-        const std::uint32_t answer = MakeAtItsTurn(slot);
-        if (answer == win32_error::kNone) return answer;
-      } else if (slot.answer == win32_error::kNone &&
-                 Name(slot.copy, slot.target)) {
-        return win32_error::kNone;
+        const Win32Result answer = MakeAtItsTurn(slot);
+        if (answer.Succeeded()) return answer;
+      } else if (slot.answer.Succeeded() && Name(slot.copy, slot.target)) {
+        return {};
       }
       // What the threads hold may be why it failed (descriptors, space).
       Drain();
@@ -142,7 +141,7 @@ class AheadBatch final : public CopyBatch {
     std::string target;
     CopyWhen when = CopyWhen::kAlways;
     PreparedCopy copy;
-    std::uint32_t answer = win32_error::kNone;
+    Win32Result answer;
     // Set, under mutex_, once copy and answer are the thread's finished
     // work; read without it by the naming thread's look before it sleeps.
     std::atomic<bool> ready{false};
@@ -187,20 +186,18 @@ class AheadBatch final : public CopyBatch {
   // first: the link that names the copy tells. Whatever does not go that
   // way is made again as CopyFileA makes it, so that a failure's answer and
   // cause are CopyFileA's own.
-  std::uint32_t MakeAtItsTurn(Slot& slot) {
+  Win32Result MakeAtItsTurn(Slot& slot) {
     slot.copy = PreparedCopy();
-    ForgetError();
     const PrepareOptions options =
         PrepareOptions::InBatch(slot.when, &refusals_);
     if (!look_at_targets_.load(std::memory_order_relaxed)) {
-      const bool named =
-          PrepareCopy(slot.source, slot.target, options.LookingAtTarget(false),
-                      &slot.copy) == win32_error::kNone &&
-          Name(slot.copy, slot.target);
+      const bool named = PrepareCopy(slot.source, slot.target,
+                                     options.LookingAtTarget(false), &slot.copy)
+                             .Succeeded() &&
+                         Name(slot.copy, slot.target);
       // Its descriptors go now, as CopyFileA's do.
       slot.copy = PreparedCopy();
-      if (named) return win32_error::kNone;
-      ForgetError();
+      if (named) return {};
     }
     return CopyFile(slot.source, slot.target, options);
   }
@@ -236,7 +233,7 @@ class AheadBatch final : public CopyBatch {
       ++taken_;
       ++preparing_;
       hold.unlock();
-      std::uint32_t answer = win32_error::kNotEnoughMemory;
+      Win32Result answer = Win32Refusal(win32_error::kNotEnoughMemory);
       try {
         // What the slot held before, the target a copy replaced among it,
         // is let go of here.

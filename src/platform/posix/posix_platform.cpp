@@ -17,26 +17,35 @@ namespace tw {
 namespace posix {
 namespace {
 
-// A removal as DeleteFileA and RemoveDirectoryA answer it.
-std::uint32_t Win32Answer(const Removal& removal, const std::string& posix) {
-  if (removal.error == 0) return win32_error::kNone;
+// A removal as DeleteFileA and RemoveDirectoryA answer it, with the errno
+// that stopped it beside the answer, a refusal by rule's included.
+Win32Result Win32Answer(const Removal& removal, const std::string& posix) {
+  if (removal.error == 0) return {};
   if (removal.by_rule)
-    return removal.error == ENOTDIR ? win32_error::kNotADirectory
-                                    : win32_error::kAccessDenied;
+    return Refused(removal.error, removal.error == ENOTDIR
+                                      ? win32_error::kNotADirectory
+                                      : win32_error::kAccessDenied);
   if (removal.error == ENOTEMPTY || removal.error == EEXIST)
-    return win32_error::kDirNotEmpty;
+    return Refused(removal.error, win32_error::kDirNotEmpty);
   return Win32Failure(removal.error, posix);
 }
 
 // The same removal as _unlink and _rmdir answer it; msvcrt has no entry for
 // ERROR_DIRECTORY and calls it EINVAL.
-int RuntimeAnswer(const Removal& removal) {
-  if (removal.error == 0) return runtime_error::kNone;
+RuntimeResult RuntimeAnswer(const Removal& removal) {
+  if (removal.error == 0) return {};
   if (removal.by_rule)
-    return removal.error == ENOTDIR ? runtime_error::kInvalid
-                                    : runtime_error::kAccess;
-  if (removal.error == EEXIST) return runtime_error::kNotEmpty;
+    return {removal.error == ENOTDIR ? runtime_error::kInvalid
+                                     : runtime_error::kAccess,
+            removal.error};
+  if (removal.error == EEXIST) return {runtime_error::kNotEmpty, EEXIST};
   return RuntimeFromErrno(removal.error);
+}
+
+// What a call given a null path answers.
+Win32Result NoPath() { return Win32Refusal(win32_error::kInvalidParameter); }
+RuntimeResult NoRuntimePath() {
+  return RuntimeRefusal(runtime_error::kInvalid);
 }
 
 class PosixPlatform final : public Platform {
@@ -50,66 +59,63 @@ class PosixPlatform final : public Platform {
     return rules_.IsSeparator(byte);
   }
 
-  std::uint32_t CopyFileA(const char* existing, const char* target,
-                          bool fail_if_exists) override {
-    ForgetError();
-    if (existing == nullptr || target == nullptr)
-      return win32_error::kInvalidParameter;
+  Win32Result CopyFileA(const char* existing, const char* target,
+                        bool fail_if_exists) override {
+    if (existing == nullptr || target == nullptr) return NoPath();
     return CopyFile(Posix(existing), Posix(target), fail_if_exists);
   }
 
-  std::uint32_t MoveFileA(const char* existing, const char* target) override {
-    if (existing == nullptr || target == nullptr)
-      return win32_error::kInvalidParameter;
+  Win32Result MoveFileA(const char* existing, const char* target) override {
+    if (existing == nullptr || target == nullptr) return NoPath();
     return MoveFile(Posix(existing), Posix(target));
   }
 
-  std::uint32_t DeleteFileA(const char* path) override {
-    if (path == nullptr) return win32_error::kInvalidParameter;
+  Win32Result DeleteFileA(const char* path) override {
+    if (path == nullptr) return NoPath();
     const std::string posix = Posix(path);
     return Win32Answer(RemoveFileAt(AtPath(posix)), posix);
   }
 
-  std::uint32_t RemoveDirectoryA(const char* path) override {
-    if (path == nullptr) return win32_error::kInvalidParameter;
+  Win32Result RemoveDirectoryA(const char* path) override {
+    if (path == nullptr) return NoPath();
     const std::string posix = Posix(path);
     return Win32Answer(RemoveFolderAt(AtPath(posix)), posix);
   }
 
-  int MakeDirectory(const char* path) override {
-    if (path == nullptr) return runtime_error::kInvalid;
-    if (::mkdir(Posix(path).c_str(), 0777) == 0) return runtime_error::kNone;
+  RuntimeResult MakeDirectory(const char* path) override {
+    if (path == nullptr) return NoRuntimePath();
+    if (::mkdir(Posix(path).c_str(), 0777) == 0) return {};
     return RuntimeFromErrno(errno);
   }
 
-  int Unlink(const char* path) override {
-    if (path == nullptr) return runtime_error::kInvalid;
+  RuntimeResult Unlink(const char* path) override {
+    if (path == nullptr) return NoRuntimePath();
     return RuntimeAnswer(RemoveFileAt(AtPath(Posix(path))));
   }
 
-  int RemoveEmptyDirectory(const char* path) override {
-    if (path == nullptr) return runtime_error::kInvalid;
+  RuntimeResult RemoveEmptyDirectory(const char* path) override {
+    if (path == nullptr) return NoRuntimePath();
     return RuntimeAnswer(RemoveFolderAt(AtPath(Posix(path))));
   }
 
-  int MakeWritable(const char* path) override {
-    if (path == nullptr) return runtime_error::kInvalid;
+  RuntimeResult MakeWritable(const char* path) override {
+    if (path == nullptr) return NoRuntimePath();
     return MakeWritablePath(Posix(path));
   }
 
-  std::uint32_t DeleteListedFile(const ListedEntry& entry) override {
+  Win32Result DeleteListedFile(const ListedEntry& entry) override {
     return Win32Answer(RemoveFileAt(InSearch(entry)), Posix(entry.path));
   }
 
-  std::uint32_t RemoveListedFolder(const ListedEntry& entry) override {
+  Win32Result RemoveListedFolder(const ListedEntry& entry) override {
     return Win32Answer(RemoveFolderAt(InSearch(entry)), Posix(entry.path));
   }
 
-  int UnlinkListed(const ListedEntry& entry) override {
+  RuntimeResult UnlinkListed(const ListedEntry& entry) override {
     return RuntimeAnswer(RemoveFileAt(InSearch(entry)));
   }
 
-  int MakeListedWritable(const ListedEntry& entry) override {
+  RuntimeResult MakeListedWritable(const ListedEntry& entry) override {
     return MakeWritableAt(InSearch(entry));
   }
 
@@ -119,15 +125,15 @@ class PosixPlatform final : public Platform {
     return QueryAttributesAt(Posix(path), attributes);
   }
 
-  FindHandle* FindFirst(const char* pattern, FoundEntry* entry,
+  SearchStart FindFirst(const char* pattern, FoundEntry* entry,
                         LinkPolicy links, SearchDetail detail) override {
-    if (pattern == nullptr || *pattern == '\0') return nullptr;
+    if (pattern == nullptr || *pattern == '\0') return NothingFound(0);
     return FindFirstAt(Posix(pattern), entry, links, detail, rules_);
   }
 
-  FindHandle* FindFirstIn(const ListedEntry& folder, const char* pattern,
+  SearchStart FindFirstIn(const ListedEntry& folder, const char* pattern,
                           FoundEntry* entry) override {
-    if (pattern == nullptr) return nullptr;
+    if (pattern == nullptr) return NothingFound(0);
     return FindFirstInListed(folder, Posix(folder.path), Posix(pattern), entry,
                              rules_);
   }
@@ -152,12 +158,10 @@ class PosixPlatform final : public Platform {
     return ::isatty(STDIN_FILENO) == 1 && ::isatty(STDERR_FILENO) == 1;
   }
 
-  std::uint32_t CopyFileReporting(const char* existing, const char* target,
-                                  bool fail_if_exists,
-                                  CopyProgress& progress) override {
-    ForgetError();
-    if (existing == nullptr || target == nullptr)
-      return win32_error::kInvalidParameter;
+  Win32Result CopyFileReporting(const char* existing, const char* target,
+                                bool fail_if_exists,
+                                CopyProgress& progress) override {
+    if (existing == nullptr || target == nullptr) return NoPath();
     return CopyFile(Posix(existing), Posix(target), fail_if_exists, &progress);
   }
 
@@ -165,8 +169,11 @@ class PosixPlatform final : public Platform {
     return BeginAheadBatch(rules_);
   }
 
-  SystemError CauseOf(ErrorFamily family, std::uint32_t answered) override {
-    return posix::CauseOf(family, answered);
+  Win32Result Win32Refusal(std::uint32_t error) override {
+    return posix::Win32Refusal(error);
+  }
+  RuntimeResult RuntimeRefusal(int error) override {
+    return posix::RuntimeRefusal(error);
   }
   CopySide SideOfCopyFailure(const char* source, const char* target,
                              const SystemError& cause) override {

@@ -99,26 +99,21 @@ bool Advance(PosixSearch& search, const TextRules& rules, FoundEntry* entry) {
 // entered. With a `listed_id`, what was opened must be the folder its
 // parent listed (the same inode), so that a folder renamed into its place
 // since is not entered either.
-FindHandle* OpenSearch(std::unique_ptr<PosixSearch> search, const Located& at,
+SearchStart OpenSearch(std::unique_ptr<PosixSearch> search, const Located& at,
                        bool refuse_links, std::uint64_t listed_id,
                        const TextRules& rules, FoundEntry* entry) {
   Descriptor opened_folder(::openat(
       at.folder, at.name.c_str(),
       O_RDONLY | O_DIRECTORY | O_CLOEXEC | (refuse_links ? O_NOFOLLOW : 0)));
-  if (opened_folder.get() < 0) {
-    RecordError(errno, ErrorFamily::kSearch, 0);
-    return nullptr;
-  }
+  if (opened_folder.get() < 0) return NothingFound(errno);
   struct stat opened;
   if (listed_id != 0 && (::fstat(opened_folder.get(), &opened) != 0 ||
-                         opened.st_ino != listed_id)) {
-    RecordError(ENOENT, ErrorFamily::kSearch, 0);
-    return nullptr;
-  }
+                         opened.st_ino != listed_id))
+    return NothingFound(ENOENT);
   search->folder = FolderListing(std::move(opened_folder));
-  if (!search->folder.Listed()) return nullptr;
-  if (!Advance(*search, rules, entry)) return nullptr;
-  return search.release();
+  if (!search->folder.Listed() || !Advance(*search, rules, entry))
+    return NothingFound(0);
+  return {search.release(), {}};
 }
 
 }  // namespace
@@ -133,7 +128,7 @@ Located InSearch(const ListedEntry& entry) {
                  entry.name};
 }
 
-FindHandle* FindFirstAt(const std::string& posix_pattern, FoundEntry* entry,
+SearchStart FindFirstAt(const std::string& posix_pattern, FoundEntry* entry,
                         LinkPolicy links, SearchDetail detail,
                         const TextRules& rules) {
   auto search = std::make_unique<PosixSearch>();
@@ -148,18 +143,15 @@ FindHandle* FindFirstAt(const std::string& posix_pattern, FoundEntry* entry,
     search->folder_path = slash == 0 ? "/" : posix_pattern.substr(0, slash);
     search->mask = posix_pattern.substr(slash + 1);
   }
-  if (search->mask.empty()) return nullptr;
+  if (search->mask.empty()) return NothingFound(0);
 
   if (search->mask.find_first_of("*?") == std::string::npos) {
     struct stat own;
-    if (::lstat(posix_pattern.c_str(), &own) != 0) {
-      RecordError(errno, ErrorFamily::kSearch, 0);
-      return nullptr;
-    }
+    if (::lstat(posix_pattern.c_str(), &own) != 0) return NothingFound(errno);
     search->name = search->mask;
     Fill(*search, AttributesOf(posix_pattern, search->name, own, false),
          own.st_ino, entry);
-    return search.release();
+    return {search.release(), {}};
   }
 
   const Located at = AtPath(search->folder_path);
@@ -167,16 +159,16 @@ FindHandle* FindFirstAt(const std::string& posix_pattern, FoundEntry* entry,
                     rules, entry);
 }
 
-FindHandle* FindFirstInListed(const ListedEntry& folder,
+SearchStart FindFirstInListed(const ListedEntry& folder,
                               const std::string& posix_folder,
                               const std::string& posix_pattern,
                               FoundEntry* entry, const TextRules& rules) {
   const std::size_t slash = posix_pattern.rfind('/');
-  if (slash == std::string::npos) return nullptr;
+  if (slash == std::string::npos) return NothingFound(0);
   auto search = std::make_unique<PosixSearch>();
   search->folder_path = posix_folder;
   search->mask = posix_pattern.substr(slash + 1);
-  if (search->mask.empty()) return nullptr;
+  if (search->mask.empty()) return NothingFound(0);
   const Located at = InSearch(folder);
   return OpenSearch(std::move(search), at, true, folder.id, rules, entry);
 }

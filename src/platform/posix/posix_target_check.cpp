@@ -7,7 +7,7 @@
 
 namespace tw::posix {
 
-std::uint32_t OpenFailure(int error, bool fail_if_exists) {
+Win32Result OpenFailure(int error, bool fail_if_exists) {
   switch (error) {
     case EEXIST:
       return Refused(error, fail_if_exists ? win32_error::kFileExists
@@ -60,7 +60,7 @@ TargetCheck CheckTarget(const std::string& target, const struct stat& source,
   struct stat status = *own;
   if (S_ISLNK(status.st_mode) && ::stat(target.c_str(), &status) != 0) {
     // A dangling link refuses nothing; it is replaced like any entry.
-    if (errno == ENOENT) return {win32_error::kNone, true};
+    if (errno == ENOENT) return {{}, true};
     return {OpenFailure(errno, false), true};
   }
   if (S_ISDIR(status.st_mode))
@@ -71,7 +71,7 @@ TargetCheck CheckTarget(const std::string& target, const struct stat& source,
     return {Refused(ENOTSUP, win32_error::kAccessDenied), true};
   if (RefusesOverwrite(target, status))
     return {Refused(EACCES, win32_error::kAccessDenied), true};
-  return {win32_error::kNone, true};
+  return {{}, true};
 }
 
 }  // namespace tw::posix

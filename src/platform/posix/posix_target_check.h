@@ -13,10 +13,10 @@
 namespace tw::posix {
 
 // The answer for a failed open or link of the new file or the target.
-std::uint32_t OpenFailure(int error, bool fail_if_exists);
+Win32Result OpenFailure(int error, bool fail_if_exists);
 
 struct TargetCheck {
-  std::uint32_t refusal = win32_error::kNone;
+  Win32Result refusal;
   bool exists = false;
 };
 

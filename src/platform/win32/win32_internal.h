@@ -12,9 +12,11 @@
 
 namespace tw::win32 {
 
-// FindFirstFileA's error, remembered for the thread when a search fails.
-void RecordSearchError(std::uint32_t error);
-SystemError CauseOf(ErrorFamily family, std::uint32_t answered);
+// Answers with the native error beside them, which on Windows is the
+// GetLastError number itself: a Win32 answer as it is, a runtime answer
+// with the Win32 number its errno stands for.
+Win32Result Said(std::uint32_t error);
+RuntimeResult SaidByRuntime(int error);
 // The side a CopyFileA(source, target) that answered `cause` failed on.
 CopySide SideOfCopyFailure(const char* source, const char* target,
                            std::uint32_t cause);

@@ -43,15 +43,9 @@ win32::HeldFolder* HeldBy(const ListedEntry& entry) {
   return static_cast<Win32Search&>(*entry.search).held.get();
 }
 
-// Lists a held folder; null when it lists nothing.
-FindHandle* ListHeld(win32::HeldFolder* opened, const std::string& mask,
-                     FoundEntry* entry) {
-  auto search = std::make_unique<Win32Search>();
-  search->held.reset(opened);
-  if (opened == nullptr || !opened->StartListing(mask) || !opened->Next(entry))
-    return nullptr;
-  return search.release();
-}
+// Lists a held folder; no search when it lists nothing.
+SearchStart ListHeld(win32::HeldFolder* opened, const std::string& mask,
+                     FoundEntry* entry);
 
 void Describe(Win32Search& search, FoundEntry* entry) {
   search.name = search.names.Spell(search.data.cFileName,
@@ -62,29 +56,37 @@ void Describe(Win32Search& search, FoundEntry* entry) {
 }
 
 // The runtime's answer: 0, or the errno it left (always nonzero on failure).
-int RuntimeAnswer(int result) {
-  if (result != -1) return runtime_error::kNone;
-  return errno != 0 ? errno : runtime_error::kInvalid;
+RuntimeResult RuntimeAnswer(int result) {
+  if (result != -1) return {};
+  return win32::SaidByRuntime(errno != 0 ? errno : runtime_error::kInvalid);
 }
 
-std::uint32_t Win32Answer(BOOL succeeded) {
-  if (succeeded) return win32_error::kNone;
+Win32Result Win32Answer(BOOL succeeded) {
+  if (succeeded) return {};
   const DWORD error = GetLastError();
-  return error != 0 ? error : win32_error::kGeneralFailure;
+  return win32::Said(error != 0 ? error : win32_error::kGeneralFailure);
 }
 
 // A call on one path, or its refusal when the path names no file
 // (win32::NamesNoFile): 206, which the runtime tells as ENOENT.
-std::uint32_t Win32PathCall(BOOL(WINAPI* call)(LPCWSTR), const char* path) {
+Win32Result Win32PathCall(BOOL(WINAPI* call)(LPCWSTR), const char* path) {
   const std::wstring wide = win32::WidePath(path);
-  if (win32::NamesNoFile(wide)) return win32_error::kFilenameTooLong;
+  if (win32::NamesNoFile(wide))
+    return win32::Said(win32_error::kFilenameTooLong);
   return Win32Answer(call(wide.c_str()));
 }
 
-int RuntimePathCall(int (*call)(const wchar_t*), const char* path) {
+RuntimeResult RuntimePathCall(int (*call)(const wchar_t*), const char* path) {
   const std::wstring wide = win32::WidePath(path);
-  if (win32::NamesNoFile(wide)) return runtime_error::kNoEntry;
+  if (win32::NamesNoFile(wide))
+    return win32::SaidByRuntime(runtime_error::kNoEntry);
   return RuntimeAnswer(call(wide.c_str()));
+}
+
+// A search that found nothing: FindFirstFileW's error, or ERROR_FILE_NOT_FOUND
+// for a folder that lists no match.
+SearchStart NothingFound(std::uint32_t error = win32_error::kFileNotFound) {
+  return {nullptr, win32::Said(error).Cause()};
 }
 
 // The folder a pattern searches ("." for none) and its last component.
@@ -122,40 +124,41 @@ class Win32Platform final : public Platform {
     return win32::kAnsiRules.IsSeparator(byte);
   }
 
-  std::uint32_t CopyFileA(const char* existing, const char* target,
-                          bool fail_if_exists) override {
-    return win32::CopyFileReplacing(existing, target, fail_if_exists);
+  Win32Result CopyFileA(const char* existing, const char* target,
+                        bool fail_if_exists) override {
+    return win32::Said(
+        win32::CopyFileReplacing(existing, target, fail_if_exists));
   }
-  std::uint32_t CopyFileReporting(const char* existing, const char* target,
-                                  bool fail_if_exists,
-                                  CopyProgress& progress) override {
-    return win32::CopyFileReplacing(existing, target, fail_if_exists,
-                                    &progress);
+  Win32Result CopyFileReporting(const char* existing, const char* target,
+                                bool fail_if_exists,
+                                CopyProgress& progress) override {
+    return win32::Said(
+        win32::CopyFileReplacing(existing, target, fail_if_exists, &progress));
   }
-  std::uint32_t MoveFileA(const char* existing, const char* target) override {
+  Win32Result MoveFileA(const char* existing, const char* target) override {
     const std::wstring from = win32::WidePath(existing);
     const std::wstring to = win32::WidePath(target);
     if (win32::NamesNoFile(from) || win32::NamesNoFile(to))
-      return win32_error::kFilenameTooLong;
+      return win32::Said(win32_error::kFilenameTooLong);
     return Win32Answer(::MoveFileW(from.c_str(), to.c_str()));
   }
-  std::uint32_t DeleteFileA(const char* path) override {
+  Win32Result DeleteFileA(const char* path) override {
     return Win32PathCall(::DeleteFileW, path);
   }
-  std::uint32_t RemoveDirectoryA(const char* path) override {
+  Win32Result RemoveDirectoryA(const char* path) override {
     return Win32PathCall(::RemoveDirectoryW, path);
   }
 
-  int MakeDirectory(const char* path) override {
+  RuntimeResult MakeDirectory(const char* path) override {
     return RuntimePathCall(::_wmkdir, path);
   }
-  int Unlink(const char* path) override {
+  RuntimeResult Unlink(const char* path) override {
     return RuntimePathCall(::_wunlink, path);
   }
-  int RemoveEmptyDirectory(const char* path) override {
+  RuntimeResult RemoveEmptyDirectory(const char* path) override {
     return RuntimePathCall(::_wrmdir, path);
   }
-  int MakeWritable(const char* path) override {
+  RuntimeResult MakeWritable(const char* path) override {
     return RuntimePathCall(
         [](const wchar_t* wide) { return ::_wchmod(wide, _S_IWRITE); }, path);
   }
@@ -173,28 +176,26 @@ class Win32Platform final : public Platform {
 
   // FindFirstFileW gives every attribute at no extra cost: kKinds lists
   // in full.
-  FindHandle* FindFirst(const char* pattern, FoundEntry* entry,
+  SearchStart FindFirst(const char* pattern, FoundEntry* entry,
                         LinkPolicy links, SearchDetail /*detail*/) override {
     if (links == LinkPolicy::kRefuseLink) {
       std::string folder;
       std::string mask;
       SplitPattern(pattern, win32::kAnsiRules, &folder, &mask);
-      if (FolderIsLink(folder)) return nullptr;
+      if (FolderIsLink(folder)) return NothingFound();
       return ListHeld(win32::HeldFolder::OpenPath(folder), mask, entry);
     }
     auto search = std::make_unique<Win32Search>();
     const std::wstring wide = win32::WidePattern(pattern);
-    if (win32::NamesNoFile(wide)) {
-      win32::RecordSearchError(win32_error::kFilenameTooLong);
-      return nullptr;
-    }
+    if (win32::NamesNoFile(wide))
+      return NothingFound(win32_error::kFilenameTooLong);
     search->handle = ::FindFirstFileW(wide.c_str(), &search->data);
     if (search->handle == INVALID_HANDLE_VALUE) {
-      win32::RecordSearchError(GetLastError());
-      return nullptr;
+      const DWORD error = GetLastError();
+      return NothingFound(error != 0 ? error : win32_error::kFileNotFound);
     }
     Describe(*search, entry);
-    return search.release();
+    return {search.release(), {}};
   }
 
   bool FindNext(FindHandle* search, FoundEntry* entry) override {
@@ -209,29 +210,30 @@ class Win32Platform final : public Platform {
     delete static_cast<Win32Search*>(search);
   }
 
-  std::uint32_t DeleteListedFile(const ListedEntry& entry) override {
+  Win32Result DeleteListedFile(const ListedEntry& entry) override {
     win32::HeldFolder* held = HeldBy(entry);
-    return held != nullptr ? held->DeleteFile(entry)
-                           : win32_error::kInvalidParameter;
+    return win32::Said(held != nullptr ? held->DeleteFile(entry)
+                                       : win32_error::kInvalidParameter);
   }
-  std::uint32_t RemoveListedFolder(const ListedEntry& entry) override {
+  Win32Result RemoveListedFolder(const ListedEntry& entry) override {
     win32::HeldFolder* held = HeldBy(entry);
-    return held != nullptr ? held->RemoveDirectory(entry)
-                           : win32_error::kInvalidParameter;
+    return win32::Said(held != nullptr ? held->RemoveDirectory(entry)
+                                       : win32_error::kInvalidParameter);
   }
-  int UnlinkListed(const ListedEntry& entry) override {
+  RuntimeResult UnlinkListed(const ListedEntry& entry) override {
     win32::HeldFolder* held = HeldBy(entry);
-    return held != nullptr ? held->Unlink(entry) : runtime_error::kInvalid;
+    return win32::SaidByRuntime(held != nullptr ? held->Unlink(entry)
+                                                : runtime_error::kInvalid);
   }
-  int MakeListedWritable(const ListedEntry& entry) override {
+  RuntimeResult MakeListedWritable(const ListedEntry& entry) override {
     win32::HeldFolder* held = HeldBy(entry);
-    return held != nullptr ? held->MakeWritable(entry)
-                           : runtime_error::kInvalid;
+    return win32::SaidByRuntime(held != nullptr ? held->MakeWritable(entry)
+                                                : runtime_error::kInvalid);
   }
-  FindHandle* FindFirstIn(const ListedEntry& folder, const char* pattern,
+  SearchStart FindFirstIn(const ListedEntry& folder, const char* pattern,
                           FoundEntry* entry) override {
     win32::HeldFolder* parent = HeldBy(folder);
-    if (parent == nullptr || pattern == nullptr) return nullptr;
+    if (parent == nullptr || pattern == nullptr) return NothingFound();
     std::string unused;
     std::string mask;
     SplitPattern(pattern, win32::kAnsiRules, &unused, &mask);
@@ -249,8 +251,11 @@ class Win32Platform final : public Platform {
 
   bool SomeoneCanAnswer() override { return true; }
 
-  SystemError CauseOf(ErrorFamily family, std::uint32_t answered) override {
-    return win32::CauseOf(family, answered);
+  Win32Result Win32Refusal(std::uint32_t error) override {
+    return win32::Said(error);
+  }
+  RuntimeResult RuntimeRefusal(int error) override {
+    return win32::SaidByRuntime(error);
   }
   CopySide SideOfCopyFailure(const char* source, const char* target,
                              const SystemError& cause) override {
@@ -283,6 +288,15 @@ class Win32Platform final : public Platform {
   }
   std::string Stamp() override { return win32::Stamp(); }
 };
+
+SearchStart ListHeld(win32::HeldFolder* opened, const std::string& mask,
+                     FoundEntry* entry) {
+  auto search = std::make_unique<Win32Search>();
+  search->held.reset(opened);
+  if (opened == nullptr || !opened->StartListing(mask) || !opened->Next(entry))
+    return NothingFound();
+  return {search.release(), {}};
+}
 
 }  // namespace
 

@@ -14,8 +14,6 @@
 
 namespace tw::win32 {
 namespace {
-thread_local std::uint32_t search_error = 0;
-
 constexpr UINT kGbk = 936;
 
 std::string Narrow(const std::wstring& wide, UINT code_page) {
@@ -44,25 +42,12 @@ std::wstring Wide(std::string_view text, unsigned code_page,
   return wide;
 }
 
-void RecordSearchError(std::uint32_t error) { search_error = error; }
+Win32Result Said(std::uint32_t error) {
+  return {error, static_cast<int>(error)};
+}
 
-SystemError CauseOf(ErrorFamily family, std::uint32_t answered) {
-  SystemError cause;
-  switch (family) {
-    case ErrorFamily::kWin32:
-    case ErrorFamily::kNoCall:
-      cause.win32 = answered;
-      break;
-    case ErrorFamily::kRuntime:
-      cause.win32 = Win32FromRuntime(static_cast<int>(answered));
-      break;
-    case ErrorFamily::kSearch:
-      cause.win32 = search_error != 0 ? search_error : ERROR_FILE_NOT_FOUND;
-      break;
-  }
-  search_error = 0;
-  cause.native = static_cast<int>(cause.win32);
-  return cause;
+RuntimeResult SaidByRuntime(int error) {
+  return {error, static_cast<int>(Win32FromRuntime(error))};
 }
 
 std::string SystemMessage(int error) {
