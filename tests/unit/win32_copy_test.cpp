@@ -324,7 +324,7 @@ BOOL WINAPI FillsUp(HANDLE file, LPCVOID data, DWORD size, LPDWORD written,
 DWORD rename_error = 0;
 int renames_refused = 0;
 
-BOOL WINAPI RefusesRename(LPCWSTR, LPCWSTR, DWORD) {
+BOOL WINAPI RefusesRename(HANDLE, LPCWSTR, BOOL) {
   ++renames_refused;
   ::SetLastError(rename_error);
   return FALSE;
@@ -422,7 +422,7 @@ struct PassingRefusal {
 };
 PassingRefusal passing;
 
-BOOL WINAPI RefusesWhileALookLasts(LPCWSTR from, LPCWSTR to, DWORD flags) {
+BOOL WINAPI RefusesWhileALookLasts(HANDLE file, LPCWSTR to, BOOL replace) {
   if (!passing.first_seen) {
     passing.first_seen = true;
     passing.first = ::GetTickCount();
@@ -440,7 +440,7 @@ BOOL WINAPI RefusesWhileALookLasts(LPCWSTR from, LPCWSTR to, DWORD flags) {
     ::CloseHandle(passing.look);
     passing.look = INVALID_HANDLE_VALUE;
   }
-  return ::MoveFileExW(from, to, flags);
+  return tw::win32::kSystemCopyCalls.rename(file, to, replace);
 }
 
 // A rename refused only for a while, by a look that shares deletion (as
@@ -471,7 +471,7 @@ TEST_F(Win32CopyTest, ARenameRefusedForAWhileStillReplacesTheTarget) {
                         nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
       ASSERT_NE(passing.look, INVALID_HANDLE_VALUE);
     }
-    ActiveCopyCalls().move = RefusesWhileALookLasts;
+    ActiveCopyCalls().rename = RefusesWhileALookLasts;
     EXPECT_EQ(Copy(folder / "s.txt", folder / "t.txt"), 0u);
     if (passing.look != INVALID_HANDLE_VALUE) ::CloseHandle(passing.look);
     EXPECT_EQ(ReadFile(folder / "t.txt"), "new content");
@@ -500,7 +500,7 @@ TEST_F(Win32CopyTest, ARefusedRenameKeepsTheTargetAndRemovesTheTemporary) {
     if (c.target_exists) WriteFile(folder / "t.txt", kOldTarget);
     rename_error = c.rename_error;
     renames_refused = 0;
-    ActiveCopyCalls().move = RefusesRename;
+    ActiveCopyCalls().rename = RefusesRename;
     EXPECT_EQ(Copy(folder / "s.txt", folder / "t.txt", c.fail_if_exists),
               c.error);
     EXPECT_EQ(::GetLastError(), c.error);

@@ -9,7 +9,9 @@
 // the target while it is written sees half of it. Here the old target stays
 // whole until the rename, and a reader sees the old file or the new one.
 //
-// The rename is MoveFileExW with MOVEFILE_REPLACE_EXISTING, not ReplaceFileW:
+// The rename is made through the temporary's own open handle
+// (SetFileInformationByHandle with FileRenameInfo, the call MoveFileExW
+// makes once it has opened the file by its name), not by ReplaceFileW:
 // - ReplaceFile merges what it keeps of the replaced file into the new one:
 //   its attributes (CopyFile gives the source's, so they would have to be
 //   undone afterwards, in a second step a kill can separate from the first),
@@ -19,16 +21,27 @@
 // - Wine's ReplaceFile keeps none of those, and without a backup name it
 //   renames the replaced file away and deletes it before it renames the
 //   new one in: for a moment the target's name names nothing, and a kill
-//   then leaves no target at all. It also refuses relative names (267). Wine's
-//   MoveFileEx is one rename (2) of the Unix file, and on NTFS one
+//   then leaves no target at all. It also refuses relative names (267). The
+//   rename is one rename (2) of the Unix file under Wine, and on NTFS one
 //   FileRenameInformation, atomic on both.
 // What the replacement loses against the write in place, on Windows: the new
 // file takes the folder's inherited security, as a new target CopyFileA
 // makes does, rather than the replaced file's DACL; its other hard links
 // keep the old content; and named streams are not carried (Wine's CopyFile
-// carries none either). MOVEFILE_WRITE_THROUGH makes the rename itself
-// durable where the file system honours it (Wine ignores it); the data is
-// not flushed first, as CopyFileA does not flush it either.
+// carries none either). The data is not flushed first, as CopyFileA does
+// not flush it either.
+//
+// Each call costs: under Wine a file call is a round trip to the wine
+// server, a look at a name that does not exist is a pass over the whole
+// folder (Windows names are compared without case, the Unix ones are not),
+// and GetFileInformationByHandle asks the mount manager, another process,
+// for the volume. So the source's attributes and time are read, and the
+// temporary's set, through the open handles, the temporary is renamed
+// through its own, and the volume is asked for only when a target exists
+// and may be the source itself. A copy of a batch looks at its target
+// first only when the batch's listing of the folder had the name
+// (win32_target_names.h); for a new target the rename's refusal to replace
+// stands in for the look. Then a new target costs what CopyFileA costs it.
 //
 // Every call is the wide one, on the paths win32_wide_path.h makes, so the
 // temporary goes beside the target at any depth: the target is never
@@ -42,15 +55,19 @@
 // in this Wine session or a later one.
 #include "platform/win32/win32_copy.h"
 
+#include <cstring>
+#include <cwchar>
 #include <memory>
 #include <new>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "platform/leftover_looks.h"
 #include "platform/platform.h"
 #include "platform/temporary_name.h"
 #include "platform/win32/win32_internal.h"
+#include "platform/win32/win32_target_names.h"
 #include "platform/win32/win32_wide_path.h"
 
 namespace tw::win32 {
@@ -89,8 +106,19 @@ std::uint32_t LastError() {
   return error != 0 ? error : win32_error::kGeneralFailure;
 }
 
-BOOL WINAPI SystemMove(LPCWSTR from, LPCWSTR to, DWORD flags) {
-  return ::MoveFileExW(from, to, flags);
+// The name goes in the call's own buffer; a relative name would be taken
+// against a folder handle, so the target is always the whole path
+// (absolute, as WidePath makes it).
+BOOL WINAPI SystemRename(HANDLE file, LPCWSTR target, BOOL replace) {
+  const std::size_t bytes = std::wcslen(target) * sizeof(wchar_t);
+  std::vector<unsigned char> buffer(sizeof(FILE_RENAME_INFO) + bytes);
+  auto* info = reinterpret_cast<FILE_RENAME_INFO*>(buffer.data());
+  info->ReplaceIfExists = replace;
+  info->RootDirectory = nullptr;
+  info->FileNameLength = static_cast<DWORD>(bytes);
+  std::memcpy(info->FileName, target, bytes + sizeof(wchar_t));
+  return ::SetFileInformationByHandle(file, FileRenameInfo, info,
+                                      static_cast<DWORD>(buffer.size()));
 }
 
 void Reach(const CopyCalls& calls, CopyStep step) {
@@ -162,8 +190,9 @@ void SweepLeftovers(const std::wstring& folder_part) {
 // The same file under another name: CopyFileA refuses it (32) rather than
 // truncate the source it reads. Size and time must agree as well, as two
 // Unix file systems under one drive letter may share an index.
-bool IsSameFile(const std::wstring& target,
-                const BY_HANDLE_FILE_INFORMATION& source) {
+bool IsSameFile(const std::wstring& target, HANDLE source_file) {
+  BY_HANDLE_FILE_INFORMATION source;
+  if (!::GetFileInformationByHandle(source_file, &source)) return false;
   const Handle file(::CreateFileW(
       target.c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
       nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr));
@@ -192,16 +221,17 @@ bool HoldersShareDeletion(const std::wstring& target) {
   return look.valid();
 }
 
-// Every refusal CopyFileA makes about an existing target, in its order,
-// before anything is written.
-std::uint32_t CheckTarget(const std::wstring& target,
-                          const BY_HANDLE_FILE_INFORMATION& source,
-                          bool fail_if_exists) {
+// Every refusal CopyFileA makes about an existing target, in its order;
+// *exists tells whether there is one to replace.
+std::uint32_t CheckTarget(const std::wstring& target, HANDLE source,
+                          bool fail_if_exists, bool* exists) {
+  *exists = false;
   const DWORD attributes = ::GetFileAttributesW(target.c_str());
   if (attributes == INVALID_FILE_ATTRIBUTES) {
     if (::GetLastError() == ERROR_FILE_NOT_FOUND) return win32_error::kNone;
     return LastError();  // a missing folder (3), a name no file can have
   }
+  *exists = true;
   if (fail_if_exists) return win32_error::kFileExists;
   if (IsSameFile(target, source)) return win32_error::kSharingViolation;
   if ((attributes & (FILE_ATTRIBUTE_DIRECTORY | kRefusedTarget)) != 0)
@@ -230,7 +260,7 @@ class Temporary {
       std::wstring path =
           LongForm(folder_part + std::wstring(name.begin(), name.end()));
       file_.Reset(::CreateFileW(
-          path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW,
+          path.c_str(), GENERIC_WRITE | DELETE, 0, nullptr, CREATE_NEW,
           FILE_ATTRIBUTE_HIDDEN | FILE_FLAG_SEQUENTIAL_SCAN, nullptr));
       if (file_.valid()) {
         path_ = std::move(path);
@@ -247,25 +277,36 @@ class Temporary {
     return file_.Close() ? win32_error::kNone : LastError();
   }
 
-  // Gives the file the target's name; answers 0 or the error.
-  // *held tells a target held open by another program that shares writing
-  // but not deletion: the rename is refused for as long as it is held.
+  // Gives the file the target's name; answers 0 or the error. `replace`
+  // says that the target was there when it was checked and may be
+  // replaced. Without it the rename refuses a target that is there (made
+  // since the check, or not checked for), which is then checked before it
+  // is replaced. *held tells a target held open by another program that
+  // shares writing but not deletion: the rename is refused for as long as
+  // it is held.
   std::uint32_t Publish(const CopyCalls& calls, const std::wstring& target,
-                        bool fail_if_exists, bool* held) {
-    const DWORD flags = MOVEFILE_WRITE_THROUGH |
-                        (fail_if_exists ? 0 : MOVEFILE_REPLACE_EXISTING);
+                        bool fail_if_exists, bool replace, HANDLE source,
+                        bool* held) {
     const DWORD started = ::GetTickCount();
     int attempts = 0;
     for (DWORD pause = 0;; pause = pause < kRetryPauseMax ? pause + 1 : pause) {
       ++attempts;
-      if (calls.move(path_.c_str(), target.c_str(), flags)) {
+      if (calls.rename(file_.get(), target.c_str(), replace)) {
         path_.clear();
         return win32_error::kNone;
       }
       const DWORD error = ::GetLastError();
-      // Made since the check: CopyFileA's CREATE_NEW would say 80.
-      if (fail_if_exists && error == ERROR_ALREADY_EXISTS)
-        return win32_error::kFileExists;
+      if (!replace &&
+          (error == ERROR_ALREADY_EXISTS || error == ERROR_FILE_EXISTS)) {
+        // CopyFileA's CREATE_NEW would say 80.
+        if (fail_if_exists) return win32_error::kFileExists;
+        bool exists = false;
+        const std::uint32_t refused =
+            CheckTarget(target, source, fail_if_exists, &exists);
+        if (refused != win32_error::kNone) return refused;
+        replace = true;
+        continue;
+      }
       if (error != ERROR_ACCESS_DENIED && error != ERROR_SHARING_VIOLATION)
         return LastError();
       // A file that is open cannot be replaced (Windows without POSIX
@@ -296,9 +337,16 @@ class Temporary {
   std::wstring path_;
 };
 
-std::uint64_t SizeOf(const BY_HANDLE_FILE_INFORMATION& file) {
-  return (static_cast<std::uint64_t>(file.nFileSizeHigh) << 32) |
-         file.nFileSizeLow;
+// The source's size for progress; 0 when it cannot be told.
+std::uint64_t SizeOf(HANDLE file) {
+  LARGE_INTEGER size;
+  return ::GetFileSizeEx(file, &size)
+             ? static_cast<std::uint64_t>(size.QuadPart)
+             : 0;
+}
+
+FILETIME AsFileTime(const LARGE_INTEGER& time) {
+  return {time.LowPart, static_cast<DWORD>(time.HighPart)};
 }
 
 // Tells the bytes written, a chunk at a time; the total is the source's
@@ -357,26 +405,63 @@ std::uint32_t WriteInPlace(const CopyCalls& calls,
   return win32_error::kNone;
 }
 
+// What a copy is asked to do beyond CopyFileA's own.
+struct CopyRequest {
+  bool fail_if_exists = false;
+  CopyProgress* progress = nullptr;
+  // A source the copy passes over (PassesOver) leaves nothing made and no
+  // failure.
+  CopyWhen when = CopyWhen::kAlways;
+  // The names of the target's folder as a batch listed them; null: the
+  // target is checked before anything is written.
+  TargetNames* names = nullptr;
+};
+
+// PassesOverLooked by the source's path.
+bool PassesOverPath(CopyWhen when, const std::wstring& path) {
+  return PassesOverLooked(when, [&](std::uint32_t* attributes) {
+    *attributes = ::GetFileAttributesW(path.c_str());
+    return *attributes != INVALID_FILE_ATTRIBUTES ? StatusQuery::kFound
+                                                  : StatusQuery::kNotFound;
+  });
+}
+
 std::uint32_t CopyThroughTemporary(const std::wstring& existing,
                                    const std::wstring& target,
-                                   bool fail_if_exists,
-                                   CopyProgress* progress) {
+                                   const CopyRequest& request) {
   // Opened as CopyFileA opens it, so that a missing source (2), a missing
   // folder (3) or a folder (5) is refused with CopyFileA's own number.
   const Handle in(::CreateFileW(
       existing.c_str(), GENERIC_READ,
       FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
       OPEN_EXISTING, FILE_FLAG_SEQUENTIAL_SCAN, nullptr));
-  if (!in.valid()) return LastError();
-  BY_HANDLE_FILE_INFORMATION source;
-  if (!::GetFileInformationByHandle(in.get(), &source)) return LastError();
+  if (!in.valid()) {
+    const std::uint32_t error = LastError();
+    // A source passed over is passed over even when it cannot be opened.
+    if (PassesOverPath(request.when, existing)) return win32_error::kNone;
+    return error;
+  }
+  FILE_BASIC_INFO source;
+  if (!::GetFileInformationByHandleEx(in.get(), FileBasicInfo, &source,
+                                      sizeof source))
+    return LastError();
+  if (PassesOver(request.when, source.FileAttributes))
+    return win32_error::kNone;
 
-  std::uint32_t error = CheckTarget(target, source, fail_if_exists);
-  if (error != win32_error::kNone) return error;
   const std::size_t folder_length = FolderPartLength(target);
+  const std::wstring folder_part = target.substr(0, folder_length);
+  const bool was_absent =
+      request.names != nullptr &&
+      request.names->WasAbsent(folder_part,
+                               std::wstring_view(target).substr(folder_length));
+  bool exists = false;
+  std::uint32_t error = win32_error::kNone;
+  if (!was_absent) {
+    error = CheckTarget(target, in.get(), request.fail_if_exists, &exists);
+    if (error != win32_error::kNone) return error;
+  }
   // "folder\": no file has that name, and none is made.
   if (folder_length == target.size()) return win32_error::kInvalidName;
-  const std::wstring folder_part = target.substr(0, folder_length);
   SweepLeftovers(folder_part);
 
   const CopyCalls& calls = ActiveCopyCalls();
@@ -384,33 +469,52 @@ std::uint32_t CopyThroughTemporary(const std::wstring& existing,
   error = made.Make(folder_part);
   if (error != win32_error::kNone) return error;
   Reach(calls, CopyStep::kTemporaryMade);
-  error = CopyData(calls, in.get(), made.handle(), SizeOf(source), progress);
-  if (error != win32_error::kNone) return error;
-  // A time set through the handle is not overwritten when it closes.
-  (void)::SetFileTime(made.handle(), nullptr, nullptr, &source.ftLastWriteTime);
-  error = made.Close();
+  error = CopyData(calls, in.get(), made.handle(),
+                   request.progress != nullptr ? SizeOf(in.get()) : 0,
+                   request.progress);
   if (error != win32_error::kNone) return error;
   Reach(calls, CopyStep::kDataWritten);
-  // The hidden mark goes (unless the source has it) only now, a moment
-  // before the rename: a target is never left hidden by a kill.
-  const DWORD carried = source.dwFileAttributes & kCarriedAttributes;
-  const DWORD attributes = carried != 0 ? carried : FILE_ATTRIBUTE_NORMAL;
-  if (!::SetFileAttributesW(made.path().c_str(), attributes))
+  // The time and the attributes in one call through the handle; a time set
+  // so is not overwritten when it closes. The hidden mark goes (unless the
+  // source has it) only now, a moment before the rename: a target is never
+  // left hidden by a kill.
+  const DWORD carried = source.FileAttributes & kCarriedAttributes;
+  FILE_BASIC_INFO marks{};
+  marks.LastWriteTime = source.LastWriteTime;
+  marks.FileAttributes = carried != 0 ? carried : FILE_ATTRIBUTE_NORMAL;
+  if (!::SetFileInformationByHandle(made.handle(), FileBasicInfo, &marks,
+                                    sizeof marks))
     return LastError();
   Reach(calls, CopyStep::kAttributesSet);
   bool held = false;
-  error = made.Publish(calls, target, fail_if_exists, &held);
-  if (held)
-    error = WriteInPlace(calls, made.path(), target, source.ftLastWriteTime,
-                         attributes);
+  error = made.Publish(calls, target, request.fail_if_exists,
+                       exists && !request.fail_if_exists, in.get(), &held);
+  if (held) {
+    // Read back by its name: the handle wrote it and shared nothing.
+    error = made.Close();
+    if (error == win32_error::kNone)
+      error =
+          WriteInPlace(calls, made.path(), target,
+                       AsFileTime(source.LastWriteTime), marks.FileAttributes);
+  }
   if (error != win32_error::kNone) return error;
+  // Closing is a handle's end, not a write's: what was written is the
+  // target's already, as CopyFileA's own closing tells nothing either.
+  (void)made.Close();
   Reach(calls, CopyStep::kReplaced);
   return win32_error::kNone;
 }
 
+// The copy's answer left as the thread's last error, as the system's
+// CopyFileA leaves it: the temporary's removal ran after the failure.
+std::uint32_t Answered(std::uint32_t error) {
+  if (error != win32_error::kNone) ::SetLastError(error);
+  return error;
+}
+
 }  // namespace
 
-const CopyCalls kSystemCopyCalls = {::WriteFile, SystemMove, nullptr};
+const CopyCalls kSystemCopyCalls = {::WriteFile, SystemRename, nullptr};
 
 CopyCalls& ActiveCopyCalls() {
   static CopyCalls calls = kSystemCopyCalls;
@@ -422,14 +526,21 @@ std::uint32_t CopyFileReplacing(const char* existing, const char* target,
   const std::wstring from = WidePath(existing);
   // A target that names no file is left to the system, which answers for
   // it as the ANSI copy's did.
-  const std::uint32_t error =
-      NamesNoFile(from) ? win32_error::kFilenameTooLong
-                        : CopyThroughTemporary(from, WidePath(target),
-                                               fail_if_exists, progress);
-  // The temporary's removal ran after the failure; the thread's last error
-  // is the failure's own, as the system's CopyFileA leaves it.
-  if (error != win32_error::kNone) ::SetLastError(error);
-  return error;
+  if (NamesNoFile(from)) return Answered(win32_error::kFilenameTooLong);
+  CopyRequest request;
+  request.fail_if_exists = fail_if_exists;
+  request.progress = progress;
+  return Answered(CopyThroughTemporary(from, WidePath(target), request));
+}
+
+std::uint32_t CopyForBatch(const char* existing, const char* target,
+                           CopyWhen when, TargetNames& names) {
+  const std::wstring from = WidePath(existing);
+  if (NamesNoFile(from)) return Answered(win32_error::kFilenameTooLong);
+  CopyRequest request;
+  request.when = when;
+  request.names = &names;
+  return Answered(CopyThroughTemporary(from, WidePath(target), request));
 }
 
 }  // namespace tw::win32

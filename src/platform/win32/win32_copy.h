@@ -5,6 +5,7 @@
 #include <windows.h>
 
 #include <cstdint>
+#include <memory>
 
 #include "platform/platform.h"
 
@@ -17,6 +18,20 @@ std::uint32_t CopyFileReplacing(const char* existing, const char* target,
                                 bool fail_if_exists,
                                 CopyProgress* progress = nullptr);
 
+class TargetNames;
+
+// One copy of a batch, as CopyFileA(existing, target, false) makes it: a
+// hidden source is passed over (kNone, nothing made) when `when` says so,
+// told by the source opened for the copy; and the target is not looked at
+// before it is written when `names` tells it was not in its folder.
+std::uint32_t CopyForBatch(const char* existing, const char* target,
+                           CopyWhen when, TargetNames& names);
+
+// The batch of copies the backend makes (platform.h's CopyBatch): each copy
+// made at its naming by CopyForBatch, with one listing of each target
+// folder for the batch.
+std::unique_ptr<CopyBatch> BeginCopyBatch();
+
 // The points a copy passes, in this order; a test stops or kills a copy at
 // one of them. kChunkWritten comes after every chunk of data written.
 enum class CopyStep {
@@ -28,10 +43,12 @@ enum class CopyStep {
 };
 
 // The calls a copy makes that tests replace to fail them, and the point
-// it tells as it passes each step (null: nobody listens).
+// it tells as it passes each step (null: nobody listens). `rename` gives
+// the open file the target's name (SetFileInformationByHandle with
+// FileRenameInfo), replacing an existing target only when told to.
 struct CopyCalls {
   BOOL(WINAPI* write)(HANDLE, LPCVOID, DWORD, LPDWORD, LPOVERLAPPED);
-  BOOL(WINAPI* move)(LPCWSTR, LPCWSTR, DWORD);
+  BOOL(WINAPI* rename)(HANDLE file, LPCWSTR target, BOOL replace);
   void (*reached)(CopyStep);
 };
 

@@ -135,6 +135,9 @@ class Win32Platform final : public Platform {
     return win32::Said(
         win32::CopyFileReplacing(existing, target, fail_if_exists, &progress));
   }
+  std::unique_ptr<CopyBatch> BeginCopyBatch() override {
+    return win32::BeginCopyBatch();
+  }
   Win32Result MoveFileA(const char* existing, const char* target) override {
     const std::wstring from = win32::WidePath(existing);
     const std::wstring to = win32::WidePath(target);
