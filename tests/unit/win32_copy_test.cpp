@@ -9,6 +9,7 @@
 #include <atomic>
 #include <cstdint>
 #include <cstdio>
+#include <memory>
 #include <random>
 #include <string>
 #include <thread>
@@ -507,6 +508,93 @@ TEST_F(Win32CopyTest, ARefusedRenameKeepsTheTargetAndRemovesTheTemporary) {
     EXPECT_EQ(renames_refused, 1);
     EXPECT_EQ(ReadFile(folder / "t.txt"),
               c.target_exists ? kOldTarget : "<missing>");
+    EXPECT_TRUE(Temporaries(folder.path()).empty());
+  }
+}
+
+// ---- Batches
+// -----------------------------------------------------------------------
+
+// One copy of a batch, told and named at once; its answer.
+std::uint32_t CopyInBatch(tw::CopyBatch& batch, const std::string& from,
+                          const std::string& to,
+                          tw::CopyWhen when = tw::CopyWhen::kAlways) {
+  if (!batch.Tell(from.c_str(), to.c_str(), when)) return ~0u;
+  return batch.NameNext().error;
+}
+
+// A batch lists each target folder once, at its first copy into it, and
+// writes a target its listing did not have before looking at it. A target
+// made after the listing is still refused or replaced as CopyFileA would
+// (the rename will not replace it unlooked at), and one the listing had is
+// looked at before anything is written: a full disk then does not hide its
+// refusal.
+TEST_F(Win32CopyTest, ABatchMakesCopyFileAsRefusalsWhateverItsListingSaw) {
+  const struct {
+    const char* name;
+    bool before_listing;  // made before the batch's first copy, or after
+    void (*prepare)(const std::string& path);
+    bool disk_full;
+    std::uint32_t error;
+  } cases[] = {
+      {"plain target made after the listing", false, nullptr, false, 0},
+      {"read-only target made after the listing", false,
+       [](const std::string& t) { tw_test::SetReadOnly(t, true); }, false, 5},
+      {"hidden target made after the listing", false, tw_test::SetHidden, false,
+       5},
+      {"read-only target listed, disk full", true,
+       [](const std::string& t) { tw_test::SetReadOnly(t, true); }, true, 5},
+      {"plain target listed, disk full", true, nullptr, true, 112},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    ScratchFolder folder;
+    WriteFile(folder / "s.txt", "new content");
+    const std::string target = folder / "t.txt";
+    const auto make_target = [&] {
+      WriteFile(target, kOldTarget);
+      if (c.prepare != nullptr) c.prepare(target);
+    };
+    if (c.before_listing) make_target();
+    ActiveCopyCalls() = tw::win32::kSystemCopyCalls;
+    const std::unique_ptr<tw::CopyBatch> batch =
+        tw::NativePlatform().BeginCopyBatch();
+    EXPECT_EQ(CopyInBatch(*batch, folder / "s.txt", folder / "first.txt"), 0u);
+    if (!c.before_listing) make_target();
+    if (c.disk_full) {
+      writes_allowed = 0;
+      ActiveCopyCalls().write = FillsUp;
+    }
+    EXPECT_EQ(CopyInBatch(*batch, folder / "s.txt", target), c.error);
+    EXPECT_EQ(ReadFile(target), c.error == 0 ? "new content" : kOldTarget);
+    EXPECT_TRUE(Temporaries(folder.path()).empty());
+    tw_test::SetReadOnly(target, false);
+  }
+}
+
+// A batch's copy made only when its source is visible passes over a hidden
+// source, told by the source it opens, or by its path when it cannot open
+// it: nothing is made and nothing fails.
+TEST_F(Win32CopyTest, ABatchPassesOverAHiddenSourceEvenOneItCannotOpen) {
+  for (const bool held : {false, true}) {
+    SCOPED_TRACE(held ? "held open by another" : "free");
+    ScratchFolder folder;
+    WriteFile(folder / "s.txt", "hidden content");
+    tw_test::SetHidden(folder / "s.txt");
+    const HANDLE holder =
+        held ? ::CreateFileA((folder / "s.txt").c_str(), GENERIC_READ, 0,
+                             nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL,
+                             nullptr)
+             : INVALID_HANDLE_VALUE;
+    const std::unique_ptr<tw::CopyBatch> batch =
+        tw::NativePlatform().BeginCopyBatch();
+    EXPECT_EQ(CopyInBatch(*batch, folder / "s.txt", folder / "t.txt",
+                          tw::CopyWhen::kIfVisible),
+              0u);
+    EXPECT_EQ(CopyInBatch(*batch, folder / "s.txt", folder / "u.txt"),
+              held ? 32u : 0u);
+    if (holder != INVALID_HANDLE_VALUE) ::CloseHandle(holder);
+    EXPECT_EQ(ReadFile(folder / "t.txt"), "<missing>");
     EXPECT_TRUE(Temporaries(folder.path()).empty());
   }
 }
