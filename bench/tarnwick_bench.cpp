@@ -56,7 +56,9 @@ struct Sizes {
   int memory_large;
   // Wine looks each new name up by a case-blind walk of the folder, so a
   // copy costs it the square of the count: a thousand files take seconds.
+  // The smaller count is run WineRuns() times, the larger long_runs times.
   int wine_files;
+  int wine_more_files;
   int runs;
   // The runs of the cases that write the most: the big file and the
   // largest folder of the memory case; and the slow FUSE mount's.
@@ -75,6 +77,7 @@ const Sizes kFull = {std::size_t{1} << 30,
                      1000,
                      100000,
                      1000,
+                     5000,
                      5,
                      3,
                      2000};
@@ -86,6 +89,7 @@ const Sizes kShort = {
     100,
     1000,
     100,
+    500,
     3,
     3,
     20};
@@ -445,29 +449,41 @@ class Bench {
   }
 
   // The DLL's own cost under Wine, measured by a Windows program in one
-  // process against its own FindFirstFileA/CopyFileA loop.
+  // process against its own FindFirstFileA/CopyFileA loop, at two counts.
   void UnderWine(const std::string& runner, const std::string& program) {
-    Progress("case 6, under Wine");
-    const Folders folders = SmallFiles("wine-files", sizes_.wine_files);
+    WineRow(runner, program, sizes_.wine_files, WineRuns());
+    WineRow(runner, program, sizes_.wine_more_files, sizes_.long_runs);
+  }
+  void WineRow(const std::string& runner, const std::string& program, int files,
+               int runs) {
+    Progress("case 6, under Wine, " + Count(files) + " files");
+    const Folders folders = SmallFiles("wine-files", files);
     const std::string& source = folders.source;
     const std::string& targets = folders.targets;
-    const Outcome outcome =
-        Run({runner, program, WindowsPath(source), WindowsPath(targets),
-             std::to_string(WineRuns())},
-            true);
+    const Outcome outcome = Run({runner, program, WindowsPath(source),
+                                 WindowsPath(targets), std::to_string(runs)},
+                                true);
     double library = 0;
     double loop = 0;
+    double lowest = 0;
+    double highest = 0;
     std::istringstream lines(outcome.output);
     std::string word;
     while (lines >> word) {
       if (word == "library") lines >> library;
       if (word == "loop") lines >> loop;
+      if (word == "ratios") lines >> lowest >> highest;
     }
     if (library <= 0 || loop <= 0)
       Die("no figures from the Wine program: " + outcome.output, 0);
-    Add("6 Wine, " + Count(sizes_.wine_files) +
-            " files of 4 KiB: DoCopyMultiFile",
+    Add("6 Wine, " + Count(files) + " files of 4 KiB: DoCopyMultiFile",
         "FindFirstFileA/CopyFileA loop, same process", library, loop, "s");
+    char spread[160];
+    std::snprintf(spread, sizeof spread,
+                  "\ncase 6, %s files: %d rounds, each ratio to the loop of "
+                  "its round from %.2f to %.2f\n",
+                  Count(files).c_str(), runs, lowest, highest);
+    notes_ += spread;
     RemoveTree(targets);
     RemoveTree(source);
   }
@@ -547,9 +563,9 @@ class Bench {
     }
     std::printf(
         "(median of %d runs, %d for cases 1 and 5 and the folders of a GiB "
-        "or more, %d for case 6; ratio = figure / peer, lower is faster or "
-        "smaller)\n",
-        runs, sizes_.long_runs, WineRuns());
+        "or more, %d for case 6 (%d for its larger count); ratio = figure / "
+        "peer, lower is faster or smaller)\n",
+        runs, sizes_.long_runs, WineRuns(), sizes_.long_runs);
     if (!notes_.empty()) std::printf("%s", notes_.c_str());
     if (!calls_.empty()) {
       std::printf(

@@ -1,7 +1,9 @@
 // The DLL's own cost under Wine: DoCopyMultiFile against the loop a host
 // would write for itself, FindFirstFileA and CopyFileA, in one process and
 // in turns, the order rotating from run to run. Prints the median seconds
-// of each as "library S" and "loop S".
+// of each as "library S" and "loop S", and the lowest and highest of the
+// rounds' ratios (the library's time over the loop's in the same round) as
+// "ratios LOW HIGH".
 #include <windows.h>
 
 #include <algorithm>
@@ -48,6 +50,10 @@ int main(int argc, char** argv) {
   const std::string source = argv[1];
   const std::string targets = argv[2];
   const int runs = std::atoi(argv[3]);
+  if (runs < 1) {
+    std::fprintf(stderr, "wine_copy_bench: RUNS must be 1 or more\n");
+    return 2;
+  }
   const HMODULE dll = LoadLibraryA("Tarnwick.dll");
   const FARPROC found =
       dll != nullptr ? GetProcAddress(dll, "DoCopyMultiFile") : nullptr;
@@ -82,7 +88,11 @@ int main(int argc, char** argv) {
           static_cast<double>(frequency.QuadPart));
     }
   }
-  std::printf("library %.6f\nloop %.6f\n", Median(seconds[0]),
-              Median(seconds[1]));
+  std::vector<double> ratios;
+  for (std::size_t run = 0; run < seconds[0].size(); ++run)
+    ratios.push_back(seconds[0][run] / seconds[1][run]);
+  std::sort(ratios.begin(), ratios.end());
+  std::printf("library %.6f\nloop %.6f\nratios %.3f %.3f\n", Median(seconds[0]),
+              Median(seconds[1]), ratios.front(), ratios.back());
   return 0;
 }
