@@ -3,18 +3,19 @@
 set -euo pipefail
 
 # The two mingw-w64 compilers: i686 for the 32-bit DLL, x86-64 for the
-# 64-bit one.
+# 64-bit one. The sanitizer and libFuzzer runtimes are libclang-rt-dev's,
+# the ones of whichever clang the distribution has.
 want_commands=(i686-w64-mingw32-g++-posix x86_64-w64-mingw32-g++-posix wine xvfb-run xauth localedef
                iconv cmake clang++ setfattr pkg-config import tmux fc-match lintian dpkg-shlibdeps
                help2man man pytest-3 strace)
 want_packages=(g++-mingw-w64-i686 g++-mingw-w64-x86-64 mingw-w64-tools wine wine32:i386 wine64 xvfb
-               xauth locales attr cmake clang libclang-rt-14-dev googletest libgtest-dev libgmock-dev
+               xauth locales attr cmake clang libclang-rt-dev googletest libgtest-dev libgmock-dev
                libbenchmark-dev pkg-config imagemagick tmux fontconfig fonts-wqy-microhei fonts-wine
                python3-pytest lintian dpkg-dev help2man man-db bash-completion file strace
                python3-pip python3-setuptools python3-wheel)
 # Packages without a command of their own to look for.
 want_installed=(wine32:i386 fonts-wqy-microhei fonts-wine libgtest-dev libgmock-dev
-                libbenchmark-dev libclang-rt-14-dev googletest bash-completion
+                libbenchmark-dev libclang-rt-dev googletest bash-completion
                 python3-pip python3-setuptools python3-wheel)
 
 missing=0
