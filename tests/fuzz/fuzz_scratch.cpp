@@ -12,6 +12,8 @@
 #include <sstream>
 #include <system_error>
 
+#include "core/log_line.h"
+
 namespace tw_fuzz {
 
 void Fail(const char* what, std::string_view text) {
@@ -153,6 +155,19 @@ ConfinedPlatform::~ConfinedPlatform() {
     const auto byte = static_cast<unsigned char>(c);
     if (c != '\n' && (byte < 0x20 || byte >= 0x7F))
       Fail("a log line holds a byte that is not printable", added);
+  }
+  // Each line reads back as a call's answer or a notice, whatever the paths.
+  for (std::size_t start = 0; start < added.size();) {
+    const std::size_t end = added.find('\n', start);
+    const std::string line = added.substr(start, end - start);
+    tw::StampedLine stamped;
+    tw::CallLine call;
+    tw::NoticeLine notice;
+    if (!tw::ParseStamped(line, &stamped) ||
+        !(tw::ParseCallLine(stamped.text, &call) ||
+          tw::ParseNoticeLine(stamped.text, &notice)))
+      Fail("a log line does not read back", line);
+    start = end + 1;
   }
 }
 
