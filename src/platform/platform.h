@@ -5,11 +5,13 @@
 // backend (win32/, posix/) implements it; tests wrap the active one to
 // inject failures, record calls and answer boxes.
 //
-// Errors come back as plain numbers in the Windows numbering, in the two
-// families the callers tell apart: the runtime library's errno values and
-// the Win32 GetLastError values. Backends map their own codes at this
-// boundary, so the core compares against the constants below only and
-// never against the host's <errno.h> (Linux's ENOTEMPTY is 39, not 41).
+// Errors come back in the Windows numbering, in the two families the
+// callers tell apart: the runtime library's errno values and the Win32
+// GetLastError values. Backends map their own codes at this boundary, so
+// the core compares against the constants below only and never against the
+// host's <errno.h> (Linux's ENOTEMPTY is 39, not 41). Each answer carries
+// the system's own error beside its number (Win32Result, RuntimeResult,
+// SearchStart), so that nothing of a failure is kept anywhere else.
 #pragma once
 
 #include <cstddef>
