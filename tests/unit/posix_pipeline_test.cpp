@@ -685,6 +685,46 @@ TEST(RefusalTest, EachRefusalIsAskedOncePerBatch) {
   }
 }
 
+// ---- Replacing -------------------------------------------------------------
+
+// The links made on the calling thread.
+struct CallerLinks {
+  std::thread::id caller;
+  std::atomic<int> made{0};
+} caller_links;
+
+int LinkNotingTheCaller(int fd, int from_folder, const char* existing,
+                        int to_folder, const char* name) {
+  if (std::this_thread::get_id() == caller_links.caller) ++caller_links.made;
+  return kSystemCopyCalls.link(fd, from_folder, existing, to_folder, name);
+}
+
+// A batch that replaces its targets has each new file given its temporary
+// name by the thread that made it, so that the calling thread only renames
+// it over the target: past the first window of copies, made before the
+// batch knew its targets to exist, the calling thread links nothing.
+TEST(ReplacingTest, TheThreadsAheadGiveTheTemporaryNames) {
+  const int files = 400;
+  const int window = 64;  // the copies a batch makes ahead of its naming
+  const Case test = {"",
+                     [&](const std::string& root) {
+                       MakeSources(root, files);
+                       MakeTargets(root, files);
+                     },
+                     CopyFolder, 1, static_cast<std::size_t>(files)};
+  const Seen plain = RunCase(test, kOneAtATime);
+  ASSERT_EQ(plain.answer, 1) << plain;
+  caller_links.caller = std::this_thread::get_id();
+  caller_links.made = 0;
+  ActiveCopyCalls().link = LinkNotingTheCaller;
+  const Seen ahead = RunCase(test, kAhead);
+  ActiveCopyCalls() = kSystemCopyCalls;
+  EXPECT_EQ(ahead, plain) << ahead;
+  // In the first window, a link that finds the target and the name to
+  // rename from.
+  EXPECT_LE(caller_links.made.load(), 2 * window);
+}
+
 // ---- The window ------------------------------------------------------------
 
 // A caller that tells more copies than the window holds before it names

@@ -163,19 +163,14 @@ Win32Result PrepareSteps(const std::string& source, const std::string& target,
   if ((made_status.st_mode & 07777) != mode) (void)::fchmod(made.fd(), mode);
   const struct timespec times[2] = {{0, UTIME_OMIT}, source_status.st_mtim};
   (void)::futimens(made.fd(), times);
-  // A copy made ahead that will replace has its data sent on now, on the
-  // thread that made it, rather than when it is named.
-  if (options.ahead && check.exists) {
-    error = made.SendOut();
-    if (error != 0) return Win32FromErrno(error);
-  }
-  // Ahead, a file with a temporary name is closed here, so that its close
-  // (a flush, where the file system is far away) is not the naming
-  // thread's to wait for.
-  if (options.ahead) {
-    error = made.CloseNamed();
-    if (error != 0) return Win32FromErrno(error);
-  }
+  if (!options.ahead) return {};
+  // Made ahead, a copy that will replace is readied for its rename, and a
+  // file with a temporary name is closed (a flush, where the file system is
+  // far away), all on the thread that made it: the naming thread's part is
+  // only the naming itself.
+  if (check.exists) error = made.ReadyToReplace();
+  if (error == 0) error = made.CloseNamed();
+  if (error != 0) return Win32FromErrno(error);
   return {};
 }
 

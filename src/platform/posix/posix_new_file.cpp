@@ -94,23 +94,25 @@ int NewFile::SendOut() {
   return 0;
 }
 
+int NewFile::ReadyToReplace() {
+  if (!name_.empty()) return 0;
+  // Replacing takes a rename, which takes a name to rename from. The data
+  // is on its way to the disk before that name exists, so that the rename
+  // does not wait for it (ext4, btrfs) while a kill would leave the named
+  // file behind.
+  const int error = SendOut();
+  return error != 0 ? error : NameIt(DescriptorPath(file_.get()).c_str());
+}
+
 int NewFile::GiveTargetName(const std::string& target, bool replace) {
-  if (name_.empty()) {
-    const std::string own_path = DescriptorPath(file_.get());
-    const char* own = own_path.c_str();
-    // Linked under the target's name it is there whole at once, and a
-    // link never replaces anything.
-    if (!replace) return LinkAs(file_.get(), AT_FDCWD, own, target);
-    // Replacing takes a rename, which takes a name to rename from. The
-    // data is on its way to the disk before that name exists, so that
-    // the rename does not wait for it (ext4, btrfs) while a kill would
-    // leave the named file behind.
-    int error = SendOut();
-    if (error == 0) error = NameIt(own);
-    if (error != 0) return error;
-  }
+  // Linked under the target's name it is there whole at once, and a link
+  // never replaces anything.
+  if (name_.empty() && !replace)
+    return LinkAs(file_.get(), AT_FDCWD, DescriptorPath(file_.get()).c_str(),
+                  target);
+  int error = replace ? ReadyToReplace() : 0;
   // Closed, unless a thread ahead closed it already, before it is named.
-  const int error = CloseNamed();
+  if (error == 0) error = CloseNamed();
   if (error != 0) return error;
   if (replace) return RenameAs(target, 0);
 #if defined(TARNWICK_HAVE_RENAMEAT2)

@@ -38,9 +38,11 @@ class NewFile {
   // than it while the content is written.
   int Create(mode_t mode);
 
-  // Starts the content's way to the disk, waiting for none of it, once:
-  // see Keep. Answers 0 or the errno value.
-  int SendOut();
+  // Readies a whole file to replace its target: its content on the way to
+  // the disk and a temporary name to rename from (see Keep). Made ahead,
+  // this is the thread's work that made the file, so that the naming
+  // thread only renames. Answers 0 or the errno value.
+  int ReadyToReplace();
 
   // Gives the file the target's name; without replace an entry there stays
   // and the answer is EEXIST. Answers 0 or the errno value; after a
@@ -87,6 +89,9 @@ class NewFile {
 
   // Closes the file and removes its temporary name, where it has one.
   void LetGo();
+
+  // Starts the content's way to the disk, waiting for none of it, once.
+  int SendOut();
 
   int NameIt(const char* own);
 
