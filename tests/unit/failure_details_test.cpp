@@ -453,12 +453,12 @@ TEST(FailureDetailsTest, LogLinesOfThreadsSharingALogNeverMix) {
 TEST(FailureDetailsTest, TheNativeErrnoIsTheSystemCallsOwn) {
   struct Swap {
     const char* name;
-    void (*swap)(tw::posix::CopyCalls& calls);
+    void (*swap)(tw::posix::SystemCalls& calls);
     Cause cause;
   };
   const Swap swaps[] = {
       {"read-only file system",
-       [](tw::posix::CopyCalls& calls) {
+       [](tw::posix::SystemCalls& calls) {
          calls.open = [](int, const char*, int, mode_t) {
            errno = EROFS;
            return -1;
@@ -466,7 +466,7 @@ TEST(FailureDetailsTest, TheNativeErrnoIsTheSystemCallsOwn) {
        },
        {5, EROFS}},
       {"disk full in the kernel's copy",
-       [](tw::posix::CopyCalls& calls) {
+       [](tw::posix::SystemCalls& calls) {
          calls.clone = [](int, int) {
            errno = EOPNOTSUPP;
            return -1;
@@ -478,7 +478,7 @@ TEST(FailureDetailsTest, TheNativeErrnoIsTheSystemCallsOwn) {
        },
        {112, ENOSPC}},
       {"quota while writing",
-       [](tw::posix::CopyCalls& calls) {
+       [](tw::posix::SystemCalls& calls) {
          calls.clone = [](int, int) {
            errno = EOPNOTSUPP;
            return -1;
@@ -499,13 +499,13 @@ TEST(FailureDetailsTest, TheNativeErrnoIsTheSystemCallsOwn) {
     ScratchFolder data;
     tw_test::WriteFile(data / "in.txt", "content");
     tw_test::WriteFile(data / "out.txt", "old");
-    tw::posix::CopyCalls& calls = tw::posix::ActiveCopyCalls();
+    tw::posix::SystemCalls& calls = tw::posix::ActiveSystemCalls();
     swap.swap(calls);
     errno = 0;
     const int answer =
         DoMoveFile((data / "out.txt").c_str(), (data / "in.txt").c_str(), 0);
     const int slot = errno;
-    calls = tw::posix::kSystemCopyCalls;
+    calls = tw::posix::kSystemCalls;
     EXPECT_EQ(answer, 0);
     EXPECT_EQ(slot, swap.cause.native) << strerror(slot);
     ASSERT_NE(TarnwickLastFailure(), nullptr);

@@ -49,6 +49,7 @@ enum Call {
   kRename,
   kWriteOut,
   kUnlink,
+  kFstat,
   kCalls
 };
 
@@ -113,12 +114,12 @@ int ScriptedOpen(int folder, const char* name, int flags, mode_t mode) {
     errno = EOPNOTSUPP;
     return -1;
   }
-  return kSystemCopyCalls.open(folder, name, flags, mode);
+  return kSystemCalls.open(folder, name, flags, mode);
 }
 
 int ScriptedClone(int out, int in) {
   if (const Fault* fault = Tick(kClone)) return Fail<int>(*fault);
-  if (script.real_clone) return kSystemCopyCalls.clone(out, in);
+  if (script.real_clone) return kSystemCalls.clone(out, in);
   errno = EOPNOTSUPP;
   return -1;
 }
@@ -129,19 +130,19 @@ ssize_t ScriptedCopyRange(int in, int out, std::size_t size) {
   if (fault != nullptr && !fault->half) return Fail<ssize_t>(*fault);
   if (script.range_limit != 0) size = std::min(size, script.range_limit);
   if (fault != nullptr) size /= 2;
-  return kSystemCopyCalls.copy_range(in, out, size);
+  return kSystemCalls.copy_range(in, out, size);
 }
 
 ssize_t ScriptedRead(int fd, void* buffer, std::size_t size) {
   if (const Fault* fault = Tick(kRead)) return Fail<ssize_t>(*fault);
-  return kSystemCopyCalls.read(fd, buffer, size);
+  return kSystemCalls.read(fd, buffer, size);
 }
 
 ssize_t ScriptedWrite(int fd, const void* data, std::size_t size) {
   if (script.while_writing) script.while_writing(fd);
   const Fault* fault = Tick(kWrite);
   if (fault != nullptr && !fault->half) return Fail<ssize_t>(*fault);
-  return kSystemCopyCalls.write(fd, data, fault != nullptr ? size / 2 : size);
+  return kSystemCalls.write(fd, data, fault != nullptr ? size / 2 : size);
 }
 
 int ScriptedLink(int fd, int from_folder, const char* existing, int to_folder,
@@ -149,21 +150,26 @@ int ScriptedLink(int fd, int from_folder, const char* existing, int to_folder,
   BeforeNaming();
   if (const Fault* fault = Tick(kLink)) return Fail<int>(*fault);
   const int answer =
-      kSystemCopyCalls.link(fd, from_folder, existing, to_folder, name);
+      kSystemCalls.link(fd, from_folder, existing, to_folder, name);
   KillIfDue(kLink, true);
   return answer;
 }
 
 int ScriptedWriteOut(int fd) {
   if (const Fault* fault = Tick(kWriteOut)) return Fail<int>(*fault);
-  const int answer = kSystemCopyCalls.write_out(fd);
+  const int answer = kSystemCalls.write_out(fd);
   KillIfDue(kWriteOut, true);
   return answer;
 }
 
 int ScriptedUnlink(const char* path) {
   if (const Fault* fault = Tick(kUnlink)) return Fail<int>(*fault);
-  return kSystemCopyCalls.unlink(path);
+  return kSystemCalls.unlink(path);
+}
+
+int ScriptedFstat(int fd, struct stat* status) {
+  if (const Fault* fault = Tick(kFstat)) return Fail<int>(*fault);
+  return kSystemCalls.fstat(fd, status);
 }
 
 int ScriptedRename(int from_folder, const char* from, int to_folder,
@@ -175,7 +181,7 @@ int ScriptedRename(int from_folder, const char* from, int to_folder,
     return -1;
   }
   const int answer =
-      kSystemCopyCalls.rename(from_folder, from, to_folder, to, flags);
+      kSystemCalls.rename(from_folder, from, to_folder, to, flags);
   KillIfDue(kRename, true);
   return answer;
 }
@@ -195,17 +201,23 @@ class CopyTest : public ::testing::Test {
   void SetUp() override {
     script = Script{};
     ForgetLeftoverLooks();
-    ActiveCopyCalls() = {ScriptedOpen,     kSystemCopyCalls.open_source,
-                         ScriptedClone,    ScriptedCopyRange,
-                         ScriptedRead,     ScriptedWrite,
-                         ScriptedLink,     ScriptedRename,
-                         ScriptedWriteOut, ScriptedUnlink};
+    SystemCalls& calls = ActiveSystemCalls();
+    calls.open = ScriptedOpen;
+    calls.clone = ScriptedClone;
+    calls.copy_range = ScriptedCopyRange;
+    calls.read = ScriptedRead;
+    calls.write = ScriptedWrite;
+    calls.link = ScriptedLink;
+    calls.rename = ScriptedRename;
+    calls.write_out = ScriptedWriteOut;
+    calls.unlink = ScriptedUnlink;
+    calls.fstat = ScriptedFstat;
     for (std::size_t i = 0; content_.size() < 300000; ++i)
       content_ += std::to_string(i * 7919) + ",";
     WriteFile(source_, content_);
   }
   void TearDown() override {
-    ActiveCopyCalls() = kSystemCopyCalls;
+    ActiveSystemCalls() = kSystemCalls;
     script = Script{};
   }
 
@@ -322,6 +334,8 @@ const FailureCase kFailureCases[] = {
      112},
     {"WriteWritesNothing", {{kCopyRange, 1, ENOSYS}, {kWrite, 1, 0}}, 112},
     {"WritingMeetsAnIoError", {{kCopyRange, 1, ENOSYS}, {kWrite, 3, EIO}}, 31},
+    {"SourceCannotBeLookedAt", {{kFstat, 1, EIO}}, 31},
+    {"NewFileCannotBeLookedAt", {{kFstat, 2, EIO}}, 31},
 };
 
 using FailureParam = std::tuple<FailureCase, NewFile, bool>;
@@ -1160,7 +1174,7 @@ INSTANTIATE_TEST_SUITE_P(Steps, AcrossTest, ::testing::ValuesIn(kAcrossCases),
 // The real thing, where this machine has two file systems at hand: a file
 // goes across, a folder stays and is refused with ERROR_NOT_SAME_DEVICE.
 TEST_F(CopyTest, MovesAFileToAnotherFileSystem) {
-  ActiveCopyCalls() = kSystemCopyCalls;
+  ActiveSystemCalls() = kSystemCalls;
   struct stat here;
   struct stat there;
   ASSERT_EQ(::stat(folder_.path().c_str(), &here), 0);

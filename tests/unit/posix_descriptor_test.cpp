@@ -1,6 +1,7 @@
 // The POSIX backend's owners of descriptors: each closes what it holds
 // exactly once, however it ends, and a listing takes its folder's
-// descriptor over only once the folder is listed.
+// descriptor over only once the folder is listed; and the backend opens
+// and closes them through its table of calls.
 #include "platform/posix/posix_descriptor.h"
 
 #include <dirent.h>
@@ -12,6 +13,7 @@
 #include <string>
 #include <utility>
 
+#include "platform/posix/posix_internal.h"
 #include "support/scratch.h"
 
 namespace tw::posix {
@@ -67,6 +69,49 @@ TEST(DescriptorTest, ListingGivesTheEntriesAndClosesTheFolderAtItsEnd) {
   }
   EXPECT_EQ(names, (std::set<std::string>{".", "..", "one", "two"}));
   EXPECT_FALSE(IsOpen(fd));
+}
+
+// What the swapped calls saw opened and closed.
+std::multiset<int> opened;
+std::multiset<int> closed;
+
+int OpenNoted(int folder, const char* name, int flags, mode_t mode) {
+  const int fd = kSystemCalls.openat(folder, name, flags, mode);
+  if (fd >= 0) opened.insert(fd);
+  return fd;
+}
+
+int CloseNoted(int fd) {
+  closed.insert(fd);
+  return kSystemCalls.close(fd);
+}
+
+int CloseListingNoted(DIR* listing) {
+  closed.insert(::dirfd(listing));
+  return kSystemCalls.closedir(listing);
+}
+
+// The search and the sweep of leftovers open their folders through the
+// backend's table of calls, and close each one through it again.
+TEST(DescriptorTest, SearchAndSweepOpenAndCloseThroughTheTable) {
+  const tw_test::ScratchFolder scratch;
+  tw_test::WriteFile(scratch / "one", "1");
+  opened.clear();
+  closed.clear();
+  SystemCalls& calls = ActiveSystemCalls();
+  calls.openat = OpenNoted;
+  calls.close = CloseNoted;
+  calls.closedir = CloseListingNoted;
+  EXPECT_EQ(RemoveLeftovers(scratch.path()), 0);
+  FoundEntry entry;
+  const SearchStart start =
+      FindFirstAt(scratch.path() + "/*", &entry, LinkPolicy::kFollow,
+                  SearchDetail::kFull, ProcessRules());
+  if (start.search != nullptr) CloseSearch(start.search);
+  calls = kSystemCalls;
+  ASSERT_NE(start.search, nullptr);
+  EXPECT_GE(opened.size(), 2u);
+  EXPECT_EQ(closed, opened);
 }
 
 }  // namespace

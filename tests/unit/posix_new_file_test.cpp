@@ -21,7 +21,7 @@ using tw_test::ReadFile;
 
 int OpenRefusingUnnamed(int folder, const char* name, int flags, mode_t mode) {
   if ((flags & O_TMPFILE) == O_TMPFILE) return errno = EOPNOTSUPP, -1;
-  return kSystemCopyCalls.open(folder, name, flags, mode);
+  return kSystemCalls.open(folder, name, flags, mode);
 }
 
 // Each case once as the system makes the file (unnamed where it can) and
@@ -29,7 +29,7 @@ int OpenRefusingUnnamed(int folder, const char* name, int flags, mode_t mode) {
 class KeepOrDiscardTest : public ::testing::TestWithParam<bool> {
  protected:
   void SetUp() override {
-    calls_ = kSystemCopyCalls;
+    calls_ = kSystemCalls;
     if (GetParam()) calls_.open = OpenRefusingUnnamed;
   }
 
@@ -41,7 +41,7 @@ class KeepOrDiscardTest : public ::testing::TestWithParam<bool> {
 
   const tw_test::ScratchFolder scratch_;
   const std::string folder_ = scratch_.path();
-  CopyCalls calls_{};
+  SystemCalls calls_{};
 };
 
 TEST_P(KeepOrDiscardTest, KeptIsTheTargetAndNothingElse) {

@@ -216,7 +216,7 @@ int OpenRefusingThirty(const char* path, int flags) {
     errno = EACCES;
     return -1;
   }
-  return kSystemCopyCalls.open_source(path, flags);
+  return kSystemCalls.open_source(path, flags);
 }
 
 // The target f020 a link to a file outside the destination, which the copy
@@ -436,18 +436,18 @@ const std::vector<Case>& Cases() {
          tw_test::SetHidden(root + "/src/" + Name(30));
        },
        [](const std::string& root) {
-         ActiveCopyCalls().open_source = OpenRefusingThirty;
+         ActiveSystemCalls().open_source = OpenRefusingThirty;
          const int answer = CopyFolder(root);
-         ActiveCopyCalls() = kSystemCopyCalls;
+         ActiveSystemCalls() = kSystemCalls;
          return answer;
        },
        1, 99},
       {"a visible source that cannot be opened",
        [](const std::string& root) { MakeSources(root, 100); },
        [](const std::string& root) {
-         ActiveCopyCalls().open_source = OpenRefusingThirty;
+         ActiveSystemCalls().open_source = OpenRefusingThirty;
          const int answer = CopyFolder(root);
-         ActiveCopyCalls() = kSystemCopyCalls;
+         ActiveSystemCalls() = kSystemCalls;
          return answer;
        },
        0, kAnyCount},
@@ -518,45 +518,45 @@ bool ReadsFailingSource(int fd) {
 
 int FaultyOpen(int folder, const char* name, int flags, mode_t mode) {
   if (FailsNow()) return errno = EMFILE, -1;
-  return kSystemCopyCalls.open(folder, name, flags, mode);
+  return kSystemCalls.open(folder, name, flags, mode);
 }
 int FaultyOpenSource(const char* path, int flags) {
   if (FailsNow()) return errno = EMFILE, -1;
-  return kSystemCopyCalls.open_source(path, flags);
+  return kSystemCalls.open_source(path, flags);
 }
 int FaultyClone(int out, int in) {
   if (FailsNow()) return errno = EIO, -1;
-  return kSystemCopyCalls.clone(out, in);
+  return kSystemCalls.clone(out, in);
 }
 ssize_t FaultyCopyRange(int in, int out, std::size_t size) {
   if (FailsNow() || ReadsFailingSource(in)) return errno = ENOSPC, -1;
-  return kSystemCopyCalls.copy_range(in, out, size);
+  return kSystemCalls.copy_range(in, out, size);
 }
 ssize_t FaultyRead(int fd, void* buffer, std::size_t size) {
   if (FailsNow()) return errno = EIO, -1;
-  return kSystemCopyCalls.read(fd, buffer, size);
+  return kSystemCalls.read(fd, buffer, size);
 }
 ssize_t FaultyWrite(int fd, const void* data, std::size_t size) {
   if (FailsNow()) return errno = ENOSPC, -1;
-  return kSystemCopyCalls.write(fd, data, size);
+  return kSystemCalls.write(fd, data, size);
 }
 int FaultyLink(int fd, int from_folder, const char* existing, int to_folder,
                const char* name) {
   if (FailsNow()) return errno = EDQUOT, -1;
-  return kSystemCopyCalls.link(fd, from_folder, existing, to_folder, name);
+  return kSystemCalls.link(fd, from_folder, existing, to_folder, name);
 }
 int FaultyRename(int from_folder, const char* from, int to_folder,
                  const char* to, unsigned flags) {
   if (FailsNow()) return errno = EIO, -1;
-  return kSystemCopyCalls.rename(from_folder, from, to_folder, to, flags);
+  return kSystemCalls.rename(from_folder, from, to_folder, to, flags);
 }
 int FaultyWriteOut(int fd) {
   if (FailsNow()) return errno = EIO, -1;
-  return kSystemCopyCalls.write_out(fd);
+  return kSystemCalls.write_out(fd);
 }
 int FaultyUnlink(const char* path) {
   if (FailsNow()) return errno = EIO, -1;
-  return kSystemCopyCalls.unlink(path);
+  return kSystemCalls.unlink(path);
 }
 
 class FaultTest : public ::testing::Test {
@@ -566,12 +566,19 @@ class FaultTest : public ::testing::Test {
     faults.fail_at = 0;
     faults.failed = false;
     faults.failing.clear();
-    ActiveCopyCalls() = {FaultyOpen,      FaultyOpenSource, FaultyClone,
-                         FaultyCopyRange, FaultyRead,       FaultyWrite,
-                         FaultyLink,      FaultyRename,     FaultyWriteOut,
-                         FaultyUnlink};
+    SystemCalls& calls = ActiveSystemCalls();
+    calls.open = FaultyOpen;
+    calls.open_source = FaultyOpenSource;
+    calls.clone = FaultyClone;
+    calls.copy_range = FaultyCopyRange;
+    calls.read = FaultyRead;
+    calls.write = FaultyWrite;
+    calls.link = FaultyLink;
+    calls.rename = FaultyRename;
+    calls.write_out = FaultyWriteOut;
+    calls.unlink = FaultyUnlink;
   }
-  void TearDown() override { ActiveCopyCalls() = kSystemCopyCalls; }
+  void TearDown() override { ActiveSystemCalls() = kSystemCalls; }
 };
 
 // One failure anywhere in a batch made ahead, on whichever thread it falls,
@@ -636,7 +643,7 @@ int OpenRefusingUnnamed(int folder, const char* name, int flags, mode_t mode) {
     ++refusals.unnamed;
     return errno = EOPNOTSUPP, -1;
   }
-  return kSystemCopyCalls.open(folder, name, flags, mode);
+  return kSystemCalls.open(folder, name, flags, mode);
 }
 
 int RenameRefusingNoReplace(int from_folder, const char* from, int to_folder,
@@ -645,7 +652,7 @@ int RenameRefusingNoReplace(int from_folder, const char* from, int to_folder,
     ++refusals.no_replace;
     return errno = EINVAL, -1;
   }
-  return kSystemCopyCalls.rename(from_folder, from, to_folder, to, flags);
+  return kSystemCalls.rename(from_folder, from, to_folder, to, flags);
 }
 
 // Each refusal is asked once per batch (by each thread that makes the new
@@ -667,14 +674,14 @@ TEST(RefusalTest, EachRefusalIsAskedOncePerBatch) {
     SCOPED_TRACE(row.threads);
     refusals.unnamed = 0;
     refusals.no_replace = 0;
-    ActiveCopyCalls().open = OpenRefusingUnnamed;
-    ActiveCopyCalls().rename = RenameRefusingNoReplace;
+    ActiveSystemCalls().open = OpenRefusingUnnamed;
+    ActiveSystemCalls().rename = RenameRefusingNoReplace;
     const Seen first = RunCase(test, row.threads[0] ? row.threads : nullptr);
     const int unnamed_first = refusals.unnamed.load();
     const int no_replace_first = refusals.no_replace.load();
     // A batch of its own asks again.
     const Seen second = RunCase(test, row.threads[0] ? row.threads : nullptr);
-    ActiveCopyCalls() = kSystemCopyCalls;
+    ActiveSystemCalls() = kSystemCalls;
     EXPECT_EQ(first, plain) << first;
     EXPECT_EQ(second, plain) << second;
     EXPECT_GE(unnamed_first, 1);
@@ -696,7 +703,7 @@ struct CallerLinks {
 int LinkNotingTheCaller(int fd, int from_folder, const char* existing,
                         int to_folder, const char* name) {
   if (std::this_thread::get_id() == caller_links.caller) ++caller_links.made;
-  return kSystemCopyCalls.link(fd, from_folder, existing, to_folder, name);
+  return kSystemCalls.link(fd, from_folder, existing, to_folder, name);
 }
 
 // A batch that replaces its targets has each new file given its temporary
@@ -716,9 +723,9 @@ TEST(ReplacingTest, TheThreadsAheadGiveTheTemporaryNames) {
   ASSERT_EQ(plain.answer, 1) << plain;
   caller_links.caller = std::this_thread::get_id();
   caller_links.made = 0;
-  ActiveCopyCalls().link = LinkNotingTheCaller;
+  ActiveSystemCalls().link = LinkNotingTheCaller;
   const Seen ahead = RunCase(test, kAhead);
-  ActiveCopyCalls() = kSystemCopyCalls;
+  ActiveSystemCalls() = kSystemCalls;
   EXPECT_EQ(ahead, plain) << ahead;
   // In the first window, a link that finds the target and the name to
   // rename from.
@@ -924,7 +931,7 @@ int OpenNotingTheThreads(int folder, const char* name, int flags, mode_t mode) {
   int most = most_threads.load();
   while (now > most && !most_threads.compare_exchange_weak(most, now)) {
   }
-  return kSystemCopyCalls.open(folder, name, flags, mode);
+  return kSystemCalls.open(folder, name, flags, mode);
 }
 
 // A default batch into a file system in memory runs on the threads that
@@ -941,10 +948,10 @@ TEST(ThreadTest, ADefaultBatchIntoMemoryTakesTheThreadsThatSuitIt) {
   MakeSources(scratch.path(), 200);
   const int before = ThreadCount();
   most_threads = 0;
-  ActiveCopyCalls().open = OpenNotingTheThreads;
+  ActiveSystemCalls().open = OpenNotingTheThreads;
   const int answer = DoCopyMultiFile((disk + "/dst").c_str(),
                                      (scratch.path() + "/src").c_str());
-  ActiveCopyCalls() = kSystemCopyCalls;
+  ActiveSystemCalls() = kSystemCalls;
   ::umount2(disk.c_str(), MNT_DETACH);
   EXPECT_EQ(answer, 1);
   EXPECT_EQ(most_threads.load() - before, 4);
@@ -968,7 +975,7 @@ int OpenNotingTheMask(int folder, const char* name, int flags, mode_t mode) {
     for (const int signal : {SIGINT, SIGTERM, SIGUSR1, SIGCHLD, SIGPIPE})
       if (!::sigismember(&mask, signal)) ++openers.unblocked;
   }
-  return kSystemCopyCalls.open(folder, name, flags, mode);
+  return kSystemCalls.open(folder, name, flags, mode);
 }
 
 TEST(ThreadTest, TheBatchThreadsBlockEverySignal) {
@@ -976,9 +983,9 @@ TEST(ThreadTest, TheBatchThreadsBlockEverySignal) {
   ScratchFolder scratch;
   MakeSources(scratch.path(), 40);
   openers.caller = std::this_thread::get_id();
-  ActiveCopyCalls().open = OpenNotingTheMask;
+  ActiveSystemCalls().open = OpenNotingTheMask;
   const int answer = CopyFolder(scratch.path());
-  ActiveCopyCalls() = kSystemCopyCalls;
+  ActiveSystemCalls() = kSystemCalls;
   EXPECT_EQ(answer, 1);
   EXPECT_GT(openers.elsewhere, 0);
   EXPECT_EQ(openers.unblocked, 0);

@@ -46,9 +46,10 @@ std::uint32_t MarksFetched(const Fetch& fetch) {
 std::uint32_t DosMarks(const std::string& posix_path, bool follow) {
 #if defined(__linux__)
   return MarksFetched([&](char* value, std::size_t size) {
-    return follow
-               ? ::getxattr(posix_path.c_str(), kMarksAttribute, value, size)
-               : ::lgetxattr(posix_path.c_str(), kMarksAttribute, value, size);
+    return follow ? ActiveSystemCalls().getxattr(posix_path.c_str(),
+                                                 kMarksAttribute, value, size)
+                  : ActiveSystemCalls().lgetxattr(posix_path.c_str(),
+                                                  kMarksAttribute, value, size);
   });
 #else
   (void)posix_path;
@@ -62,7 +63,7 @@ std::uint32_t DosMarks(const std::string& posix_path, bool follow) {
 std::uint32_t DosMarksOfOpenFile(int fd) {
 #if defined(__linux__)
   return MarksFetched([fd](char* value, std::size_t size) {
-    return ::fgetxattr(fd, kMarksAttribute, value, size);
+    return ActiveSystemCalls().fgetxattr(fd, kMarksAttribute, value, size);
   });
 #else
   (void)fd;
@@ -101,7 +102,9 @@ std::uint32_t AttributesOf(const std::string& posix_path, std::string_view name,
   if (S_ISLNK(own.st_mode)) {
     attributes |= attribute::kReparsePoint;
     struct stat target;
-    if (::stat(posix_path.c_str(), &target) == 0) effective = target;
+    if (ActiveSystemCalls().fstatat(AT_FDCWD, posix_path.c_str(), &target, 0) ==
+        0)
+      effective = target;
   }
   if (S_ISDIR(effective.st_mode)) attributes |= attribute::kDirectory;
   if ((effective.st_mode & S_IWUSR) == 0) attributes |= attribute::kReadOnly;
@@ -116,8 +119,10 @@ StatusQuery QueryAttributesAt(const std::string& posix_path,
                               std::uint32_t* attributes) {
   struct stat status;
   struct stat own;
-  if (::stat(posix_path.c_str(), &status) != 0 ||
-      ::lstat(posix_path.c_str(), &own) != 0)
+  if (ActiveSystemCalls().fstatat(AT_FDCWD, posix_path.c_str(), &status, 0) !=
+          0 ||
+      ActiveSystemCalls().fstatat(AT_FDCWD, posix_path.c_str(), &own,
+                                  AT_SYMLINK_NOFOLLOW) != 0)
     return StatusQuery::kNotFound;
   *attributes = AttributesOf(posix_path, LastComponent(posix_path), own, true);
   return StatusQuery::kFound;
@@ -125,11 +130,14 @@ StatusQuery QueryAttributesAt(const std::string& posix_path,
 
 RuntimeResult MakeWritablePath(const std::string& posix_path) {
   struct stat status;
-  if (::stat(posix_path.c_str(), &status) != 0) return RuntimeFromErrno(errno);
+  if (ActiveSystemCalls().fstatat(AT_FDCWD, posix_path.c_str(), &status, 0) !=
+      0)
+    return RuntimeFromErrno(errno);
   // _S_IWRITE only clears the read-only attribute; every other bit,
   // a folder's read and search bits above all, stays as it was.
   if ((status.st_mode & S_IWUSR) != 0) return {};
-  if (::chmod(posix_path.c_str(), (status.st_mode & 07777) | S_IWUSR) == 0)
+  if (ActiveSystemCalls().fchmodat(AT_FDCWD, posix_path.c_str(),
+                                   (status.st_mode & 07777) | S_IWUSR, 0) == 0)
     return {};
   return RuntimeFromErrno(errno);
 }
@@ -138,11 +146,11 @@ RuntimeResult MakeWritablePath(const std::string& posix_path) {
 // place meanwhile is refused rather than followed out of the tree.
 RuntimeResult MakeWritableAt(const Located& at) {
 #if defined(__linux__)
-  const Descriptor held(
-      ::openat(at.folder, at.name.c_str(), O_PATH | O_NOFOLLOW | O_CLOEXEC));
+  const Descriptor held(ActiveSystemCalls().openat(
+      at.folder, at.name.c_str(), O_PATH | O_NOFOLLOW | O_CLOEXEC, 0));
   if (held.get() < 0) return RuntimeFromErrno(errno);
   struct stat status;
-  int error = ::fstat(held.get(), &status) == 0 ? 0 : errno;
+  int error = ActiveSystemCalls().fstat(held.get(), &status) == 0 ? 0 : errno;
   if (error == 0 && S_ISLNK(status.st_mode)) error = EACCES;
   if (error == 0 && (status.st_mode & S_IWUSR) == 0) {
     // fchmod refuses a descriptor opened for the path alone; its entry in
@@ -150,22 +158,23 @@ RuntimeResult MakeWritableAt(const Located& at) {
     // name after all, in the folder the search holds.
     const mode_t mode = (status.st_mode & 07777) | S_IWUSR;
     const std::string held_path = DescriptorPath(held.get());
-    if (::chmod(held_path.c_str(), mode) != 0)
-      error =
-          errno == ENOENT
-              ? (::fchmodat(at.folder, at.name.c_str(), mode, 0) == 0 ? 0
-                                                                      : errno)
-              : errno;
+    if (ActiveSystemCalls().fchmodat(AT_FDCWD, held_path.c_str(), mode, 0) != 0)
+      error = errno == ENOENT ? (ActiveSystemCalls().fchmodat(
+                                     at.folder, at.name.c_str(), mode, 0) == 0
+                                     ? 0
+                                     : errno)
+                              : errno;
   }
   return error == 0 ? RuntimeResult{} : RuntimeFromErrno(error);
 #else
   struct stat status;
-  if (::fstatat(at.folder, at.name.c_str(), &status, AT_SYMLINK_NOFOLLOW) != 0)
+  if (ActiveSystemCalls().fstatat(at.folder, at.name.c_str(), &status,
+                                  AT_SYMLINK_NOFOLLOW) != 0)
     return RuntimeFromErrno(errno);
   if (S_ISLNK(status.st_mode)) return RuntimeFromErrno(EACCES);
   if ((status.st_mode & S_IWUSR) != 0) return {};
-  if (::fchmodat(at.folder, at.name.c_str(), (status.st_mode & 07777) | S_IWUSR,
-                 0) == 0)
+  if (ActiveSystemCalls().fchmodat(at.folder, at.name.c_str(),
+                                   (status.st_mode & 07777) | S_IWUSR, 0) == 0)
     return {};
   return RuntimeFromErrno(errno);
 #endif

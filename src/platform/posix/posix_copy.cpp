@@ -43,7 +43,7 @@ namespace tw::posix {
 
 // The new file, the source's status and what the look at the target found.
 struct PreparedCopy::Parts {
-  Parts(const CopyCalls& calls, std::string in_folder,
+  Parts(const SystemCalls& calls, std::string in_folder,
         const PrepareOptions& options, const struct stat& source)
       : folder(std::move(in_folder)),
         made(calls, folder, options.refusals),
@@ -88,7 +88,7 @@ Win32Result PrepareSteps(const std::string& source, const std::string& target,
                          std::unique_ptr<PreparedCopy::Parts>* made_parts,
                          Prepared* prepared) {
   if (target.empty()) return Win32Refusal(win32_error::kPathNotFound);
-  const CopyCalls& calls = ActiveCopyCalls();
+  const SystemCalls& calls = ActiveSystemCalls();
   // Opened before it is examined, to examine what was opened; O_NONBLOCK
   // keeps a pipe from holding the open until a writer comes.
   const int flags = O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK;
@@ -109,7 +109,7 @@ Win32Result PrepareSteps(const std::string& source, const std::string& target,
     return Win32Failure(errno, source);
   }
   struct stat source_status;
-  if (::fstat(in.get(), &source_status) != 0) return Win32FromErrno(errno);
+  if (calls.fstat(in.get(), &source_status) != 0) return Win32FromErrno(errno);
   // Folders are refused as Windows refuses them; pipes, sockets and devices
   // have no Windows counterpart and could block a read or never end.
   if (!S_ISREG(source_status.st_mode))
@@ -155,14 +155,15 @@ Win32Result PrepareSteps(const std::string& source, const std::string& target,
   if (error == 0) error = CopyUserAttributes(in.get(), made.fd());
   if (error != 0) return Win32FromErrno(error);
   struct stat made_status;
-  if (::fstat(made.fd(), &made_status) != 0) return Win32FromErrno(errno);
+  if (calls.fstat(made.fd(), &made_status) != 0) return Win32FromErrno(errno);
   parts.reporter.total = static_cast<std::uint64_t>(made_status.st_size);
   // The creation's mode went through the umask (or the folder's default
   // ACL); the source's is wanted. Most often nothing changes, and a change
   // of nothing is still a logged transaction on xfs and ext4.
-  if ((made_status.st_mode & 07777) != mode) (void)::fchmod(made.fd(), mode);
+  if ((made_status.st_mode & 07777) != mode)
+    (void)calls.fchmod(made.fd(), mode);
   const struct timespec times[2] = {{0, UTIME_OMIT}, source_status.st_mtim};
-  (void)::futimens(made.fd(), times);
+  (void)calls.futimens(made.fd(), times);
   if (!options.ahead) return {};
   // Made ahead, a copy that will replace is readied for its rename, and a
   // file with a temporary name is closed (a flush, where the file system is
@@ -269,7 +270,8 @@ Win32Result CopyFile(const std::string& source, const std::string& target,
   if (!prepared.Succeeded() || copy.passed_over_) return prepared;
   PreparedCopy::Parts& parts = *copy.parts_;
   NewFile& made = parts.made;
-  if (made_status != nullptr && ::fstat(made.fd(), made_status) != 0)
+  if (made_status != nullptr &&
+      ActiveSystemCalls().fstat(made.fd(), made_status) != 0)
     return Win32FromErrno(errno);
   int error = made.Keep(target, parts.check.exists);
   // Made since the check: replaced like any other, unless told not to.

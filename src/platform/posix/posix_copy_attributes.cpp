@@ -32,7 +32,7 @@ int CopyUserAttributes(int in, int out) {
 #if defined(__linux__)
   std::string names(256, '\0');
   const ssize_t size = FetchGrowing(&names, [in](char* list, std::size_t room) {
-    return ::flistxattr(in, list, room);
+    return ActiveSystemCalls().flistxattr(in, list, room);
   });
   if (size <= 0) return 0;
   names.resize(static_cast<std::size_t>(size));
@@ -43,12 +43,13 @@ int CopyUserAttributes(int in, int out) {
     if (std::string_view(name).substr(0, 5) != "user.") continue;
     const ssize_t length =
         FetchGrowing(&value, [in, name](char* data, std::size_t room) {
-          return ::fgetxattr(in, name, data, room);
+          return ActiveSystemCalls().fgetxattr(in, name, data, room);
         });
     // Gone since the listing, or changed beyond the size just asked.
     if (length < 0) continue;
-    if (::fsetxattr(out, name, value.data(), static_cast<std::size_t>(length),
-                    0) != 0 &&
+    if (ActiveSystemCalls().fsetxattr(out, name, value.data(),
+                                      static_cast<std::size_t>(length),
+                                      0) != 0 &&
         !KeepsNoSuchAttribute(errno))
       return errno;
   }

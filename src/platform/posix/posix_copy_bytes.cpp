@@ -90,7 +90,7 @@ constexpr off_t kToTheEnd = std::numeric_limits<off_t>::max();
 
 // Reads and writes length bytes (kToTheEnd: until read says the end) from
 // wherever both offsets are; a source that ends sooner ends the span.
-int ReadSpan(const CopyCalls& calls, int in, int out, off_t length,
+int ReadSpan(const SystemCalls& calls, int in, int out, off_t length,
              Reporter& reporter) {
   const std::unique_ptr<char[]> buffer(new (std::nothrow) char[kBufferSize]);
   if (buffer == nullptr) return ENOMEM;
@@ -113,15 +113,16 @@ int ReadSpan(const CopyCalls& calls, int in, int out, off_t length,
 }
 
 // Reads until read itself says the end, from wherever both offsets are.
-int CopyByReading(const CopyCalls& calls, int in, int out, Reporter& reporter) {
+int CopyByReading(const SystemCalls& calls, int in, int out,
+                  Reporter& reporter) {
   // The source was opened not to wait; a file system that takes that to
   // heart (FUSE passes it on) could answer EAGAIN to a read.
-  (void)::fcntl(in, F_SETFL, 0);
+  (void)calls.set_status_flags(in, 0);
   return ReadSpan(calls, in, out, kToTheEnd, reporter);
 }
 
 // One extent of data: the kernel's copy while it works, then reading.
-int CopySpan(const CopyCalls& calls, int in, int out, off_t length,
+int CopySpan(const SystemCalls& calls, int in, int out, off_t length,
              OffloadMemo& memo, Reporter& reporter) {
   while (length > 0 && !memo.no_range) {
     const ssize_t done = calls.copy_range(
@@ -145,32 +146,33 @@ int CopySpan(const CopyCalls& calls, int in, int out, off_t length,
 // set at the end: the holes between them stay holes. Answers ENOTSUP,
 // before anything is written, where the file system cannot tell the
 // extents.
-int CopyExtents(const CopyCalls& calls, int in, int out, off_t size,
+int CopyExtents(const SystemCalls& calls, int in, int out, off_t size,
                 OffloadMemo& memo, Reporter& reporter) {
   off_t at = 0;
   while (at < size) {
-    const off_t data = ::lseek(in, at, SEEK_DATA);
+    const off_t data = calls.lseek(in, at, SEEK_DATA);
     if (data < 0) {
       // Nothing but a hole from here to the end.
       if (errno == ENXIO) break;
       return at == 0 && errno == EINVAL ? ENOTSUP : errno;
     }
     if (data >= size) break;
-    off_t hole = ::lseek(in, data, SEEK_HOLE);
+    off_t hole = calls.lseek(in, data, SEEK_HOLE);
     if (hole < 0) return errno;
     hole = std::min(hole, size);
-    if (::lseek(in, data, SEEK_SET) < 0 || ::lseek(out, data, SEEK_SET) < 0)
+    if (calls.lseek(in, data, SEEK_SET) < 0 ||
+        calls.lseek(out, data, SEEK_SET) < 0)
       return errno;
     const int error = CopySpan(calls, in, out, hole - data, memo, reporter);
     if (error != 0) return error;
     at = hole;
   }
-  return ::ftruncate(out, size) == 0 ? 0 : errno;
+  return calls.ftruncate(out, size) == 0 ? 0 : errno;
 }
 
 }  // namespace
 
-int CopyData(const CopyCalls& calls, int in, int out, off_t size,
+int CopyData(const SystemCalls& calls, int in, int out, off_t size,
              bool has_holes, OffloadMemo& memo, Reporter& reporter) {
   if (size == 0) return CopyByReading(calls, in, out, reporter);
   if (!memo.no_clone) {
@@ -182,7 +184,7 @@ int CopyData(const CopyCalls& calls, int in, int out, off_t size,
   }
   if (has_holes) {
     // Reading takes the source as it is, not waiting (see CopyByReading).
-    (void)::fcntl(in, F_SETFL, 0);
+    (void)calls.set_status_flags(in, 0);
     const int error = CopyExtents(calls, in, out, size, memo, reporter);
     if (error != ENOTSUP) return error;
   }
@@ -212,7 +214,7 @@ int CopyData(const CopyCalls& calls, int in, int out, off_t size,
 }
 
 int WriteAll(int fd, const char* data, std::size_t size) {
-  return WriteAllWith(kSystemCopyCalls.write, fd, data, size);
+  return WriteAllWith(kSystemCalls.write, fd, data, size);
 }
 
 }  // namespace tw::posix

@@ -43,7 +43,7 @@ struct Reporter {
 // have content), nor is a first answer of 0 from the kernel's copy: only
 // reading tells those files' end. A size above 0 is: once that much is
 // copied the copy is done, as Windows copies the size it found at the open.
-int CopyData(const CopyCalls& calls, int in, int out, off_t size,
+int CopyData(const SystemCalls& calls, int in, int out, off_t size,
              bool has_holes, OffloadMemo& memo, Reporter& reporter);
 
 }  // namespace tw::posix

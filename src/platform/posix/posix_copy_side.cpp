@@ -37,7 +37,7 @@ CopySide SideOfCopyFailure(const std::string& source, const std::string& target,
   const int saved = errno;
   struct stat from;
   CopySide side = CopySide::kTarget;
-  if (::stat(source.c_str(), &from) != 0) {
+  if (ActiveSystemCalls().fstatat(AT_FDCWD, source.c_str(), &from, 0) != 0) {
     side = CopySide::kSourceMissing;
   } else if (S_ISDIR(from.st_mode)) {
     side = CopySide::kSourceIsFolder;
@@ -45,13 +45,14 @@ CopySide SideOfCopyFailure(const std::string& source, const std::string& target,
     side = CopySide::kSourceUnreadable;  // a pipe, a socket, a device
   } else {
     struct stat to;
-    const Descriptor readable(
-        ::open(source.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK));
+    const Descriptor readable(ActiveSystemCalls().openat(
+        AT_FDCWD, source.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK,
+        0));
     if (readable.get() < 0) {
       side = CopySide::kSourceUnreadable;
     } else {
-      if (::stat(target.c_str(), &to) == 0 && to.st_dev == from.st_dev &&
-          to.st_ino == from.st_ino)
+      if (ActiveSystemCalls().fstatat(AT_FDCWD, target.c_str(), &to, 0) == 0 &&
+          to.st_dev == from.st_dev && to.st_ino == from.st_ino)
         side = CopySide::kSameFile;
     }
   }

@@ -7,13 +7,15 @@
 #include <errno.h>
 #include <unistd.h>
 
+#include "platform/posix/posix_system_calls.h"
+
 namespace tw::posix {
 
 class Descriptor {
  public:
   explicit Descriptor(int fd = -1) : fd_(fd) {}
   ~Descriptor() {
-    if (fd_ >= 0) ::close(fd_);
+    if (fd_ >= 0) ActiveSystemCalls().close(fd_);
   }
   Descriptor(const Descriptor&) = delete;
   Descriptor& operator=(const Descriptor&) = delete;
@@ -25,7 +27,7 @@ class Descriptor {
 
   int get() const { return fd_; }
   void Reset(int fd) {
-    if (fd_ >= 0) ::close(fd_);
+    if (fd_ >= 0) ActiveSystemCalls().close(fd_);
     fd_ = fd;
   }
   // Lets go of the descriptor without closing it.
@@ -39,7 +41,7 @@ class Descriptor {
   int Close() {
     const int fd = fd_;
     fd_ = -1;
-    return ::close(fd) == 0 ? 0 : errno;
+    return ActiveSystemCalls().close(fd) == 0 ? 0 : errno;
   }
 
  private:
@@ -55,18 +57,19 @@ class FolderListing {
   // Lists the open folder; when it cannot be listed the listing is empty
   // (Listed() false, errno says why) and the descriptor is closed.
   explicit FolderListing(Descriptor folder)
-      : listing_(folder.get() >= 0 ? ::fdopendir(folder.get()) : nullptr) {
+      : listing_(folder.get() >= 0 ? ActiveSystemCalls().fdopendir(folder.get())
+                                   : nullptr) {
     if (listing_ != nullptr) (void)folder.Release();
   }
   ~FolderListing() {
-    if (listing_ != nullptr) ::closedir(listing_);
+    if (listing_ != nullptr) ActiveSystemCalls().closedir(listing_);
   }
   FolderListing(FolderListing&& other) noexcept : listing_(other.listing_) {
     other.listing_ = nullptr;
   }
   FolderListing& operator=(FolderListing&& other) noexcept {
     if (this != &other) {
-      if (listing_ != nullptr) ::closedir(listing_);
+      if (listing_ != nullptr) ActiveSystemCalls().closedir(listing_);
       listing_ = other.listing_;
       other.listing_ = nullptr;
     }
@@ -77,7 +80,7 @@ class FolderListing {
   // The folder's descriptor, for calls on its entries by name.
   int fd() const { return ::dirfd(listing_); }
   // The next entry, or null at the end.
-  const dirent* Next() { return ::readdir(listing_); }
+  const dirent* Next() { return ActiveSystemCalls().readdir(listing_); }
 
  private:
   DIR* listing_ = nullptr;

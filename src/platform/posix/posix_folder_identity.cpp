@@ -1,5 +1,6 @@
 // Whether a copy made ahead of its turn could read another file than the
 // one its source names at its turn.
+#include <fcntl.h>
 #include <sys/stat.h>
 
 #include <algorithm>
@@ -26,7 +27,8 @@ struct FolderIdentity {
 bool Identify(FolderIdentity& memo, const std::string& path) {
   if (memo.known && memo.path == path) return true;
   struct stat status;
-  memo.known = ::stat(path.c_str(), &status) == 0;
+  memo.known =
+      ActiveSystemCalls().fstatat(AT_FDCWD, path.c_str(), &status, 0) == 0;
   if (memo.known) memo = {path, true, false, status.st_dev, status.st_ino};
   return memo.known;
 }
@@ -55,7 +57,9 @@ bool IdentifyStepByStep(FolderIdentity& memo, const std::string& path) {
   struct stat status;
   for (std::size_t end = path.find('/', checked + 1);;
        end = path.find('/', end + 1)) {
-    if (::lstat(path.substr(0, end).c_str(), &status) != 0) return false;
+    if (ActiveSystemCalls().fstatat(AT_FDCWD, path.substr(0, end).c_str(),
+                                    &status, AT_SYMLINK_NOFOLLOW) != 0)
+      return false;
     if (S_ISLNK(status.st_mode)) {
       memo.known = memo.through_link = true;
       return true;

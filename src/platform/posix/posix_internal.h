@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "platform/platform.h"
+#include "platform/posix/posix_system_calls.h"
 #include "platform/temporary_name.h"
 
 // The system calls that glibc declares only from a version on.
@@ -370,35 +371,6 @@ bool NameAhead(PreparedCopy& copy, const std::string& target,
 
 // The folder a copy onto target looks in for leftovers (see below).
 void LookForLeftoversBeside(const std::string& target);
-
-// The calls by which CopyFile makes, fills and names the new file, each
-// answering as the system call it stands for (-1 with errno on failure).
-// Tests swap some of them to fail on cue and put kSystemCopyCalls back; they
-// are not meant to change while a copy runs.
-struct CopyCalls {
-  // openat of the new file, in the folder open at folder or AT_FDCWD
-  int (*open)(int folder, const char* name, int flags, mode_t mode);
-  int (*open_source)(const char* path, int flags);
-  int (*clone)(int out, int in);  // ioctl FICLONE
-  // copy_file_range from and to both descriptors' own offsets
-  ssize_t (*copy_range)(int in, int out, std::size_t size);
-  ssize_t (*read)(int fd, void* buffer, std::size_t size);
-  ssize_t (*write)(int fd, const void* data, std::size_t size);
-  // linkat of the file open at fd (AT_EMPTY_PATH) where fd is one and
-  // the process may, else of existing following a link, as /proc/self/fd
-  // entries need; each name in its folder (a descriptor or AT_FDCWD)
-  int (*link)(int fd, int from_folder, const char* existing, int to_folder,
-              const char* name);
-  // renameat2, each name in its folder
-  int (*rename)(int from_folder, const char* from, int to_folder,
-                const char* to, unsigned flags);
-  // sync_file_range starting the write-out of all of fd, waiting for none
-  int (*write_out)(int fd);
-  int (*unlink)(const char* path);
-};
-
-extern const CopyCalls kSystemCopyCalls;
-CopyCalls& ActiveCopyCalls();
 
 // Writes all of data, going on after short writes and interruptions;
 // answers 0 or the errno value.

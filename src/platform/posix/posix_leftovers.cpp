@@ -38,8 +38,8 @@ std::uint64_t MonotonicMs() {
 }  // namespace
 
 int RemoveLeftovers(const std::string& folder) {
-  FolderListing listing(
-      Descriptor(::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC)));
+  FolderListing listing(Descriptor(ActiveSystemCalls().openat(
+      AT_FDCWD, folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC, 0)));
   if (!listing.Listed()) return 0;
   const uid_t user = ::geteuid();
   int removed = 0;
@@ -49,11 +49,12 @@ int RemoveLeftovers(const std::string& folder) {
     // The name is one component of this folder, looked at and removed
     // through the folder itself.
     struct stat own;
-    if (::fstatat(listing.fd(), entry->d_name, &own, AT_SYMLINK_NOFOLLOW) !=
-            0 ||
+    if (ActiveSystemCalls().fstatat(listing.fd(), entry->d_name, &own,
+                                    AT_SYMLINK_NOFOLLOW) != 0 ||
         !S_ISREG(own.st_mode) || own.st_uid != user || !ProcessIsGone(maker))
       continue;
-    if (::unlinkat(listing.fd(), entry->d_name, 0) == 0) ++removed;
+    if (ActiveSystemCalls().unlinkat(listing.fd(), entry->d_name, 0) == 0)
+      ++removed;
   }
   return removed;
 }

@@ -14,7 +14,7 @@ namespace {
 // renameat2 refuses atomically; where it is missing or the file system does
 // not take the flag, a look first leaves only a narrow race.
 bool RenameNoReplace(const std::string& from, const std::string& to) {
-  const CopyCalls& calls = ActiveCopyCalls();
+  const SystemCalls& calls = ActiveSystemCalls();
 #if defined(TARNWICK_HAVE_RENAMEAT2)
   if (calls.rename(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(),
                    RENAME_NOREPLACE) == 0)
@@ -22,7 +22,8 @@ bool RenameNoReplace(const std::string& from, const std::string& to) {
   if (errno != EINVAL && errno != ENOSYS) return false;
 #endif
   struct stat existing;
-  if (::lstat(to.c_str(), &existing) == 0) {
+  if (ActiveSystemCalls().fstatat(AT_FDCWD, to.c_str(), &existing,
+                                  AT_SYMLINK_NOFOLLOW) == 0) {
     errno = EEXIST;
     return false;
   }
@@ -42,15 +43,19 @@ Win32Result MoveAcross(const std::string& from, const std::string& to,
   // Removed only while its name still holds the file that was looked at.
   struct stat now;
   int error = EBUSY;
-  if (::lstat(from.c_str(), &now) != 0)
+  if (ActiveSystemCalls().fstatat(AT_FDCWD, from.c_str(), &now,
+                                  AT_SYMLINK_NOFOLLOW) != 0)
     error = errno;
-  else if (SameFile(now, source) && ActiveCopyCalls().unlink(from.c_str()) == 0)
+  else if (SameFile(now, source) &&
+           ActiveSystemCalls().unlink(from.c_str()) == 0)
     return {};
   else if (SameFile(now, source))
     error = errno;
   struct stat there;
-  if (::lstat(to.c_str(), &there) == 0 && SameFile(there, made))
-    ::unlink(to.c_str());
+  if (ActiveSystemCalls().fstatat(AT_FDCWD, to.c_str(), &there,
+                                  AT_SYMLINK_NOFOLLOW) == 0 &&
+      SameFile(there, made))
+    ActiveSystemCalls().unlinkat(AT_FDCWD, to.c_str(), 0);
   return Win32Failure(error, from);
 }
 
@@ -58,7 +63,9 @@ Win32Result MoveAcross(const std::string& from, const std::string& to,
 
 Win32Result MoveFile(const std::string& from, const std::string& to) {
   struct stat own;
-  if (::lstat(from.c_str(), &own) != 0) return Win32Failure(errno, from);
+  if (ActiveSystemCalls().fstatat(AT_FDCWD, from.c_str(), &own,
+                                  AT_SYMLINK_NOFOLLOW) != 0)
+    return Win32Failure(errno, from);
   if (RenameNoReplace(from, to)) return {};
   const int error = errno;
   // A folder or a link stays where it is, refused with EXDEV's number.
@@ -71,7 +78,9 @@ Win32Result MoveFile(const std::string& from, const std::string& to) {
     case ENOTDIR:
       // The source was there a moment ago, so the target's folder is what
       // is missing, unless the source went meanwhile.
-      if (::lstat(from.c_str(), &own) != 0) return Win32Failure(errno, from);
+      if (ActiveSystemCalls().fstatat(AT_FDCWD, from.c_str(), &own,
+                                      AT_SYMLINK_NOFOLLOW) != 0)
+        return Win32Failure(errno, from);
       return Refused(error, win32_error::kPathNotFound);
     default:
       return Win32FromErrno(error);

@@ -26,7 +26,8 @@ constexpr int kFolderOnly = O_RDONLY | O_DIRECTORY | O_CLOEXEC;
 
 // Unnamed files need /proc to be given a name without privilege.
 bool ProcessFdsVisible() {
-  static const bool visible = ::access(kProcessFds, X_OK) == 0;
+  static const bool visible =
+      ActiveSystemCalls().access(kProcessFds, X_OK) == 0;
   return visible;
 }
 
@@ -40,7 +41,7 @@ NewFile::~NewFile() {
 
 void NewFile::LetGo() {
   file_.Reset(-1);
-  if (!name_.empty()) ::unlinkat(opened_folder_.get(), name_.c_str(), 0);
+  if (!name_.empty()) calls_.unlinkat(opened_folder_.get(), name_.c_str(), 0);
   name_.clear();
 }
 
@@ -148,7 +149,8 @@ bool NewFile::FolderDevice() {
   thread_local dev_t last_device = 0;
   if (last_folder != folder_) {
     struct stat status;
-    if (::stat(folder_.c_str(), &status) != 0) return false;
+    if (calls_.fstatat(AT_FDCWD, folder_.c_str(), &status, 0) != 0)
+      return false;
     last_folder = folder_;
     last_device = status.st_dev;
   }
@@ -159,7 +161,8 @@ bool NewFile::FolderDevice() {
 
 int NewFile::OpenedFolder() {
   if (opened_folder_.get() < 0)
-    opened_folder_.Reset(::open(folder_.c_str(), kFolderOnly));
+    opened_folder_.Reset(
+        calls_.openat(AT_FDCWD, folder_.c_str(), kFolderOnly, 0));
   return opened_folder_.get();
 }
 

@@ -25,7 +25,7 @@ namespace tw::posix {
 // removed all the same.
 class NewFile {
  public:
-  NewFile(const CopyCalls& calls, const std::string& folder,
+  NewFile(const SystemCalls& calls, const std::string& folder,
           TargetRefusals* refusals)
       : calls_(calls), folder_(folder), refusals_(refusals) {}
   ~NewFile();
@@ -95,7 +95,7 @@ class NewFile {
 
   int NameIt(const char* own);
 
-  const CopyCalls& calls_;
+  const SystemCalls& calls_;
   const std::string& folder_;
   TargetRefusals* const refusals_;
   bool device_known_ = false;

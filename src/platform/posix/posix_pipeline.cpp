@@ -70,9 +70,10 @@ unsigned Cores() {
 
 int DefaultWorkersFor(const std::string& folder) {
   struct statfs file_system;
-  const int by_type = ::statfs(folder.c_str(), &file_system) == 0
-                          ? WorkersForFileSystem(file_system.f_type)
-                          : WorkersForFileSystem(0);
+  const int by_type =
+      ActiveSystemCalls().statfs(folder.c_str(), &file_system) == 0
+          ? WorkersForFileSystem(file_system.f_type)
+          : WorkersForFileSystem(0);
   return BatchWorkers("", Cores(), by_type);
 }
 

@@ -84,7 +84,7 @@ class PosixPlatform final : public Platform {
 
   RuntimeResult MakeDirectory(const char* path) override {
     if (path == nullptr) return NoRuntimePath();
-    if (::mkdir(Posix(path).c_str(), 0777) == 0) return {};
+    if (ActiveSystemCalls().mkdir(Posix(path).c_str(), 0777) == 0) return {};
     return RuntimeFromErrno(errno);
   }
 

@@ -12,7 +12,7 @@ namespace {
 
 bool IsLinkToFolder(int folder, const std::string& name) {
   struct stat target;
-  return ::fstatat(folder, name.c_str(), &target, 0) == 0 &&
+  return ActiveSystemCalls().fstatat(folder, name.c_str(), &target, 0) == 0 &&
          S_ISDIR(target.st_mode);
 }
 
@@ -24,29 +24,32 @@ Removal RefusedByRule(int error) { return Removal{error, true}; }
 
 Removal RemoveFileAt(const Located& at) {
   struct stat own;
-  if (::fstatat(at.folder, at.name.c_str(), &own, AT_SYMLINK_NOFOLLOW) != 0)
+  if (ActiveSystemCalls().fstatat(at.folder, at.name.c_str(), &own,
+                                  AT_SYMLINK_NOFOLLOW) != 0)
     return Called(-1);
   if (S_ISDIR(own.st_mode)) return RefusedByRule(EACCES);
   // A link's own mode says nothing; Windows deletes a link to a read-only
   // file. Root's freedom to unlink anything is not Windows' rule.
   if (!S_ISLNK(own.st_mode) && (own.st_mode & S_IWUSR) == 0)
     return RefusedByRule(EACCES);
-  return Called(::unlinkat(at.folder, at.name.c_str(), 0));
+  return Called(ActiveSystemCalls().unlinkat(at.folder, at.name.c_str(), 0));
 }
 
 Removal RemoveFolderAt(const Located& at) {
   struct stat own;
-  if (::fstatat(at.folder, at.name.c_str(), &own, AT_SYMLINK_NOFOLLOW) != 0)
+  if (ActiveSystemCalls().fstatat(at.folder, at.name.c_str(), &own,
+                                  AT_SYMLINK_NOFOLLOW) != 0)
     return Called(-1);
   if (S_ISLNK(own.st_mode)) {
     // A link to a folder is a folder's reparse point to Windows, which
     // removes the link and leaves the folder.
     if (!IsLinkToFolder(at.folder, at.name)) return RefusedByRule(ENOTDIR);
-    return Called(::unlinkat(at.folder, at.name.c_str(), 0));
+    return Called(ActiveSystemCalls().unlinkat(at.folder, at.name.c_str(), 0));
   }
   if (!S_ISDIR(own.st_mode)) return RefusedByRule(ENOTDIR);
   if ((own.st_mode & S_IWUSR) == 0) return RefusedByRule(EACCES);
-  return Called(::unlinkat(at.folder, at.name.c_str(), AT_REMOVEDIR));
+  return Called(
+      ActiveSystemCalls().unlinkat(at.folder, at.name.c_str(), AT_REMOVEDIR));
 }
 
 }  // namespace tw::posix

@@ -77,8 +77,8 @@ bool Advance(PosixSearch& search, const TextRules& rules, FoundEntry* entry) {
     struct stat own;
     std::uint32_t attributes = 0;
     std::uint64_t id = 0;
-    if (::fstatat(search.folder.fd(), found->d_name, &own,
-                  AT_SYMLINK_NOFOLLOW) == 0) {
+    if (ActiveSystemCalls().fstatat(search.folder.fd(), found->d_name, &own,
+                                    AT_SYMLINK_NOFOLLOW) == 0) {
       attributes =
           AttributesOf(EntryPath(search.folder_path, name), name, own, false);
       id = own.st_ino;
@@ -102,13 +102,14 @@ bool Advance(PosixSearch& search, const TextRules& rules, FoundEntry* entry) {
 SearchStart OpenSearch(std::unique_ptr<PosixSearch> search, const Located& at,
                        bool refuse_links, std::uint64_t listed_id,
                        const TextRules& rules, FoundEntry* entry) {
-  Descriptor opened_folder(::openat(
+  Descriptor opened_folder(ActiveSystemCalls().openat(
       at.folder, at.name.c_str(),
-      O_RDONLY | O_DIRECTORY | O_CLOEXEC | (refuse_links ? O_NOFOLLOW : 0)));
+      O_RDONLY | O_DIRECTORY | O_CLOEXEC | (refuse_links ? O_NOFOLLOW : 0), 0));
   if (opened_folder.get() < 0) return NothingFound(errno);
   struct stat opened;
-  if (listed_id != 0 && (::fstat(opened_folder.get(), &opened) != 0 ||
-                         opened.st_ino != listed_id))
+  if (listed_id != 0 &&
+      (ActiveSystemCalls().fstat(opened_folder.get(), &opened) != 0 ||
+       opened.st_ino != listed_id))
     return NothingFound(ENOENT);
   search->folder = FolderListing(std::move(opened_folder));
   if (!search->folder.Listed() || !Advance(*search, rules, entry))
@@ -147,7 +148,9 @@ SearchStart FindFirstAt(const std::string& posix_pattern, FoundEntry* entry,
 
   if (search->mask.find_first_of("*?") == std::string::npos) {
     struct stat own;
-    if (::lstat(posix_pattern.c_str(), &own) != 0) return NothingFound(errno);
+    if (ActiveSystemCalls().fstatat(AT_FDCWD, posix_pattern.c_str(), &own,
+                                    AT_SYMLINK_NOFOLLOW) != 0)
+      return NothingFound(errno);
     search->name = search->mask;
     Fill(*search, AttributesOf(posix_pattern, search->name, own, false),
          own.st_ino, entry);

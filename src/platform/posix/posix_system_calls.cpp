@@ -1,5 +1,8 @@
-// The system calls by which a copy makes, fills and names its new file,
-// gathered in one table (CopyCalls) that tests swap to fail on cue.
+// The system's own calls behind the backend's table (posix_system_calls.h):
+// most are the call itself; a few stand in for a call this platform or C
+// library lacks.
+#include "platform/posix/posix_system_calls.h"
+
 #include <errno.h>
 #include <fcntl.h>
 #include <stdio.h>
@@ -7,6 +10,7 @@
 #include <unistd.h>
 #if defined(__linux__)
 #include <linux/fs.h>
+#include <sys/xattr.h>
 #endif
 
 #include <atomic>
@@ -101,14 +105,89 @@ int SystemWriteOut(int fd) {
 
 int SystemUnlink(const char* path) { return ::unlink(path); }
 
+int SystemSetStatusFlags(int fd, int flags) {
+  return ::fcntl(fd, F_SETFL, flags);
+}
+
+#if defined(__linux__)
+ssize_t SystemListAttributes(int fd, char* names, std::size_t size) {
+  return ::flistxattr(fd, names, size);
+}
+ssize_t SystemGetAttribute(int fd, const char* name, void* value,
+                           std::size_t size) {
+  return ::fgetxattr(fd, name, value, size);
+}
+int SystemSetAttribute(int fd, const char* name, const void* value,
+                       std::size_t size, int flags) {
+  return ::fsetxattr(fd, name, value, size, flags);
+}
+ssize_t SystemGetPathAttribute(const char* path, const char* name, void* value,
+                               std::size_t size) {
+  return ::getxattr(path, name, value, size);
+}
+ssize_t SystemGetLinkAttribute(const char* path, const char* name, void* value,
+                               std::size_t size) {
+  return ::lgetxattr(path, name, value, size);
+}
+#else
+ssize_t NoAttributes() {
+  errno = ENOTSUP;
+  return -1;
+}
+ssize_t SystemListAttributes(int, char*, std::size_t) { return NoAttributes(); }
+ssize_t SystemGetAttribute(int, const char*, void*, std::size_t) {
+  return NoAttributes();
+}
+int SystemSetAttribute(int, const char*, const void*, std::size_t, int) {
+  return static_cast<int>(NoAttributes());
+}
+ssize_t SystemGetPathAttribute(const char*, const char*, void*, std::size_t) {
+  return NoAttributes();
+}
+ssize_t SystemGetLinkAttribute(const char*, const char*, void*, std::size_t) {
+  return NoAttributes();
+}
+#endif
+
 }  // namespace
 
-const CopyCalls kSystemCopyCalls = {
-    SystemOpen,  SystemOpenSource, SystemClone,  SystemCopyRange, SystemRead,
-    SystemWrite, SystemLink,       SystemRename, SystemWriteOut,  SystemUnlink};
+const SystemCalls kSystemCalls = {
+    SystemOpen,
+    SystemOpenSource,
+    SystemClone,
+    SystemCopyRange,
+    SystemRead,
+    SystemWrite,
+    SystemLink,
+    SystemRename,
+    SystemWriteOut,
+    SystemUnlink,
+    SystemOpen,
+    ::close,
+    ::fstat,
+    ::fstatat,
+    ::lseek,
+    ::ftruncate,
+    ::fchmod,
+    ::fchmodat,
+    ::futimens,
+    SystemSetStatusFlags,
+    ::unlinkat,
+    ::mkdir,
+    ::access,
+    ::statfs,
+    ::fdopendir,
+    ::readdir,
+    ::closedir,
+    SystemListAttributes,
+    SystemGetAttribute,
+    SystemSetAttribute,
+    SystemGetPathAttribute,
+    SystemGetLinkAttribute,
+};
 
-CopyCalls& ActiveCopyCalls() {
-  static CopyCalls calls = kSystemCopyCalls;
+SystemCalls& ActiveSystemCalls() {
+  static SystemCalls calls = kSystemCalls;
   return calls;
 }
 

@@ -35,10 +35,13 @@ bool RefusesOverwrite(const std::string& target, const struct stat& status) {
 // same file until the copy is named; else looked at by name alone.
 bool LookAtTarget(const std::string& target, Descriptor* held,
                   struct stat* status) {
-  if (held == nullptr) return ::lstat(target.c_str(), status) == 0;
-  held->Reset(::open(target.c_str(), O_PATH | O_NOFOLLOW | O_CLOEXEC));
+  if (held == nullptr)
+    return ActiveSystemCalls().fstatat(AT_FDCWD, target.c_str(), status,
+                                       AT_SYMLINK_NOFOLLOW) == 0;
+  held->Reset(ActiveSystemCalls().openat(AT_FDCWD, target.c_str(),
+                                         O_PATH | O_NOFOLLOW | O_CLOEXEC, 0));
   if (held->get() < 0) return false;
-  if (::fstat(held->get(), status) == 0) return true;
+  if (ActiveSystemCalls().fstat(held->get(), status) == 0) return true;
   const int error = errno;
   held->Reset(-1);
   errno = error;
@@ -58,7 +61,8 @@ TargetCheck CheckTarget(const std::string& target, const struct stat& source,
   }
   if (fail_if_exists) return {Refused(EEXIST, win32_error::kFileExists), true};
   struct stat status = *own;
-  if (S_ISLNK(status.st_mode) && ::stat(target.c_str(), &status) != 0) {
+  if (S_ISLNK(status.st_mode) &&
+      ActiveSystemCalls().fstatat(AT_FDCWD, target.c_str(), &status, 0) != 0) {
     // A dangling link refuses nothing; it is replaced like any entry.
     if (errno == ENOENT) return {{}, true};
     return {OpenFailure(errno, false), true};

@@ -1,0 +1,86 @@
+// The one table through which the POSIX backend makes its system calls on
+// files and folders, as SQLite's OS layer keeps its aSyscall: tests swap an
+// entry to fail on cue, or to watch what the backend asks, and put
+// kSystemCalls back. The entries are not meant to change while a call of
+// the backend runs.
+//
+// Each answers as the system call it stands for (-1, or null, with errno on
+// failure). A call on a path takes AT_FDCWD as its folder: stat is
+// fstatat(AT_FDCWD, path, status, 0), lstat the same with
+// AT_SYMLINK_NOFOLLOW, unlink and rmdir unlinkat, chmod fchmodat.
+#pragma once
+
+#include <dirent.h>
+#include <sys/stat.h>
+#include <sys/types.h>
+#include <sys/vfs.h>
+#include <time.h>
+
+#include <cstddef>
+
+namespace tw::posix {
+
+struct SystemCalls {
+  // ---- A copy's own: its new file and its source, the bytes, the naming
+
+  // openat of the new file, in the folder open at folder or AT_FDCWD
+  int (*open)(int folder, const char* name, int flags, mode_t mode);
+  int (*open_source)(const char* path, int flags);
+  int (*clone)(int out, int in);  // ioctl FICLONE
+  // copy_file_range from and to both descriptors' own offsets
+  ssize_t (*copy_range)(int in, int out, std::size_t size);
+  ssize_t (*read)(int fd, void* buffer, std::size_t size);
+  ssize_t (*write)(int fd, const void* data, std::size_t size);
+  // linkat of the file open at fd (AT_EMPTY_PATH) where fd is one and
+  // the process may, else of existing following a link, as /proc/self/fd
+  // entries need; each name in its folder (a descriptor or AT_FDCWD)
+  int (*link)(int fd, int from_folder, const char* existing, int to_folder,
+              const char* name);
+  // renameat2, each name in its folder
+  int (*rename)(int from_folder, const char* from, int to_folder,
+                const char* to, unsigned flags);
+  // sync_file_range starting the write-out of all of fd, waiting for none
+  int (*write_out)(int fd);
+  int (*unlink)(const char* path);  // a moved file's source
+
+  // ---- Every other call on files and folders
+
+  // every other open, of a path (AT_FDCWD) or of an entry of a folder
+  int (*openat)(int folder, const char* name, int flags, mode_t mode);
+  int (*close)(int fd);
+  int (*fstat)(int fd, struct stat* status);
+  int (*fstatat)(int folder, const char* name, struct stat* status, int flags);
+  off_t (*lseek)(int fd, off_t offset, int whence);
+  int (*ftruncate)(int fd, off_t size);
+  int (*fchmod)(int fd, mode_t mode);
+  int (*fchmodat)(int folder, const char* name, mode_t mode, int flags);
+  int (*futimens)(int fd, const struct timespec times[2]);
+  int (*set_status_flags)(int fd, int flags);  // fcntl F_SETFL
+  int (*unlinkat)(int folder, const char* name, int flags);
+  int (*mkdir)(const char* path, mode_t mode);
+  int (*access)(const char* path, int mode);
+  int (*statfs)(const char* path, struct statfs* file_system);
+  // a folder's listing, which takes the folder's descriptor over
+  DIR* (*fdopendir)(int fd);
+  struct dirent* (*readdir)(DIR* listing);
+  int (*closedir)(DIR* listing);
+  // extended attributes, of an open file and of a path (lgetxattr: of a
+  // link itself); a platform without them answers ENOTSUP
+  ssize_t (*flistxattr)(int fd, char* names, std::size_t size);
+  ssize_t (*fgetxattr)(int fd, const char* name, void* value, std::size_t size);
+  int (*fsetxattr)(int fd, const char* name, const void* value,
+                   std::size_t size, int flags);
+  ssize_t (*getxattr)(const char* path, const char* name, void* value,
+                      std::size_t size);
+  ssize_t (*lgetxattr)(const char* path, const char* name, void* value,
+                       std::size_t size);
+};
+
+// The system's own calls.
+extern const SystemCalls kSystemCalls;
+
+// The table the backend calls through: kSystemCalls unless a test swapped
+// entries.
+SystemCalls& ActiveSystemCalls();
+
+}  // namespace tw::posix
