@@ -83,63 +83,57 @@ namespace {
 // What a preparation that answers kNone came to.
 enum class Prepared { kMade, kPassedOver, kWaitsForItsTurn };
 
-Win32Result PrepareSteps(const std::string& source, const std::string& target,
-                         const PrepareOptions& options,
-                         std::unique_ptr<PreparedCopy::Parts>* made_parts,
-                         Prepared* prepared) {
-  if (target.empty()) return Win32Refusal(win32_error::kPathNotFound);
-  const SystemCalls& calls = ActiveSystemCalls();
+// The source opened and looked at, or what stopped the copy there.
+struct OpenedSource {
+  Win32Result answer;
+  Prepared prepared = Prepared::kMade;
+  Descriptor in;
+  struct stat status {};
+};
+
+OpenedSource OpenSource(const SystemCalls& calls, const std::string& source,
+                        const std::string& folder,
+                        const PrepareOptions& options) {
+  OpenedSource opened;
   // Opened before it is examined, to examine what was opened; O_NONBLOCK
   // keeps a pipe from holding the open until a writer comes.
   const int flags = O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK;
   // Ahead, a source that is a link is told from the others by its open
   // (see ReadAtItsTurn), at no cost for the others.
-  Descriptor in(calls.open_source(source.c_str(),
-                                  flags | (options.ahead ? O_NOFOLLOW : 0)));
-  const bool link_at_last_step = in.get() < 0 && errno == ELOOP;
-  std::string folder = FolderOf(target);
-  if (options.ahead && (in.get() >= 0 || link_at_last_step) &&
+  opened.in.Reset(calls.open_source(source.c_str(),
+                                    flags | (options.ahead ? O_NOFOLLOW : 0)));
+  const int in = opened.in.get();
+  const bool link_at_last_step = in < 0 && errno == ELOOP;
+  if (options.ahead && (in >= 0 || link_at_last_step) &&
       ReadAtItsTurn(source, link_at_last_step, folder)) {
-    *prepared = Prepared::kWaitsForItsTurn;
-    return {};
-  }
-  if (in.get() < 0) {
+    opened.prepared = Prepared::kWaitsForItsTurn;
+  } else if (in < 0) {
     // A socket, or a device with nothing behind it.
-    if (errno == ENXIO) return Refused(ENXIO, win32_error::kAccessDenied);
-    return Win32Failure(errno, source);
+    opened.answer = errno == ENXIO ? Refused(ENXIO, win32_error::kAccessDenied)
+                                   : Win32Failure(errno, source);
+  } else if (calls.fstat(in, &opened.status) != 0) {
+    opened.answer = Win32FromErrno(errno);
+  } else if (!S_ISREG(opened.status.st_mode)) {
+    // Folders are refused as Windows refuses them; pipes, sockets and
+    // devices have no Windows counterpart and could block a read or never
+    // end.
+    opened.answer = Refused(S_ISDIR(opened.status.st_mode) ? EISDIR : ENOTSUP,
+                            win32_error::kAccessDenied);
+  } else if (options.when != CopyWhen::kAlways &&
+             PassesOver(options.when, DosMarksOfOpenFile(in))) {
+    opened.prepared = Prepared::kPassedOver;
   }
-  struct stat source_status;
-  if (calls.fstat(in.get(), &source_status) != 0) return Win32FromErrno(errno);
-  // Folders are refused as Windows refuses them; pipes, sockets and devices
-  // have no Windows counterpart and could block a read or never end.
-  if (!S_ISREG(source_status.st_mode))
-    return Refused(S_ISDIR(source_status.st_mode) ? EISDIR : ENOTSUP,
-                   win32_error::kAccessDenied);
-  if (options.when != CopyWhen::kAlways &&
-      PassesOver(options.when, DosMarksOfOpenFile(in.get()))) {
-    *prepared = Prepared::kPassedOver;
-    return {};
-  }
+  return opened;
+}
 
-  Descriptor held;
-  struct stat own;
-  TargetCheck check;
-  if (options.look_at_target) {
-    check = CheckTarget(target, source_status, options.fail_if_exists,
-                        options.ahead ? &held : nullptr, &own);
-    if (!check.refusal.Succeeded()) return check.refusal;
-  }
-
+// The new file made and filled from the open source: the bytes, the user
+// attributes, the mode and the last-write time, and made ahead, readied for
+// its naming.
+Win32Result FillNewFile(const SystemCalls& calls, const std::string& target,
+                        const PrepareOptions& options, int in,
+                        PreparedCopy::Parts& parts) {
+  const struct stat& source_status = parts.source_status;
   const mode_t mode = source_status.st_mode & 0777;
-  if (!options.ahead) LookForLeftovers(folder);
-  *made_parts = std::make_unique<PreparedCopy::Parts>(calls, std::move(folder),
-                                                      options, source_status);
-  PreparedCopy::Parts& parts = **made_parts;
-  parts.check = check;
-  if (held.get() >= 0) {
-    parts.held.Reset(held.Release());
-    parts.held_status = own;
-  }
   NewFile& made = parts.made;
   int error = made.Create(mode);
   if (error != 0) return OpenFailure(error, options.fail_if_exists);
@@ -150,9 +144,9 @@ Win32Result PrepareSteps(const std::string& source, const std::string& target,
   const bool has_holes =
       static_cast<std::uint64_t>(source_status.st_blocks) * 512 <
       static_cast<std::uint64_t>(source_status.st_size);
-  error = CopyData(calls, in.get(), made.fd(), source_status.st_size, has_holes,
+  error = CopyData(calls, in, made.fd(), source_status.st_size, has_holes,
                    MemoFor(source_status.st_dev, parts.folder), parts.reporter);
-  if (error == 0) error = CopyUserAttributes(in.get(), made.fd());
+  if (error == 0) error = CopyUserAttributes(in, made.fd());
   if (error != 0) return Win32FromErrno(error);
   struct stat made_status;
   if (calls.fstat(made.fd(), &made_status) != 0) return Win32FromErrno(errno);
@@ -169,19 +163,66 @@ Win32Result PrepareSteps(const std::string& source, const std::string& target,
   // file with a temporary name is closed (a flush, where the file system is
   // far away), all on the thread that made it: the naming thread's part is
   // only the naming itself.
-  if (check.exists) error = made.ReadyToReplace();
+  if (parts.check.exists) error = made.ReadyToReplace();
   if (error == 0) error = made.CloseNamed();
   if (error != 0) return Win32FromErrno(error);
   return {};
+}
+
+// What a preparation came to: its answer, and the copy made when it was
+// made (also when it then failed, for the copy to discard).
+struct Preparation {
+  Preparation() = default;
+  // Stopped before anything was made.
+  Preparation(Win32Result stopped, Prepared came_to = Prepared::kMade)
+      : answer(stopped), prepared(came_to) {}
+
+  Win32Result answer;
+  Prepared prepared = Prepared::kMade;
+  std::unique_ptr<PreparedCopy::Parts> parts;
+};
+
+// The source opened, the target looked at, the new file filled.
+Preparation Prepare(const std::string& source, const std::string& target,
+                    const PrepareOptions& options) {
+  if (target.empty()) return {Win32Refusal(win32_error::kPathNotFound)};
+  const SystemCalls& calls = ActiveSystemCalls();
+  std::string folder = FolderOf(target);
+  OpenedSource opened = OpenSource(calls, source, folder, options);
+  if (!opened.answer.Succeeded() || opened.prepared != Prepared::kMade)
+    return {opened.answer, opened.prepared};
+
+  Descriptor held;
+  struct stat own;
+  TargetCheck check;
+  if (options.look_at_target) {
+    check = CheckTarget(target, opened.status, options.fail_if_exists,
+                        options.ahead ? &held : nullptr, &own);
+    if (!check.refusal.Succeeded()) return {check.refusal};
+  }
+
+  if (!options.ahead) LookForLeftovers(folder);
+  Preparation made;
+  made.parts = std::make_unique<PreparedCopy::Parts>(calls, std::move(folder),
+                                                     options, opened.status);
+  PreparedCopy::Parts& parts = *made.parts;
+  parts.check = check;
+  if (held.get() >= 0) {
+    parts.held = std::move(held);
+    parts.held_status = own;
+  }
+  made.answer = FillNewFile(calls, target, options, opened.in.get(), parts);
+  return made;
 }
 
 }  // namespace
 
 Win32Result PrepareCopy(const std::string& source, const std::string& target,
                         const PrepareOptions& options, PreparedCopy* copy) {
-  Prepared prepared = Prepared::kMade;
-  const Win32Result answer =
-      PrepareSteps(source, target, options, &copy->parts_, &prepared);
+  Preparation preparation = Prepare(source, target, options);
+  copy->parts_ = std::move(preparation.parts);
+  const Win32Result answer = preparation.answer;
+  Prepared prepared = preparation.prepared;
   // A hidden source that cannot be copied (unreadable, say) is no failure
   // either: a listing that had read its marks would have passed it over.
   if (!answer.Succeeded() &&
