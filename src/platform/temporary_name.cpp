@@ -9,6 +9,7 @@ namespace {
 
 constexpr std::string_view kPrefix = ".tarnwick-";
 constexpr std::string_view kSuffix = ".tmp";
+constexpr std::string_view kFolderSuffix = ".dir";
 constexpr std::size_t kHexDigits = 16;  // a 64-bit part at its full length
 constexpr std::size_t kLongestId = 10;  // 4294967295
 
@@ -58,20 +59,20 @@ std::string_view NextPart(std::string_view* rest) {
   return part;
 }
 
-}  // namespace
-
-std::string TemporaryName(const ProcessIdentity& maker, std::uint64_t unique) {
+std::string NameEndingIn(std::string_view suffix, const ProcessIdentity& maker,
+                         std::uint64_t unique) {
   char text[80];
   std::snprintf(text, sizeof text, "%.*s%lu-%016llx-%016llx%.*s",
                 static_cast<int>(kPrefix.size()), kPrefix.data(),
                 static_cast<unsigned long>(maker.id),
                 static_cast<unsigned long long>(maker.start),
                 static_cast<unsigned long long>(unique),
-                static_cast<int>(kSuffix.size()), kSuffix.data());
+                static_cast<int>(suffix.size()), suffix.data());
   return text;
 }
 
-std::string FreshTemporaryName(const ProcessIdentity& maker) {
+// A unique part that this process has not given before.
+std::uint64_t FreshUnique(const ProcessIdentity& maker) {
   // Seeded once from the clocks and the maker, then counted: the scrambled
   // count never repeats within the process.
   static std::atomic<std::uint64_t> sequence{[&maker] {
@@ -81,16 +82,17 @@ std::string FreshTemporaryName(const ProcessIdentity& maker) {
                     Scramble(static_cast<std::uint64_t>(steady.count())) ^
                     Scramble(maker.start + (std::uint64_t{maker.id} << 32)));
   }()};
-  return TemporaryName(maker, Scramble(sequence.fetch_add(1)));
+  return Scramble(sequence.fetch_add(1));
 }
 
-bool ParseTemporaryName(std::string_view name, ProcessIdentity* maker) {
-  if (name.size() <= kPrefix.size() + kSuffix.size() ||
+bool ParseNameEndingIn(std::string_view suffix, std::string_view name,
+                       ProcessIdentity* maker) {
+  if (name.size() <= kPrefix.size() + suffix.size() ||
       name.substr(0, kPrefix.size()) != kPrefix ||
-      name.substr(name.size() - kSuffix.size()) != kSuffix)
+      name.substr(name.size() - suffix.size()) != suffix)
     return false;
-  std::string_view rest = name.substr(
-      kPrefix.size(), name.size() - kPrefix.size() - kSuffix.size());
+  std::string_view rest =
+      name.substr(kPrefix.size(), name.size() - kPrefix.size() - suffix.size());
   ProcessIdentity parsed;
   std::uint64_t unique = 0;
   if (!ParseId(NextPart(&rest), &parsed.id) ||
@@ -98,6 +100,33 @@ bool ParseTemporaryName(std::string_view name, ProcessIdentity* maker) {
     return false;
   *maker = parsed;
   return true;
+}
+
+}  // namespace
+
+std::string TemporaryName(const ProcessIdentity& maker, std::uint64_t unique) {
+  return NameEndingIn(kSuffix, maker, unique);
+}
+
+std::string FreshTemporaryName(const ProcessIdentity& maker) {
+  return TemporaryName(maker, FreshUnique(maker));
+}
+
+bool ParseTemporaryName(std::string_view name, ProcessIdentity* maker) {
+  return ParseNameEndingIn(kSuffix, name, maker);
+}
+
+std::string TemporaryFolderName(const ProcessIdentity& maker,
+                                std::uint64_t unique) {
+  return NameEndingIn(kFolderSuffix, maker, unique);
+}
+
+std::string FreshTemporaryFolderName(const ProcessIdentity& maker) {
+  return TemporaryFolderName(maker, FreshUnique(maker));
+}
+
+bool ParseTemporaryFolderName(std::string_view name, ProcessIdentity* maker) {
+  return ParseNameEndingIn(kFolderSuffix, name, maker);
 }
 
 }  // namespace tw

@@ -41,6 +41,14 @@ std::string FreshTemporaryName(const ProcessIdentity& maker);
 // then holds the process it names.
 bool ParseTemporaryName(std::string_view name, ProcessIdentity* maker);
 
+// The same for a folder in which a batch makes its temporaries, spelled
+// with ".dir" where a temporary has ".tmp", so that a folder of the user's
+// that merely looks like a temporary is never taken for one.
+std::string TemporaryFolderName(const ProcessIdentity& maker,
+                                std::uint64_t unique);
+std::string FreshTemporaryFolderName(const ProcessIdentity& maker);
+bool ParseTemporaryFolderName(std::string_view name, ProcessIdentity* maker);
+
 // What each backend tells of its processes: this one, and whether the
 // process that made a temporary has certainly ended (its id is free, or
 // held by a process that started at another time). Any doubt, such as a

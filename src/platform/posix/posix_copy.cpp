@@ -46,7 +46,7 @@ struct PreparedCopy::Parts {
   Parts(const SystemCalls& calls, std::string in_folder,
         const PrepareOptions& options, const struct stat& source)
       : folder(std::move(in_folder)),
-        made(calls, folder, options.refusals),
+        made(calls, folder, options.refusals, options.folders),
         source_status(source),
         reporter{options.progress, static_cast<std::uint64_t>(source.st_size)} {
   }
@@ -135,7 +135,7 @@ Win32Result FillNewFile(const SystemCalls& calls, const std::string& target,
   const struct stat& source_status = parts.source_status;
   const mode_t mode = source_status.st_mode & 0777;
   NewFile& made = parts.made;
-  int error = made.Create(mode);
+  int error = made.Create(mode, parts.check.exists);
   if (error != 0) return OpenFailure(error, options.fail_if_exists);
   // A name with a trailing slash is a folder's, and there is none.
   if (target.back() == '/') return Refused(EISDIR, win32_error::kAccessDenied);
@@ -274,12 +274,13 @@ PrepareOptions PrepareOptions::Alone(bool fail_if_exists,
   return options;
 }
 
-PrepareOptions PrepareOptions::InBatch(CopyWhen when,
-                                       TargetRefusals* refusals) {
+PrepareOptions PrepareOptions::InBatch(CopyWhen when, TargetRefusals* refusals,
+                                       BatchFolders* folders) {
   // A batch replaces an existing target and tells no progress.
   PrepareOptions options = Alone(false);
   options.when = when;
   options.refusals = refusals;
+  options.folders = folders;
   return options;
 }
 

@@ -273,13 +273,17 @@ class TargetRefusals {
 
 // How a copy is made: made by the named constructors below, each for one
 // kind of caller, so that no caller spells the options out by position.
+// The folders of a batch's own for its new files (posix_batch_folders.h).
+class BatchFolders;
+
 struct PrepareOptions {
   // A copy of its own, as CopyFileA makes it.
   static PrepareOptions Alone(bool fail_if_exists,
                               CopyProgress* progress = nullptr);
   // A copy of a batch, made at its naming on the calling thread; the batch
   // never fails on an existing target.
-  static PrepareOptions InBatch(CopyWhen when, TargetRefusals* refusals);
+  static PrepareOptions InBatch(CopyWhen when, TargetRefusals* refusals,
+                                BatchFolders* folders = nullptr);
   // The same copy made ahead of its naming instead.
   PrepareOptions MadeAhead() const;
   // The same copy with its target looked at first or not.
@@ -305,6 +309,9 @@ struct PrepareOptions {
   // The batch's memory of what the targets' file systems refused; without
   // one, each copy asks again.
   TargetRefusals* refusals = nullptr;
+  // The batch's own folders for new files; without them, a new file is
+  // made unnamed where the file system allows.
+  BatchFolders* folders = nullptr;
 };
 
 // CopyFileA on POSIX paths; with progress, the data goes in pieces, each
@@ -414,7 +421,9 @@ bool ReadAtItsTurn(const std::string& source, bool opened_through_link,
 
 // Removes from folder the temporaries that a process which has ended left
 // there: plain files of this process's user, named as TemporaryName names
-// them after a process that ProcessIsGone. Answers how many it removed.
+// them after a process that ProcessIsGone, and such a process's folders of
+// temporaries (TemporaryFolderName) with the temporaries in them. Answers
+// how many entries it removed.
 int RemoveLeftovers(const std::string& folder);
 
 // RemoveLeftovers, unless this thread did so for folder within the last

@@ -41,7 +41,7 @@ NewFile::~NewFile() {
 
 void NewFile::LetGo() {
   file_.Reset(-1);
-  if (!name_.empty()) calls_.unlinkat(opened_folder_.get(), name_.c_str(), 0);
+  if (!name_.empty()) calls_.unlinkat(name_folder_, name_.c_str(), 0);
   name_.clear();
 }
 
@@ -56,9 +56,11 @@ int NewFile::Keep(const std::string& target, bool replace) {
   return error;
 }
 
-int NewFile::Create(mode_t mode) {
+int NewFile::Create(mode_t mode, bool replacing) {
+  const BatchFolders::Place place = Place(replacing);
 #if defined(O_TMPFILE)
-  if (ProcessFdsVisible() && !Refused(TargetRefusals::kUnnamedFiles)) {
+  if (place.way == NewFileWay::kUnnamed && ProcessFdsVisible() &&
+      !Refused(TargetRefusals::kUnnamedFiles)) {
     file_.Reset(calls_.open(AT_FDCWD, folder_.c_str(),
                             O_TMPFILE | O_WRONLY | O_CLOEXEC, mode));
     if (file_.get() >= 0) {
@@ -70,7 +72,8 @@ int NewFile::Create(mode_t mode) {
     Remember(TargetRefusals::kUnnamedFiles);
   }
 #endif
-  const int folder = OpenedFolder();
+  const int folder =
+      place.way == NewFileWay::kInBatchFolder ? place.folder : OpenedFolder();
   if (folder < 0) return errno;
   for (int attempt = 0; attempt < kNameAttempts; ++attempt) {
     std::string name = FreshTemporaryName(ThisProcess());
@@ -79,6 +82,7 @@ int NewFile::Create(mode_t mode) {
     if (file_.get() >= 0) {
       name_ = std::move(name);
       created_ = true;
+      name_folder_ = folder;
       return 0;
     }
     if (errno != EEXIST) return errno;
@@ -87,7 +91,7 @@ int NewFile::Create(mode_t mode) {
 }
 
 int NewFile::SendOut() {
-  if (sent_out_ || !name_.empty()) return 0;
+  if (sent_out_) return 0;
   sent_out_ = true;
   if (calls_.write_out(file_.get()) != 0 && errno != EINVAL &&
       errno != ENOSYS && errno != ESPIPE)
@@ -125,12 +129,18 @@ int NewFile::GiveTargetName(const std::string& target, bool replace) {
 #endif
   // A link refuses an existing name as atomically; the temporary name
   // goes when this ends.
-  return LinkAs(-1, opened_folder_.get(), name_.c_str(), target);
+  return LinkAs(-1, name_folder_, name_.c_str(), target);
 }
 
 int NewFile::CloseNamed() {
   if (name_.empty() || file_.get() < 0) return 0;
   return file_.Close();
+}
+
+BatchFolders::Place NewFile::Place(bool replacing) {
+  if (batch_folders_ != nullptr) return batch_folders_->For(folder_, replacing);
+  const NewFileWay way = NewFileWayFor(0, replacing);
+  return {way == NewFileWay::kInBatchFolder ? NewFileWay::kBeside : way, -1};
 }
 
 bool NewFile::Refused(TargetRefusals::Refusal refusal) {
@@ -174,8 +184,8 @@ int NewFile::LinkAs(int fd, int from_folder, const char* existing,
 }
 
 int NewFile::RenameAs(const std::string& target, unsigned flags) {
-  if (calls_.rename(opened_folder_.get(), name_.c_str(), AT_FDCWD,
-                    target.c_str(), flags) != 0)
+  if (calls_.rename(name_folder_, name_.c_str(), AT_FDCWD, target.c_str(),
+                    flags) != 0)
     return errno;
   name_.clear();
   return 0;
@@ -188,6 +198,7 @@ int NewFile::NameIt(const char* own) {
     std::string name = FreshTemporaryName(ThisProcess());
     if (calls_.link(file_.get(), AT_FDCWD, own, folder, name.c_str()) == 0) {
       name_ = std::move(name);
+      name_folder_ = folder;
       return 0;
     }
     if (errno != EEXIST) return errno;

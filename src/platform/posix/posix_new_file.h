@@ -6,18 +6,20 @@
 
 #include <string>
 
+#include "platform/posix/posix_batch_folders.h"
 #include "platform/posix/posix_descriptor.h"
 #include "platform/posix/posix_internal.h"
 
 namespace tw::posix {
 
 // The new file while it is being written: unnamed where the file system
-// makes such files, so that nothing is left even if the process dies,
-// else under a fresh hidden name beside the target, named after this
-// process (temporary_name.h) so that a later copy removes it once this
-// process is gone. That name is given in the target's folder opened, never
-// by a path, which would be longer than the target's and could pass
-// PATH_MAX where the target does not.
+// makes such files and that is the fastest way (NewFileWayFor), so that
+// nothing is left even if the process dies, else under a fresh hidden name
+// beside the target or in a folder of the batch's own there
+// (posix_batch_folders.cpp), named after this process (temporary_name.h) so
+// that a later copy removes it once this process is gone. That name is
+// given in the folder opened, never by a path, which would be longer than
+// the target's and could pass PATH_MAX where the target does not.
 //
 // Its owner says what becomes of it, once: Keep gives it the target's name,
 // Discard removes it. One that ends with neither is a fault of the copy's
@@ -26,8 +28,11 @@ namespace tw::posix {
 class NewFile {
  public:
   NewFile(const SystemCalls& calls, const std::string& folder,
-          TargetRefusals* refusals)
-      : calls_(calls), folder_(folder), refusals_(refusals) {}
+          TargetRefusals* refusals, BatchFolders* batch_folders)
+      : calls_(calls),
+        folder_(folder),
+        refusals_(refusals),
+        batch_folders_(batch_folders) {}
   ~NewFile();
   NewFile(const NewFile&) = delete;
   NewFile& operator=(const NewFile&) = delete;
@@ -35,8 +40,9 @@ class NewFile {
   int fd() const { return file_.get(); }
 
   // Answers 0 or the errno value. The mode is the final one, never wider
-  // than it while the content is written.
-  int Create(mode_t mode);
+  // than it while the content is written. replacing tells whether the
+  // target was found to exist, which decides the way on some file systems.
+  int Create(mode_t mode, bool replacing);
 
   // Readies a whole file to replace its target: its content on the way to
   // the disk and a temporary name to rename from (see Keep). Made ahead,
@@ -61,6 +67,10 @@ class NewFile {
   int CloseNamed();
 
  private:
+  // Where the new file is made: the batch decides for its target folders;
+  // a copy of its own makes it unnamed, unless a test asks for a way.
+  BatchFolders::Place Place(bool replacing);
+
   // Whether the batch knows the target folder's file system to refuse
   // this; its device is found out only once something was refused.
   bool Refused(TargetRefusals::Refusal refusal);
@@ -98,11 +108,15 @@ class NewFile {
   const SystemCalls& calls_;
   const std::string& folder_;
   TargetRefusals* const refusals_;
+  BatchFolders* const batch_folders_;
   bool device_known_ = false;
   dev_t folder_device_ = 0;
   Descriptor opened_folder_;  // before file_, which may be named in it
   Descriptor file_;
-  std::string name_;  // the file's temporary name in it, while it has one
+  // The file's temporary name, while it has one, and the folder it is in:
+  // opened_folder_ or a batch folder.
+  std::string name_;
+  int name_folder_ = -1;
   bool sent_out_ = false;
   bool created_ = false;
   bool kept_ = false;

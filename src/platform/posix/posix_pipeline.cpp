@@ -40,6 +40,7 @@
 #include <thread>
 #include <vector>
 
+#include "platform/posix/posix_batch_folders.h"
 #include "platform/posix/posix_internal.h"
 
 namespace tw::posix {
@@ -190,7 +191,7 @@ class AheadBatch final : public CopyBatch {
   Win32Result MakeAtItsTurn(Slot& slot) {
     slot.copy = PreparedCopy();
     const PrepareOptions options =
-        PrepareOptions::InBatch(slot.when, &refusals_);
+        PrepareOptions::InBatch(slot.when, &refusals_, &folders_);
     if (!look_at_targets_.load(std::memory_order_relaxed)) {
       const bool named = PrepareCopy(slot.source, slot.target,
                                      options.LookingAtTarget(false), &slot.copy)
@@ -239,12 +240,13 @@ class AheadBatch final : public CopyBatch {
         // What the slot held before, the target a copy replaced among it,
         // is let go of here.
         slot.copy = PreparedCopy();
-        answer = PrepareCopy(slot.source, slot.target,
-                             PrepareOptions::InBatch(slot.when, &refusals_)
-                                 .MadeAhead()
-                                 .LookingAtTarget(look_at_targets_.load(
-                                     std::memory_order_relaxed)),
-                             &slot.copy);
+        answer = PrepareCopy(
+            slot.source, slot.target,
+            PrepareOptions::InBatch(slot.when, &refusals_, &folders_)
+                .MadeAhead()
+                .LookingAtTarget(
+                    look_at_targets_.load(std::memory_order_relaxed)),
+            &slot.copy);
       } catch (...) {
         // Made again on the calling thread, which tells the failure.
       }
@@ -274,6 +276,8 @@ class AheadBatch final : public CopyBatch {
   const ByteRules& rules_;
   int workers_;  // below 0 until the first target's file system decides
   const std::uint64_t start_at_;
+  // Before the slots, whose new files may be in them.
+  BatchFolders folders_;
   std::array<Slot, kWindow> slots_;
   std::vector<std::thread> threads_;
   std::mutex mutex_;
@@ -297,10 +301,14 @@ class AheadBatch final : public CopyBatch {
 
 int WorkersForFileSystem(long type) {
   // A file system in memory names a file in a few microseconds, so the
-  // naming thread keeps up with four threads filling the files; on a disk
-  // (ext4 here) the naming, which waits on the folder's journal, is what
-  // bounds the batch from two threads on, and more only hold descriptors.
-  return type == TMPFS_MAGIC || type == RAMFS_MAGIC ? 4 : 2;
+  // naming thread keeps up with four threads filling the files; so does
+  // xfs, where each thread makes its files in a folder of its own and the
+  // naming is a rename (NewFileWayFor). On a disk otherwise (ext4, btrfs
+  // here) the naming, which waits on the folder's journal, is what bounds
+  // the batch from two threads on, and more only hold descriptors.
+  return type == TMPFS_MAGIC || type == RAMFS_MAGIC || type == XFS_SUPER_MAGIC
+             ? 4
+             : 2;
 }
 
 int BatchWorkers(const std::string& setting, unsigned cores, int by_default) {

@@ -174,6 +174,7 @@ const SystemCalls kSystemCalls = {
     SystemSetStatusFlags,
     ::unlinkat,
     ::mkdir,
+    ::mkdirat,
     ::access,
     ::statfs,
     ::fdopendir,

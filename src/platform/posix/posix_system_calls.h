@@ -58,6 +58,7 @@ struct SystemCalls {
   int (*set_status_flags)(int fd, int flags);  // fcntl F_SETFL
   int (*unlinkat)(int folder, const char* name, int flags);
   int (*mkdir)(const char* path, mode_t mode);
+  int (*mkdirat)(int folder, const char* name, mode_t mode);
   int (*access)(const char* path, int mode);
   int (*statfs)(const char* path, struct statfs* file_system);
   // a folder's listing, which takes the folder's descriptor over
