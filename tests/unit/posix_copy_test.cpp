@@ -830,6 +830,17 @@ void MakeOtherUsersFile(const std::string& path) {
   ASSERT_EQ(::chown(path.c_str(), 65534, 65534), 0);
 }
 
+// A batch's folder of temporaries holding one, and one holding a file of
+// the user's besides.
+void MakeBatchFolder(const std::string& path) {
+  tw_test::MakeFolder(path);
+  WriteFile(path + "/" + TemporaryName(ThisProcess(), 1), "left by a kill");
+}
+void MakeBatchFolderWithAUsersFile(const std::string& path) {
+  MakeBatchFolder(path);
+  WriteFile(path + "/notes.txt", "the user's");
+}
+
 ProcessIdentity StartedLater(ProcessIdentity process) {
   ++process.start;
   return process;
@@ -890,6 +901,18 @@ const LeftoverCase kLeftoverCases[] = {
      MakePlainFile, true},
     {"NotANumber",
      [](const Processes&) { return std::string(".tarnwick-notanumber-1.tmp"); },
+     MakePlainFile, true},
+    {"ABatchFolderOfAProcessThatEnded",
+     [](const Processes& p) { return TemporaryFolderName(p.gone, 9); },
+     MakeBatchFolder, false},
+    {"ABatchFolderOfARunningProcess",
+     [](const Processes& p) { return TemporaryFolderName(p.alive, 10); },
+     MakeBatchFolder, true},
+    {"ABatchFolderHoldingAUsersFile",
+     [](const Processes& p) { return TemporaryFolderName(p.gone, 11); },
+     MakeBatchFolderWithAUsersFile, true},
+    {"AFileNamedAsABatchFolder",
+     [](const Processes& p) { return TemporaryFolderName(p.gone, 12); },
      MakePlainFile, true},
 };
 
