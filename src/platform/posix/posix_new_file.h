@@ -28,7 +28,7 @@ namespace tw::posix {
 class NewFile {
  public:
   NewFile(const SystemCalls& calls, const std::string& folder,
-          TargetRefusals* refusals, BatchFolders* batch_folders)
+          TargetRefusals* refusals, BatchFolders* batch_folders = nullptr)
       : calls_(calls),
         folder_(folder),
         refusals_(refusals),
@@ -42,7 +42,7 @@ class NewFile {
   // Answers 0 or the errno value. The mode is the final one, never wider
   // than it while the content is written. replacing tells whether the
   // target was found to exist, which decides the way on some file systems.
-  int Create(mode_t mode, bool replacing);
+  int Create(mode_t mode, bool replacing = false);
 
   // Readies a whole file to replace its target: its content on the way to
   // the disk and a temporary name to rename from (see Keep). Made ahead,
