@@ -30,6 +30,7 @@
 #include "platform/posix/posix_internal.h"
 #include "platform/temporary_name.h"
 #include "support/mounted_file_system.h"
+#include "support/numbered_files.h"
 #include "support/process_state.h"
 #include "support/scratch.h"
 #include "tarnwick.h"
@@ -37,26 +38,15 @@
 namespace tw::posix {
 namespace {
 
+using tw_test::Content;
 using tw_test::ListNames;
+using tw_test::Name;
 using tw_test::ReadFile;
 using tw_test::WriteFile;
 
 constexpr char kOld[] = "old";
 // Enough threads that copies are made ahead while one is named.
 constexpr char kThreads[] = "3";
-
-std::string Name(int i) {
-  char name[16];
-  std::snprintf(name, sizeof name, "f%03d", i);
-  return name;
-}
-
-std::string Content(int i, std::size_t size) {
-  std::string content;
-  while (content.size() < size) content += Name(i) + ";";
-  content.resize(size);
-  return content;
-}
 
 // count sources in src/src; with old_targets, every even one already has
 // a target in folder/dst, holding kOld.

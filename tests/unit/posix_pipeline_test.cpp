@@ -40,6 +40,7 @@
 
 #include "platform/posix/posix_internal.h"
 #include "support/fault_platform.h"
+#include "support/numbered_files.h"
 #include "support/process_state.h"
 #include "support/scratch.h"
 #include "tarnwick.h"
@@ -47,7 +48,9 @@
 namespace tw::posix {
 namespace {
 
+using tw_test::Content;
 using tw_test::ListNames;
+using tw_test::Name;
 using tw_test::ReadFile;
 using tw_test::ScopedVariable;
 using tw_test::ScratchFolder;
@@ -56,19 +59,6 @@ using Strings = std::vector<std::string>;
 
 const char* const kOneAtATime = "1";
 const char* const kAhead = "3";
-
-std::string Name(int i) {
-  char name[16];
-  std::snprintf(name, sizeof name, "f%03d", i);
-  return name;
-}
-
-std::string Content(int i, std::size_t size) {
-  std::string content;
-  while (content.size() < size) content += Name(i) + ";";
-  content.resize(size);
-  return content;
-}
 
 // The threads of this process, from the kernel's own count.
 int ThreadCount() {

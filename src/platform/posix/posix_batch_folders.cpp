@@ -32,12 +32,6 @@ namespace {
 constexpr std::size_t kMostTargetFolders = 8;
 constexpr int kNameAttempts = 8;
 
-#if defined(O_PATH)
-constexpr int kFolderOnly = O_PATH | O_DIRECTORY | O_CLOEXEC;
-#else
-constexpr int kFolderOnly = O_RDONLY | O_DIRECTORY | O_CLOEXEC;
-#endif
-
 NewFileWay forced_way = NewFileWay::kBySystem;
 
 }  // namespace

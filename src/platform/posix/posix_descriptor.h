@@ -5,11 +5,19 @@
 
 #include <dirent.h>
 #include <errno.h>
+#include <fcntl.h>
 #include <unistd.h>
 
 #include "platform/posix/posix_system_calls.h"
 
 namespace tw::posix {
+
+// How a folder is opened to make names in, which needs no right to read it.
+#if defined(O_PATH)
+inline constexpr int kFolderOnly = O_PATH | O_DIRECTORY | O_CLOEXEC;
+#else
+inline constexpr int kFolderOnly = O_RDONLY | O_DIRECTORY | O_CLOEXEC;
+#endif
 
 class Descriptor {
  public:

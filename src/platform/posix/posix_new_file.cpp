@@ -17,12 +17,6 @@ namespace tw::posix {
 namespace {
 
 constexpr int kNameAttempts = 32;
-// A folder opened to make names in, which needs no right to read it.
-#if defined(O_PATH)
-constexpr int kFolderOnly = O_PATH | O_DIRECTORY | O_CLOEXEC;
-#else
-constexpr int kFolderOnly = O_RDONLY | O_DIRECTORY | O_CLOEXEC;
-#endif
 
 // Unnamed files need /proc to be given a name without privilege.
 bool ProcessFdsVisible() {
