@@ -5,6 +5,7 @@
 // call (--call). Each case runs every contender the same number of times in
 // turn, the order rotating from run to run, after a sync and with the
 // sources in the page cache, and reports the median.
+#include <fcntl.h>
 #include <linux/magic.h>
 #include <sys/mount.h>
 #include <sys/utsname.h>
@@ -248,7 +249,8 @@ class Bench {
         AddAgainstCp("    the loop + mode and mtime", figures[6], figures[2]);
         AddAgainstCp("    the loop + mode, mtime, O_TMPFILE, linkat",
                      figures[7], figures[2]);
-        Replaced(shape, folders);
+        Replaced(folders, "3 the " + Count(shape.files) +
+                              " files onto their earlier copy");
       }
       RemoveTree(targets);
       RemoveTree(source);
@@ -256,9 +258,9 @@ class Bench {
   }
 
   // The folder copied again onto each contender's own earlier copy, every
-  // target there already.
-  void Replaced(const Shape& shape, const Folders& folders) {
-    Progress("case 3, " + Count(shape.files) + " files onto their copies");
+  // target there already; what names the rows.
+  void Replaced(const Folders& folders, const std::string& what) {
+    Progress(what);
     const std::string& source = folders.source;
     const std::string& targets = folders.targets;
     const auto onto = [=](const char* name, const char* who) {
@@ -272,9 +274,7 @@ class Bench {
     for (const Contender& contender : contenders) Run(contender(0));
     const std::vector<double> figures =
         Measure(contenders, sizes_.runs, Seconds, nullptr);
-    const std::string what = "3 the " + Count(shape.files) +
-                             " files onto their earlier copy, default threads";
-    AddAgainstCp(what, figures[0], figures[2]);
+    AddAgainstCp(what + ", default threads", figures[0], figures[2]);
     AddAgainstCp("    one copy at a time", figures[1], figures[2]);
     AddAgainstCp("    C loop open(O_TRUNC)/copy_file_range/close", figures[3],
                  figures[2]);
@@ -388,6 +388,85 @@ class Bench {
     RemoveTree(source);
     if (!in_memory) ::umount2(disk.c_str(), MNT_DETACH);
   }
+
+  // The small files copied within xfs and btrfs, each on a loop file made
+  // here, new and onto their earlier copy: how a new file is made best
+  // differs between them. Mounting takes root and each type's mkfs; where
+  // either is missing, a line says the case was skipped.
+  void OnLoopFiles() {
+    for (const std::string type : {"xfs", "btrfs"}) {
+      Progress("case 9, " + type + " on a loop file");
+      const std::string mkfs = "mkfs." + type;
+      std::string missing;
+      if (::geteuid() != 0)
+        missing = "mounting takes root";
+      else if (!OnPath(mkfs))
+        missing = "no " + mkfs + " (xfsprogs, btrfs-progs)";
+      if (!missing.empty()) {
+        notes_ += "\ncase 9 skipped on " + type + ": " + missing + "\n";
+        continue;
+      }
+      const LoopMount disk(scratch_ + "/" + type, type);
+      if (!disk.why.empty()) {
+        notes_ += "\ncase 9 skipped on " + type + ": " + disk.why + "\n";
+        continue;
+      }
+      const Shape shape = sizes_.folders.front();
+      const Folders folders = MadeFiles(type + "/files", shape);
+      const std::string& source = folders.source;
+      const std::string& targets = folders.targets;
+      const auto call = [=](const char* name, const char* who) {
+        return [=](int run) {
+          return Call(name, Made(targets, who, run), source);
+        };
+      };
+      const std::vector<double> figures = Measure(
+          {call("copy-folder", "lib"), call("alone-copy-folder", "alone"),
+           [=](int run) {
+             return CopyWithCp(source, Made(targets, "cp", run));
+           }},
+          sizes_.runs, SecondsThenEmptied(targets), nullptr);
+      const std::string files = Count(shape.files) + " files of " +
+                                Size(shape.size) + " within " + type;
+      AddAgainstCp("9 " + files + ", default threads", figures[0], figures[2]);
+      AddAgainstCp("    one copy at a time", figures[1], figures[2]);
+      Replaced(folders, "  the same onto their earlier copy");
+    }
+  }
+
+  // A file system of type on a sparse loop file beside folder, mounted at
+  // folder until this ends; why says what failed, when anything did.
+  struct LoopMount {
+    LoopMount(std::string at, const std::string& type)
+        : folder(std::move(at)), image(folder + ".img") {
+      MakeFolder(folder);
+      const int file =
+          ::open(image.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+      if (file < 0 || ::ftruncate(file, off_t{2} << 30) != 0)
+        why = "no loop file: " + std::string(std::strerror(errno));
+      if (file >= 0) ::close(file);
+      try {
+        if (why.empty()) Run({"mkfs." + type, "-q", image});
+        if (why.empty()) Run({"mount", "-o", "loop", image, folder});
+        mounted = why.empty();
+      } catch (const std::exception& error) {
+        why = error.what();
+      }
+    }
+    ~LoopMount() {
+      if (mounted && ::umount2(folder.c_str(), 0) != 0)
+        ::umount2(folder.c_str(), MNT_DETACH);
+      RemoveTree(folder);
+      ::unlink(image.c_str());
+    }
+    LoopMount(const LoopMount&) = delete;
+    LoopMount& operator=(const LoopMount&) = delete;
+
+    std::string folder;
+    std::string image;
+    bool mounted = false;
+    std::string why;
+  };
 
   // The small files copied onto a FUSE mount that answers each request
   // a pause later, as a file system far away does: there every call the
@@ -721,6 +800,7 @@ int main(int argc, char** argv) try {
   if (!wine_program.empty()) bench.UnderWine(wine_runner, wine_program);
   bench.InMemory();
   bench.FarAway();
+  bench.OnLoopFiles();
   if (OnPath("strace")) bench.SystemCalls();
   bench.Print(sizes.runs);
   if (!OnPath("strace"))
