@@ -28,6 +28,7 @@
 #include "platform/leftover_looks.h"
 #include "platform/posix/posix_batch_folders.h"
 #include "platform/posix/posix_internal.h"
+#include "platform/posix/posix_system_calls.h"
 #include "platform/temporary_name.h"
 #include "support/mounted_file_system.h"
 #include "support/numbered_files.h"
@@ -129,14 +130,14 @@ int NamingWithKill(const char* to, const std::function<int()>& call) {
 int LinkThenKilled(int fd, int from_folder, const char* existing, int to_folder,
                    const char* to) {
   return NamingWithKill(to, [&] {
-    return kSystemCopyCalls.link(fd, from_folder, existing, to_folder, to);
+    return kSystemCalls.link(fd, from_folder, existing, to_folder, to);
   });
 }
 
 int RenameThenKilled(int from_folder, const char* from, int to_folder,
                      const char* to, unsigned flags) {
   return NamingWithKill(to, [&] {
-    return kSystemCopyCalls.rename(from_folder, from, to_folder, to, flags);
+    return kSystemCalls.rename(from_folder, from, to_folder, to, flags);
   });
 }
 
@@ -151,8 +152,8 @@ void KilledPartWay(const std::string& folder, NewFileWay way) {
   ASSERT_GE(child, 0);
   if (child == 0) {
     ::setenv("TARNWICK_THREADS", kThreads, 1);
-    ActiveCopyCalls().link = LinkThenKilled;
-    ActiveCopyCalls().rename = RenameThenKilled;
+    ActiveSystemCalls().link = LinkThenKilled;
+    ActiveSystemCalls().rename = RenameThenKilled;
     ::_exit(CopyBatch(folder, folder) == 1 ? 0 : 1);
   }
   int status = 0;
@@ -239,13 +240,13 @@ void CreateIfContested(const char* to) {
 int LinkAfterACreator(int fd, int from_folder, const char* existing,
                       int to_folder, const char* to) {
   CreateIfContested(to);
-  return kSystemCopyCalls.link(fd, from_folder, existing, to_folder, to);
+  return kSystemCalls.link(fd, from_folder, existing, to_folder, to);
 }
 
 int RenameAfterACreator(int from_folder, const char* from, int to_folder,
                         const char* to, unsigned flags) {
   if ((flags & RENAME_NOREPLACE) != 0) CreateIfContested(to);
-  return kSystemCopyCalls.rename(from_folder, from, to_folder, to, flags);
+  return kSystemCalls.rename(from_folder, from, to_folder, to, flags);
 }
 
 // A read-only file made under a new target's name just before the copy is
@@ -256,8 +257,8 @@ void ConcurrentCreator(const std::string& folder, NewFileWay) {
   const int count = 30;
   MakeFiles(folder, folder, count, 4096, false);
   const std::string dst = folder + "/dst";
-  ActiveCopyCalls().link = LinkAfterACreator;
-  ActiveCopyCalls().rename = RenameAfterACreator;
+  ActiveSystemCalls().link = LinkAfterACreator;
+  ActiveSystemCalls().rename = RenameAfterACreator;
   {
     tw_test::ScopedVariable threads("TARNWICK_THREADS", kThreads);
     contested = dst + "/" + Name(10);
@@ -346,7 +347,7 @@ class NewFileWaysTest
     : public ::testing::TestWithParam<std::tuple<const char*, Way, Promise>> {
  protected:
   void TearDown() override {
-    ActiveCopyCalls() = kSystemCopyCalls;
+    ActiveSystemCalls() = kSystemCalls;
     ForceNewFileWay(NewFileWay::kBySystem);
     contested.clear();
   }
