@@ -73,7 +73,6 @@
 namespace tw::win32 {
 namespace {
 
-constexpr DWORD kChunkSize = 256 * 1024;
 constexpr int kNameAttempts = 32;
 // How long, and at least how many times, a rename refused because the
 // target is open is tried again, and the longest pause between two tries.
@@ -351,17 +350,18 @@ FILETIME AsFileTime(const LARGE_INTEGER& time) {
 
 // Tells the bytes written, a chunk at a time; the total is the source's
 // size when the copy began, or what has been written once that is more.
-std::uint32_t CopyData(const CopyCalls& calls, HANDLE in, HANDLE out,
-                       std::uint64_t total, CopyProgress* progress) {
-  const std::unique_ptr<char[]> buffer(new (std::nothrow) char[kChunkSize]);
+std::uint32_t CopyData(const CopyCalls& calls, ChunkBuffer& chunk, HANDLE in,
+                       HANDLE out, std::uint64_t total,
+                       CopyProgress* progress) {
+  char* const buffer = chunk.get();
   if (buffer == nullptr) return win32_error::kNotEnoughMemory;
   std::uint64_t done = 0;
   for (;;) {
     DWORD got = 0;
-    if (!::ReadFile(in, buffer.get(), kChunkSize, &got, nullptr))
+    if (!::ReadFile(in, buffer, ChunkBuffer::kSize, &got, nullptr))
       return LastError();
     if (got == 0) return win32_error::kNone;
-    const char* data = buffer.get();
+    const char* data = buffer;
     done += got;
     while (got > 0) {
       DWORD written = 0;
@@ -395,7 +395,9 @@ std::uint32_t WriteInPlace(const CopyCalls& calls,
                                 FILE_SHARE_READ, nullptr, OPEN_EXISTING,
                                 FILE_FLAG_SEQUENTIAL_SCAN, nullptr));
   if (!in.valid()) return LastError();
-  const std::uint32_t error = CopyData(calls, in.get(), out.get(), 0, nullptr);
+  ChunkBuffer chunk;
+  const std::uint32_t error =
+      CopyData(calls, chunk, in.get(), out.get(), 0, nullptr);
   if (error != win32_error::kNone) return error;
   // The old content may have been longer.
   if (!::SetEndOfFile(out.get())) return LastError();
@@ -415,6 +417,8 @@ struct CopyRequest {
   // The names of the target's folder as a batch listed them; null: the
   // target is checked before anything is written.
   TargetNames* names = nullptr;
+  // The batch's buffer; null: one of the copy's own.
+  ChunkBuffer* chunk = nullptr;
 };
 
 // PassesOverLooked by the source's path.
@@ -469,7 +473,9 @@ std::uint32_t CopyThroughTemporary(const std::wstring& existing,
   error = made.Make(folder_part);
   if (error != win32_error::kNone) return error;
   Reach(calls, CopyStep::kTemporaryMade);
-  error = CopyData(calls, in.get(), made.handle(),
+  ChunkBuffer own_chunk;
+  error = CopyData(calls, request.chunk != nullptr ? *request.chunk : own_chunk,
+                   in.get(), made.handle(),
                    request.progress != nullptr ? SizeOf(in.get()) : 0,
                    request.progress);
   if (error != win32_error::kNone) return error;
@@ -534,12 +540,14 @@ std::uint32_t CopyFileReplacing(const char* existing, const char* target,
 }
 
 std::uint32_t CopyForBatch(const char* existing, const char* target,
-                           CopyWhen when, TargetNames& names) {
+                           CopyWhen when, TargetNames& names,
+                           ChunkBuffer& chunk) {
   const std::wstring from = WidePath(existing);
   if (NamesNoFile(from)) return Answered(win32_error::kFilenameTooLong);
   CopyRequest request;
   request.when = when;
   request.names = &names;
+  request.chunk = &chunk;
   return Answered(CopyThroughTemporary(from, WidePath(target), request));
 }
 

@@ -6,6 +6,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <new>
 
 #include "platform/platform.h"
 
@@ -20,12 +21,31 @@ std::uint32_t CopyFileReplacing(const char* existing, const char* target,
 
 class TargetNames;
 
+// The buffer a copy reads and writes its chunks through, made at its first
+// use. A batch keeps one for all of its copies: made for each copy, it
+// cost a fresh mapping of 256 KiB, its pages faulted in and unmapped again,
+// more than a small file's whole copy.
+class ChunkBuffer {
+ public:
+  static constexpr DWORD kSize = 256 * 1024;
+  // Null when there is no memory for it.
+  char* get() {
+    if (bytes_ == nullptr) bytes_.reset(new (std::nothrow) char[kSize]);
+    return bytes_.get();
+  }
+
+ private:
+  std::unique_ptr<char[]> bytes_;
+};
+
 // One copy of a batch, as CopyFileA(existing, target, false) makes it: a
 // hidden source is passed over (kNone, nothing made) when `when` says so,
 // told by the source opened for the copy; and the target is not looked at
-// before it is written when `names` tells it was not in its folder.
+// before it is written when `names` tells it was not in its folder. The
+// bytes go through the batch's `chunk`.
 std::uint32_t CopyForBatch(const char* existing, const char* target,
-                           CopyWhen when, TargetNames& names);
+                           CopyWhen when, TargetNames& names,
+                           ChunkBuffer& chunk);
 
 // The batch of copies the backend makes (platform.h's CopyBatch): each copy
 // made at its naming by CopyForBatch, with one listing of each target
