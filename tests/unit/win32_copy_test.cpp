@@ -599,6 +599,48 @@ TEST_F(Win32CopyTest, ABatchPassesOverAHiddenSourceEvenOneItCannotOpen) {
   }
 }
 
+// A batch's copies are written ahead of their naming, but each target
+// appears only at its naming, in order; the first copy that fails answers
+// as it would alone, and once the batch ends after it nothing of a later
+// copy is left, not even a temporary.
+TEST_F(Win32CopyTest, ABatchNamesInOrderAndLeavesNothingAfterItsFirstFailure) {
+  constexpr int kCopies = 60;
+  constexpr int kMissing = 45;  // the copy whose source is not there
+  ScratchFolder folder;
+  const auto source = [&](int i) { return folder / ("s" + std::to_string(i)); };
+  const auto target = [&](int i) { return folder / ("t" + std::to_string(i)); };
+  for (int i = 0; i < kCopies; ++i)
+    if (i != kMissing) WriteFile(source(i), "content " + std::to_string(i));
+  std::vector<std::uint32_t> answers;
+  {
+    const std::unique_ptr<tw::CopyBatch> batch =
+        tw::NativePlatform().BeginCopyBatch();
+    bool failed = false;
+    const auto name_oldest = [&] {
+      const int named = static_cast<int>(answers.size());
+      answers.push_back(batch->NameNext().error);
+      EXPECT_EQ(ReadFile(target(named)),
+                answers.back() == 0 ? "content " + std::to_string(named)
+                                    : "<missing>");
+      // Not one target beyond the one named is there yet.
+      EXPECT_EQ(ReadFile(target(named + 1)), "<missing>");
+      failed = answers.back() != 0;
+    };
+    for (int i = 0; i < kCopies && !failed; ++i) {
+      if (batch->Full()) name_oldest();
+      if (failed) break;
+      ASSERT_TRUE(batch->Tell(source(i).c_str(), target(i).c_str(),
+                              tw::CopyWhen::kAlways));
+    }
+    while (!failed && batch->Waiting() > 0) name_oldest();
+  }
+  ASSERT_EQ(answers.size(), static_cast<std::size_t>(kMissing + 1));
+  EXPECT_EQ(answers.back(), 2u);
+  for (int i = kMissing; i < kCopies; ++i)
+    EXPECT_EQ(ReadFile(target(i)), "<missing>") << i;
+  EXPECT_TRUE(Temporaries(folder.path()).empty());
+}
+
 // ---- Kills
 // -------------------------------------------------------------------------
 

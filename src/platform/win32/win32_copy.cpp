@@ -430,23 +430,40 @@ bool PassesOverPath(CopyWhen when, const std::wstring& path) {
   });
 }
 
-std::uint32_t CopyThroughTemporary(const std::wstring& existing,
-                                   const std::wstring& target,
-                                   const CopyRequest& request) {
+// A copy written up to its naming: the source held open, the temporary
+// whole with the source's time and attributes, beside the target.
+// Destroyed unnamed, it removes the temporary.
+struct Written final : WrittenCopy {
+  Handle in;
+  Temporary made;
+  std::wstring target;
+  bool fail_if_exists = false;
+  bool exists = false;  // the target was there when it was checked
+  FILE_BASIC_INFO marks{};
+};
+
+// The copy up to its naming; *written stays null for a source passed over.
+std::uint32_t Write(const std::wstring& existing, const std::wstring& target,
+                    const CopyRequest& request,
+                    std::unique_ptr<Written>* written) {
+  auto copy = std::make_unique<Written>();
+  copy->target = target;
+  copy->fail_if_exists = request.fail_if_exists;
   // Opened as CopyFileA opens it, so that a missing source (2), a missing
   // folder (3) or a folder (5) is refused with CopyFileA's own number.
-  const Handle in(::CreateFileW(
+  copy->in.Reset(::CreateFileW(
       existing.c_str(), GENERIC_READ,
       FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
       OPEN_EXISTING, FILE_FLAG_SEQUENTIAL_SCAN, nullptr));
-  if (!in.valid()) {
+  const HANDLE in = copy->in.get();
+  if (!copy->in.valid()) {
     const std::uint32_t error = LastError();
     // A source passed over is passed over even when it cannot be opened.
     if (PassesOverPath(request.when, existing)) return win32_error::kNone;
     return error;
   }
   FILE_BASIC_INFO source;
-  if (!::GetFileInformationByHandleEx(in.get(), FileBasicInfo, &source,
+  if (!::GetFileInformationByHandleEx(in, FileBasicInfo, &source,
                                       sizeof source))
     return LastError();
   if (PassesOver(request.when, source.FileAttributes))
@@ -458,10 +475,9 @@ std::uint32_t CopyThroughTemporary(const std::wstring& existing,
       request.names != nullptr &&
       request.names->WasAbsent(folder_part,
                                std::wstring_view(target).substr(folder_length));
-  bool exists = false;
   std::uint32_t error = win32_error::kNone;
   if (!was_absent) {
-    error = CheckTarget(target, in.get(), request.fail_if_exists, &exists);
+    error = CheckTarget(target, in, request.fail_if_exists, &copy->exists);
     if (error != win32_error::kNone) return error;
   }
   // "folder\": no file has that name, and none is made.
@@ -469,15 +485,14 @@ std::uint32_t CopyThroughTemporary(const std::wstring& existing,
   SweepLeftovers(folder_part);
 
   const CopyCalls& calls = ActiveCopyCalls();
-  Temporary made;
-  error = made.Make(folder_part);
+  error = copy->made.Make(folder_part);
   if (error != win32_error::kNone) return error;
   Reach(calls, CopyStep::kTemporaryMade);
   ChunkBuffer own_chunk;
-  error = CopyData(calls, request.chunk != nullptr ? *request.chunk : own_chunk,
-                   in.get(), made.handle(),
-                   request.progress != nullptr ? SizeOf(in.get()) : 0,
-                   request.progress);
+  error =
+      CopyData(calls, request.chunk != nullptr ? *request.chunk : own_chunk, in,
+               copy->made.handle(),
+               request.progress != nullptr ? SizeOf(in) : 0, request.progress);
   if (error != win32_error::kNone) return error;
   Reach(calls, CopyStep::kDataWritten);
   // The time and the attributes in one call through the handle; a time set
@@ -485,30 +500,56 @@ std::uint32_t CopyThroughTemporary(const std::wstring& existing,
   // source has it) only now, a moment before the rename: a target is never
   // left hidden by a kill.
   const DWORD carried = source.FileAttributes & kCarriedAttributes;
-  FILE_BASIC_INFO marks{};
-  marks.LastWriteTime = source.LastWriteTime;
-  marks.FileAttributes = carried != 0 ? carried : FILE_ATTRIBUTE_NORMAL;
-  if (!::SetFileInformationByHandle(made.handle(), FileBasicInfo, &marks,
-                                    sizeof marks))
+  copy->marks.LastWriteTime = source.LastWriteTime;
+  copy->marks.FileAttributes = carried != 0 ? carried : FILE_ATTRIBUTE_NORMAL;
+  if (!::SetFileInformationByHandle(copy->made.handle(), FileBasicInfo,
+                                    &copy->marks, sizeof copy->marks))
     return LastError();
   Reach(calls, CopyStep::kAttributesSet);
+  *written = std::move(copy);
+  return win32_error::kNone;
+}
+
+// Gives the written copy its target's name.
+std::uint32_t Name(Written& copy) {
+  const CopyCalls& calls = ActiveCopyCalls();
   bool held = false;
-  error = made.Publish(calls, target, request.fail_if_exists,
-                       exists && !request.fail_if_exists, in.get(), &held);
+  std::uint32_t error = copy.made.Publish(
+      calls, copy.target, copy.fail_if_exists,
+      copy.exists && !copy.fail_if_exists, copy.in.get(), &held);
   if (held) {
     // Read back by its name: the handle wrote it and shared nothing.
-    error = made.Close();
+    error = copy.made.Close();
     if (error == win32_error::kNone)
-      error =
-          WriteInPlace(calls, made.path(), target,
-                       AsFileTime(source.LastWriteTime), marks.FileAttributes);
+      error = WriteInPlace(calls, copy.made.path(), copy.target,
+                           AsFileTime(copy.marks.LastWriteTime),
+                           copy.marks.FileAttributes);
   }
   if (error != win32_error::kNone) return error;
   // Closing is a handle's end, not a write's: what was written is the
   // target's already, as CopyFileA's own closing tells nothing either.
-  (void)made.Close();
+  (void)copy.made.Close();
   Reach(calls, CopyStep::kReplaced);
   return win32_error::kNone;
+}
+
+std::uint32_t CopyThroughTemporary(const std::wstring& existing,
+                                   const std::wstring& target,
+                                   const CopyRequest& request) {
+  std::unique_ptr<Written> written;
+  const std::uint32_t error = Write(existing, target, request, &written);
+  if (error != win32_error::kNone || written == nullptr) return error;
+  return Name(*written);
+}
+
+// A batch's request for one copy.
+CopyRequest BatchRequest(CopyWhen when, TargetNames& names,
+                         ChunkBuffer& chunk) {
+  CopyRequest request;
+  request.when = when;
+  request.names = &names;
+  request.chunk = &chunk;
+  return request;
 }
 
 // The copy's answer left as the thread's last error, as the system's
@@ -539,16 +580,28 @@ std::uint32_t CopyFileReplacing(const char* existing, const char* target,
   return Answered(CopyThroughTemporary(from, WidePath(target), request));
 }
 
-std::uint32_t CopyForBatch(const char* existing, const char* target,
-                           CopyWhen when, TargetNames& names,
-                           ChunkBuffer& chunk) {
-  const std::wstring from = WidePath(existing);
-  if (NamesNoFile(from)) return Answered(win32_error::kFilenameTooLong);
-  CopyRequest request;
-  request.when = when;
-  request.names = &names;
-  request.chunk = &chunk;
-  return Answered(CopyThroughTemporary(from, WidePath(target), request));
+std::uint32_t CopyForBatch(const std::wstring& existing,
+                           const std::wstring& target, CopyWhen when,
+                           TargetNames& names, ChunkBuffer& chunk) {
+  if (NamesNoFile(existing)) return Answered(win32_error::kFilenameTooLong);
+  return Answered(
+      CopyThroughTemporary(existing, target, BatchRequest(when, names, chunk)));
+}
+
+std::uint32_t WriteForBatch(const std::wstring& existing,
+                            const std::wstring& target, CopyWhen when,
+                            TargetNames& names, ChunkBuffer& chunk,
+                            std::unique_ptr<WrittenCopy>* written) {
+  if (NamesNoFile(existing)) return win32_error::kFilenameTooLong;
+  std::unique_ptr<Written> copy;
+  const std::uint32_t error =
+      Write(existing, target, BatchRequest(when, names, chunk), &copy);
+  *written = std::move(copy);
+  return error;
+}
+
+std::uint32_t NameWritten(WrittenCopy& written) {
+  return Answered(Name(static_cast<Written&>(written)));
 }
 
 }  // namespace tw::win32

@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <memory>
 #include <new>
+#include <string>
 
 #include "platform/platform.h"
 
@@ -38,18 +39,36 @@ class ChunkBuffer {
   std::unique_ptr<char[]> bytes_;
 };
 
-// One copy of a batch, as CopyFileA(existing, target, false) makes it: a
-// hidden source is passed over (kNone, nothing made) when `when` says so,
-// told by the source opened for the copy; and the target is not looked at
-// before it is written when `names` tells it was not in its folder. The
-// bytes go through the batch's `chunk`.
-std::uint32_t CopyForBatch(const char* existing, const char* target,
-                           CopyWhen when, TargetNames& names,
-                           ChunkBuffer& chunk);
+// One copy of a batch, as CopyFileA(existing, target, false) makes it, on
+// the wide paths WidePath made of the host's texts when the copy was told
+// (a listed name's stand-in lasts only as long as its search): a hidden
+// source is passed over (kNone, nothing made) when `when` says so, told by
+// the source opened for the copy; and the target is not looked at before
+// it is written when `names` tells it was not in its folder. The bytes go
+// through the batch's `chunk`.
+std::uint32_t CopyForBatch(const std::wstring& existing,
+                           const std::wstring& target, CopyWhen when,
+                           TargetNames& names, ChunkBuffer& chunk);
 
-// The batch of copies the backend makes (platform.h's CopyBatch): each copy
-// made at its naming by CopyForBatch, with one listing of each target
-// folder for the batch.
+// A copy of a batch written ahead of its naming, on another thread: its
+// temporary whole beside the target, with the source's time and
+// attributes. Destroyed unnamed, it removes its temporary.
+class WrittenCopy {
+ public:
+  virtual ~WrittenCopy() = default;
+};
+
+// CopyForBatch in two halves: WriteForBatch up to the rename (*written
+// stays null for a source passed over, or on failure), NameWritten the
+// rename; together they answer as CopyForBatch does.
+std::uint32_t WriteForBatch(const std::wstring& existing,
+                            const std::wstring& target, CopyWhen when,
+                            TargetNames& names, ChunkBuffer& chunk,
+                            std::unique_ptr<WrittenCopy>* written);
+std::uint32_t NameWritten(WrittenCopy& written);
+
+// The batch of copies the backend makes (platform.h's CopyBatch), written
+// ahead on a thread of its own and named in order (win32_copy_batch.cpp).
 std::unique_ptr<CopyBatch> BeginCopyBatch();
 
 // The points a copy passes, in this order; a test stops or kills a copy at

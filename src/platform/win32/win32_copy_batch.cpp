@@ -1,28 +1,155 @@
-// The Win32 backend's batch of copies: each made on the calling thread when
-// it is named, as the platform's default batch makes them, with what the
-// batch learns once kept for all of its copies: the names each target
-// folder held (win32_target_names.h), and one buffer for the bytes.
+// The Win32 backend's batch of copies, written ahead: while the calling
+// thread names one copy after another in the order told, one thread of the
+// batch's own writes the temporaries of the copies told after it, up to the
+// window. A host sees what copies made one at a time show: each target
+// appears whole at its naming, in order, and a later one never before an
+// earlier one.
+//
+// Under Wine the file calls of a copy are round trips to the one wine
+// server and passes over the target folder (win32_copy.cpp); one thread
+// writing while the other renames took 1,000 small files from about the
+// bare loop's time to 0.6 of it, and more threads than one gained nothing,
+// as the server answers one request at a time.
+//
+// Running ahead meets a full disk, or any other failure, sooner than the
+// copies made one at a time would. So the thread stops at the first copy it
+// cannot write, and that copy is made again from the start on the calling
+// thread, as CopyFileA makes it, and so is every one after it: the first
+// failure is the one, with its cause, that copies made one at a time meet.
+// A batch shorter than kStartAt is made on the calling thread alone.
+//
+// What the batch learns once serves all of its copies: the names each
+// target folder held (win32_target_names.h), and one buffer for the bytes.
+#include <condition_variable>
+#include <deque>
 #include <memory>
+#include <mutex>
+#include <system_error>
+#include <thread>
 
 #include "platform/platform.h"
 #include "platform/win32/win32_copy.h"
 #include "platform/win32/win32_internal.h"
 #include "platform/win32/win32_target_names.h"
+#include "platform/win32/win32_wide_path.h"
 
 namespace tw::win32 {
 namespace {
 
+// Copies written ahead of the one named next.
+constexpr std::size_t kWindow = 32;
+// Told copies before the thread starts: a shorter batch ends before a
+// thread would pay for its start.
+constexpr std::size_t kStartAt = 8;
+
 class Win32CopyBatch final : public CopyBatch {
  public:
-  std::size_t Window() const override { return 1; }
+  Win32CopyBatch() = default;
+  ~Win32CopyBatch() override { StopWriting(); }
+  Win32CopyBatch(const Win32CopyBatch&) = delete;
+  Win32CopyBatch& operator=(const Win32CopyBatch&) = delete;
+
+  std::size_t Window() const override { return kWindow; }
 
  private:
-  void Begin(const Copy&) override {}
-  Win32Result Make(const Copy& oldest) override {
-    return Said(CopyForBatch(oldest.source.c_str(), oldest.target.c_str(),
-                             oldest.when, names_, chunk_));
+  // A copy told and not yet named. The thread takes them in order, so the
+  // taken ones are always the first `taken_` of `waiting_`.
+  struct Slot {
+    // As WidePath spells them when the copy is told, while a listed name's
+    // stand-in still stands for its name.
+    std::wstring source;
+    std::wstring target;
+    CopyWhen when;
+    bool written = false;  // the thread is done with it
+    std::uint32_t error = win32_error::kNone;
+    std::unique_ptr<WrittenCopy> made;  // null: passed over, or failed
+  };
+
+  void Begin(const Copy& copy) override {
+    {
+      const std::lock_guard<std::mutex> hold(mutex_);
+      waiting_.push_back(Slot{WidePath(copy.source.c_str()),
+                              WidePath(copy.target.c_str()), copy.when, false,
+                              win32_error::kNone, nullptr});
+      ++told_;
+    }
+    if (!started_ && told_ >= kStartAt) StartWriting();
+    more_.notify_one();
   }
 
+  Win32Result Make(const Copy&) override {
+    std::unique_lock<std::mutex> hold(mutex_);
+    if (taken_ > 0)
+      written_.wait(hold, [this] { return waiting_.front().written; });
+    Slot slot = std::move(waiting_.front());
+    waiting_.pop_front();
+    const bool made_here = taken_ == 0 || slot.error != win32_error::kNone;
+    if (taken_ > 0) --taken_;
+    // Not written ahead, or its writing failed: made here, from the start,
+    // as is every copy after it; the thread takes none from now on.
+    if (made_here) stop_ = true;
+    hold.unlock();
+    if (made_here) {
+      StopWriting();
+      return Said(
+          CopyForBatch(slot.source, slot.target, slot.when, names_, chunk_));
+    }
+    if (slot.made == nullptr) return {};  // passed over
+    return Said(NameWritten(*slot.made));
+  }
+
+  void StartWriting() {
+    started_ = true;
+    try {
+      writer_ = std::thread([this] { WriteAhead(); });
+    } catch (const std::system_error&) {
+      // No thread: every copy is made at its naming.
+    }
+  }
+
+  // Ends the thread, if it runs; the copies it has not taken are then made
+  // at their naming.
+  void StopWriting() {
+    {
+      const std::lock_guard<std::mutex> hold(mutex_);
+      stop_ = true;
+    }
+    more_.notify_one();
+    if (writer_.joinable()) writer_.join();
+  }
+
+  void WriteAhead() {
+    for (;;) {
+      Slot* slot = nullptr;
+      {
+        std::unique_lock<std::mutex> hold(mutex_);
+        more_.wait(hold, [this] { return stop_ || taken_ < waiting_.size(); });
+        if (stop_) return;
+        slot = &waiting_[taken_++];
+      }
+      // The slot stays where it is until it is named, which waits for this.
+      slot->error = WriteForBatch(slot->source, slot->target, slot->when,
+                                  names_, chunk_, &slot->made);
+      {
+        const std::lock_guard<std::mutex> hold(mutex_);
+        slot->written = true;
+        if (slot->error != win32_error::kNone) stop_ = true;
+      }
+      written_.notify_one();
+      if (slot->error != win32_error::kNone) return;
+    }
+  }
+
+  std::mutex mutex_;
+  std::condition_variable more_;     // a copy told, or the end
+  std::condition_variable written_;  // a copy written ahead
+  std::deque<Slot> waiting_;
+  std::size_t taken_ = 0;
+  std::size_t told_ = 0;
+  bool stop_ = false;
+  bool started_ = false;
+  std::thread writer_;
+  // Used by the thread while it runs, then by the calling thread.
   TargetNames names_;
   ChunkBuffer chunk_;
 };
