@@ -9,13 +9,21 @@
 //   win32_copy_child loop-system SOURCE_A SOURCE_B TARGET
 //                              the same with the system's CopyFileA, which
 //                              writes in place: the peer the tests count
+//   win32_copy_child batch-kill N COUNT SOURCE TARGET
+//                              copies SOURCE0.. to TARGET0.. (COUNT of them)
+//                              in one batch and ends with kKilled once the
+//                              Nth copy's data is written
 //   win32_copy_child hold
 #include "unit/win32_copy_child.h"
 
 #include <windows.h>
 
+#include <atomic>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
+#include <memory>
+#include <string>
 
 #include "platform/platform.h"
 #include "platform/win32/win32_copy.h"
@@ -30,9 +38,32 @@ void EndAt(CopyStep step) {
   if (step == kill_at) ::TerminateProcess(::GetCurrentProcess(), kKilled);
 }
 
+std::atomic<int> writes_before_kill{0};
+
+void EndAtNthData(CopyStep step) {
+  if (step == CopyStep::kDataWritten && --writes_before_kill == 0)
+    ::TerminateProcess(::GetCurrentProcess(), kKilled);
+}
+
+// Tells and names the copies as the library's folder copy does, whatever
+// thread writes them.
+int CopyInOneBatch(tw::Platform& platform, int count, const std::string& from,
+                   const std::string& to) {
+  const std::unique_ptr<tw::CopyBatch> batch = platform.BeginCopyBatch();
+  for (int i = 0; i < count; ++i) {
+    if (batch->Full() && !batch->NameNext().Succeeded()) return kCopyFailed;
+    const std::string n = std::to_string(i);
+    batch->Tell((from + n).c_str(), (to + n).c_str(), tw::CopyWhen::kAlways);
+  }
+  while (batch->Waiting() > 0)
+    if (!batch->NameNext().Succeeded()) return kCopyFailed;
+  return kCopyEnded;
+}
+
 int Usage() {
   std::fprintf(stderr,
-               "usage: win32_copy_child kill|copy|loop|loop-system|hold ...\n");
+               "usage: win32_copy_child "
+               "kill|batch-kill|copy|loop|loop-system|hold ...\n");
   return kUsage;
 }
 
@@ -54,6 +85,11 @@ int main(int argc, char** argv) {
     platform.CopyFileA(argv[3], argv[4], false);
     // The step was never reached: the test sees this and fails.
     return kCopyEnded;
+  }
+  if (argc == 6 && std::strcmp(argv[1], "batch-kill") == 0) {
+    writes_before_kill = std::atoi(argv[2]);
+    tw::win32::ActiveCopyCalls().reached = EndAtNthData;
+    return CopyInOneBatch(platform, std::atoi(argv[3]), argv[4], argv[5]);
   }
   if (argc == 4 && std::strcmp(argv[1], "copy") == 0) {
     std::printf("pid=%lu\n",

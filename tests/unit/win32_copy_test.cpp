@@ -641,6 +641,36 @@ TEST_F(Win32CopyTest, ABatchNamesInOrderAndLeavesNothingAfterItsFirstFailure) {
   EXPECT_TRUE(Temporaries(folder.path()).empty());
 }
 
+// A batch killed while its copies are written ahead leaves each target it
+// named whole and no other, and the temporaries written ahead are removed
+// by the next copy into the folder.
+TEST_F(Win32CopyTest, ABatchKilledWhileWritingAheadLeavesWholeTargetsOnly) {
+  constexpr int kCopies = 60;
+  ScratchFolder folder;
+  std::vector<std::string> contents;
+  for (int i = 0; i < kCopies; ++i) {
+    contents.push_back(Pattern(64 * 1024, 100 + i));
+    WriteFile(folder / ("s" + std::to_string(i)), contents.back());
+  }
+  {
+    Child child("batch-kill 40 " + std::to_string(kCopies) + " \"" +
+                (folder / "s") + "\" \"" + (folder / "t") + "\"");
+    ASSERT_TRUE(child.started());
+    EXPECT_EQ(child.Wait(), kKilled);
+  }
+  int named = 0;
+  for (int i = 0; i < kCopies; ++i) {
+    const std::string now = ReadFile(folder / ("t" + std::to_string(i)));
+    if (now == "<missing>") continue;
+    EXPECT_EQ(now, contents[i]) << i;
+    ++named;
+  }
+  EXPECT_LT(named, 40);
+  tw::ForgetLeftoverLooks();
+  EXPECT_EQ(Copy(folder / "s0", folder / "after"), 0u);
+  EXPECT_TRUE(Temporaries(folder.path()).empty());
+}
+
 // ---- Kills
 // -------------------------------------------------------------------------
 
