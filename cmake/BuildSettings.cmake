@@ -86,6 +86,10 @@ function(tarnwick_runtime_beside program)
     list(APPEND files $<TARGET_FILE:${other}>)
   endforeach()
   add_dependencies(${program} Tarnwick ${ARGN})
+  # Linked again whenever one of the files changes, so that the copies beside
+  # it do not go stale: a program that loads the DLL by name is not linked
+  # against it, and its POST_BUILD step runs only when it is linked.
+  set_property(TARGET ${program} APPEND PROPERTY LINK_DEPENDS ${files})
   add_custom_command(TARGET ${program} POST_BUILD
     COMMAND ${CMAKE_COMMAND} -E copy_if_different ${files}
             $<TARGET_FILE_DIR:${program}>)

@@ -79,14 +79,17 @@ class Win32CopyBatch final : public CopyBatch {
 
   Win32Result Make(const Copy&) override {
     std::unique_lock<std::mutex> hold(mutex_);
-    if (taken_ > 0)
-      written_.wait(hold, [this] { return waiting_.front().written; });
+    // The thread takes the copies in order, so while it writes it takes this
+    // one too, if it has not already.
+    written_.wait(hold, [this] {
+      return waiting_.front().written || (taken_ == 0 && !writing_);
+    });
     Slot slot = std::move(waiting_.front());
     waiting_.pop_front();
-    const bool made_here = taken_ == 0 || slot.error != win32_error::kNone;
-    if (taken_ > 0) --taken_;
+    if (slot.written) --taken_;
     // Not written ahead, or its writing failed: made here, from the start,
     // as is every copy after it; the thread takes none from now on.
+    const bool made_here = !slot.written || slot.error != win32_error::kNone;
     if (made_here) stop_ = true;
     hold.unlock();
     if (made_here) {
@@ -100,10 +103,12 @@ class Win32CopyBatch final : public CopyBatch {
 
   void StartWriting() {
     started_ = true;
+    writing_ = true;
     try {
       writer_ = std::thread([this] { WriteAhead(); });
     } catch (const std::system_error&) {
       // No thread: every copy is made at its naming.
+      writing_ = false;
     }
   }
 
@@ -119,25 +124,36 @@ class Win32CopyBatch final : public CopyBatch {
   }
 
   void WriteAhead() {
-    for (;;) {
-      Slot* slot = nullptr;
-      {
-        std::unique_lock<std::mutex> hold(mutex_);
-        more_.wait(hold, [this] { return stop_ || taken_ < waiting_.size(); });
-        if (stop_) return;
-        slot = &waiting_[taken_++];
-      }
-      // The slot stays where it is until it is named, which waits for this.
-      slot->error = WriteForBatch(slot->source, slot->target, slot->when,
-                                  names_, chunk_, &slot->made);
-      {
-        const std::lock_guard<std::mutex> hold(mutex_);
-        slot->written = true;
-        if (slot->error != win32_error::kNone) stop_ = true;
-      }
-      written_.notify_one();
-      if (slot->error != win32_error::kNone) return;
+    while (WriteNext()) {
     }
+    {
+      const std::lock_guard<std::mutex> hold(mutex_);
+      writing_ = false;
+    }
+    written_.notify_one();
+  }
+
+  // Writes the next copy told; false once the batch stops it, or once a
+  // writing has failed.
+  bool WriteNext() {
+    Slot* slot = nullptr;
+    {
+      std::unique_lock<std::mutex> hold(mutex_);
+      more_.wait(hold, [this] { return stop_ || taken_ < waiting_.size(); });
+      if (stop_) return false;
+      slot = &waiting_[taken_++];
+    }
+    // The slot stays where it is until it is named, which waits for this.
+    slot->error = WriteForBatch(slot->source, slot->target, slot->when, names_,
+                                chunk_, &slot->made);
+    const bool failed = slot->error != win32_error::kNone;
+    {
+      const std::lock_guard<std::mutex> hold(mutex_);
+      slot->written = true;
+      if (failed) stop_ = true;
+    }
+    written_.notify_one();
+    return !failed;
   }
 
   std::mutex mutex_;
@@ -147,6 +163,7 @@ class Win32CopyBatch final : public CopyBatch {
   std::size_t taken_ = 0;
   std::size_t told_ = 0;
   bool stop_ = false;
+  bool writing_ = false;  // the thread runs and takes the copies told
   bool started_ = false;
   std::thread writer_;
   // Used by the thread while it runs, then by the calling thread.
