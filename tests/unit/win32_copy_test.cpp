@@ -10,6 +10,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <memory>
+#include <new>
 #include <random>
 #include <string>
 #include <thread>
@@ -638,6 +639,47 @@ TEST_F(Win32CopyTest, ABatchNamesInOrderAndLeavesNothingAfterItsFirstFailure) {
   EXPECT_EQ(answers.back(), 2u);
   for (int i = kMissing; i < kCopies; ++i)
     EXPECT_EQ(ReadFile(target(i)), "<missing>") << i;
+  EXPECT_TRUE(Temporaries(folder.path()).empty());
+}
+
+DWORD batch_caller = 0;  // the thread that tells and names the batch
+
+// Runs out of memory once, on any thread but the batch's caller.
+BOOL WINAPI ThrowsOnceAhead(HANDLE file, LPCVOID data, DWORD size,
+                            LPDWORD written, LPOVERLAPPED overlapped) {
+  static std::atomic<bool> thrown{false};
+  if (::GetCurrentThreadId() != batch_caller && !thrown.exchange(true))
+    throw std::bad_alloc();
+  return ::WriteFile(file, data, size, written, overlapped);
+}
+
+// What fails on the batch's own thread never leaves it: that copy is made
+// again at its naming, and every copy of the batch is made.
+TEST_F(Win32CopyTest, ABatchWhoseThreadRunsOutOfMemoryStillMakesEveryCopy) {
+  constexpr int kCopies = 40;
+  ScratchFolder folder;
+  for (int i = 0; i < kCopies; ++i)
+    WriteFile(folder / ("s" + std::to_string(i)),
+              "content " + std::to_string(i));
+  batch_caller = ::GetCurrentThreadId();
+  ActiveCopyCalls().write = ThrowsOnceAhead;
+  {
+    const std::unique_ptr<tw::CopyBatch> batch =
+        tw::NativePlatform().BeginCopyBatch();
+    for (int i = 0; i < kCopies; ++i) {
+      if (batch->Full()) {
+        EXPECT_EQ(batch->NameNext().error, 0u);
+      }
+      const std::string n = std::to_string(i);
+      ASSERT_TRUE(batch->Tell((folder / ("s" + n)).c_str(),
+                              (folder / ("t" + n)).c_str(),
+                              tw::CopyWhen::kAlways));
+    }
+    while (batch->Waiting() > 0) EXPECT_EQ(batch->NameNext().error, 0u);
+  }
+  for (int i = 0; i < kCopies; ++i)
+    EXPECT_EQ(ReadFile(folder / ("t" + std::to_string(i))),
+              "content " + std::to_string(i));
   EXPECT_TRUE(Temporaries(folder.path()).empty());
 }
 

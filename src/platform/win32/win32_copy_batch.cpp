@@ -144,8 +144,15 @@ class Win32CopyBatch final : public CopyBatch {
       slot = &waiting_[taken_++];
     }
     // The slot stays where it is until it is named, which waits for this.
-    slot->error = WriteForBatch(slot->source, slot->target, slot->when, names_,
-                                chunk_, &slot->made);
+    // Nothing may leave the thread: a copy it could not write for want of
+    // memory is made again at its naming, where a failure reaches the host.
+    try {
+      slot->error = WriteForBatch(slot->source, slot->target, slot->when,
+                                  names_, chunk_, &slot->made);
+    } catch (...) {
+      slot->made.reset();
+      slot->error = win32_error::kNotEnoughMemory;
+    }
     const bool failed = slot->error != win32_error::kNone;
     {
       const std::lock_guard<std::mutex> hold(mutex_);
