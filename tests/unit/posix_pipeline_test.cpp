@@ -910,6 +910,7 @@ TEST(ThreadTest, TheFileSystemDecidesTheDefault) {
   EXPECT_EQ(WorkersForFileSystem(TMPFS_MAGIC), 4);
   EXPECT_EQ(WorkersForFileSystem(RAMFS_MAGIC), 4);
   EXPECT_EQ(WorkersForFileSystem(XFS_SUPER_MAGIC), 4);
+  EXPECT_EQ(WorkersForFileSystem(FUSE_SUPER_MAGIC), 4);
   EXPECT_EQ(WorkersForFileSystem(EXT4_SUPER_MAGIC), 2);
   EXPECT_EQ(WorkersForFileSystem(0), 2);
 }

@@ -305,8 +305,14 @@ int WorkersForFileSystem(long type) {
   // xfs, where each thread makes its files in a folder of its own and the
   // naming is a rename (NewFileWayFor). On a disk otherwise (ext4, btrfs
   // here) the naming, which waits on the folder's journal, is what bounds
-  // the batch from two threads on, and more only hold descriptors.
-  return type == TMPFS_MAGIC || type == RAMFS_MAGIC || type == XFS_SUPER_MAGIC
+  // the batch from two threads on, and more only hold descriptors. On a
+  // FUSE mount every call is a round trip: a thread waits for about seven
+  // of them for each file it makes in its own folder (the creation, the
+  // data, the time, the status, the flush, the removal of its temporary
+  // name), the naming thread for two (the look-up and the link), so four
+  // keep the naming busy.
+  return type == TMPFS_MAGIC || type == RAMFS_MAGIC ||
+                 type == XFS_SUPER_MAGIC || type == FUSE_SUPER_MAGIC
              ? 4
              : 2;
 }
