@@ -381,6 +381,8 @@ TEST(NewFileWayTest, TheFileSystemsTypeDecides) {
   const Row rows[] = {
       {XFS_SUPER_MAGIC, NewFileWay::kInBatchFolder, NewFileWay::kInBatchFolder},
       {BTRFS_SUPER_MAGIC, NewFileWay::kUnnamed, NewFileWay::kInBatchFolder},
+      {FUSE_SUPER_MAGIC, NewFileWay::kInBatchFolder,
+       NewFileWay::kInBatchFolder},
       {EXT4_SUPER_MAGIC, NewFileWay::kUnnamed, NewFileWay::kUnnamed},
       {TMPFS_MAGIC, NewFileWay::kUnnamed, NewFileWay::kUnnamed},
       {0, NewFileWay::kUnnamed, NewFileWay::kUnnamed},

@@ -38,6 +38,7 @@
 #include <thread>
 #include <vector>
 
+#include "platform/posix/posix_batch_folders.h"
 #include "platform/posix/posix_internal.h"
 #include "support/fault_platform.h"
 #include "support/numbered_files.h"
@@ -682,19 +683,56 @@ TEST(RefusalTest, EachRefusalIsAskedOncePerBatch) {
   }
 }
 
-// ---- Replacing -------------------------------------------------------------
-
-// The links made on the calling thread.
-struct CallerLinks {
+// What the calling thread made: new files and links.
+struct CallerCalls {
   std::thread::id caller;
-  std::atomic<int> made{0};
-} caller_links;
+  std::atomic<int> created{0};
+  std::atomic<int> links{0};
+} caller_calls;
+
+bool OnTheCaller() { return std::this_thread::get_id() == caller_calls.caller; }
+
+int OpenRefusingUnnamedNotingTheCaller(int folder, const char* name, int flags,
+                                       mode_t mode) {
+  if (OnTheCaller() && (flags & O_CREAT) != 0) ++caller_calls.created;
+  return OpenRefusingUnnamed(folder, name, flags, mode);
+}
 
 int LinkNotingTheCaller(int fd, int from_folder, const char* existing,
                         int to_folder, const char* name) {
-  if (std::this_thread::get_id() == caller_links.caller) ++caller_links.made;
+  if (OnTheCaller()) ++caller_calls.links;
   return kSystemCalls.link(fd, from_folder, existing, to_folder, name);
 }
+
+// Where the target's file system refuses both, as a FUSE mount does, and
+// the new files are made in folders of the threads' own (the way such a
+// mount takes: NewFileWayFor), each copy is linked from there under its
+// name. The calling thread, which holds the target folder's lock for
+// every call it makes there, makes no file and links each copy once; the
+// batch leaves no temporary and no folder of its own behind.
+TEST(RefusalTest, FilesMadeInTheThreadsFoldersAreLinkedIntoPlace) {
+  const int files = 200;
+  const Case test = {"",
+                     [&](const std::string& root) { MakeSources(root, files); },
+                     CopyFolder, 1, static_cast<std::size_t>(files)};
+  const Seen plain = RunCase(test, kOneAtATime);
+  ASSERT_EQ(plain.answer, 1) << plain;
+  ForceNewFileWay(NewFileWay::kInBatchFolder);
+  caller_calls.caller = std::this_thread::get_id();
+  caller_calls.created = 0;
+  caller_calls.links = 0;
+  ActiveSystemCalls().open = OpenRefusingUnnamedNotingTheCaller;
+  ActiveSystemCalls().rename = RenameRefusingNoReplace;
+  ActiveSystemCalls().link = LinkNotingTheCaller;
+  const Seen ahead = RunCase(test, kAhead);
+  ActiveSystemCalls() = kSystemCalls;
+  ForceNewFileWay(NewFileWay::kBySystem);
+  EXPECT_EQ(ahead, plain) << ahead;
+  EXPECT_EQ(caller_calls.created.load(), 0);
+  EXPECT_EQ(caller_calls.links.load(), files);
+}
+
+// ---- Replacing -------------------------------------------------------------
 
 // A batch that replaces its targets has each new file given its temporary
 // name by the thread that made it, so that the calling thread only renames
@@ -711,15 +749,15 @@ TEST(ReplacingTest, TheThreadsAheadGiveTheTemporaryNames) {
                      CopyFolder, 1, static_cast<std::size_t>(files)};
   const Seen plain = RunCase(test, kOneAtATime);
   ASSERT_EQ(plain.answer, 1) << plain;
-  caller_links.caller = std::this_thread::get_id();
-  caller_links.made = 0;
+  caller_calls.caller = std::this_thread::get_id();
+  caller_calls.links = 0;
   ActiveSystemCalls().link = LinkNotingTheCaller;
   const Seen ahead = RunCase(test, kAhead);
   ActiveSystemCalls() = kSystemCalls;
   EXPECT_EQ(ahead, plain) << ahead;
   // In the first window, a link that finds the target and the name to
   // rename from.
-  EXPECT_LE(caller_links.made.load(), 2 * window);
+  EXPECT_LE(caller_calls.links.load(), 2 * window);
 }
 
 // ---- The window ------------------------------------------------------------
