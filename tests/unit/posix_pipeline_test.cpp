@@ -760,6 +760,49 @@ TEST(ReplacingTest, TheThreadsAheadGiveTheTemporaryNames) {
   EXPECT_LE(caller_calls.links.load(), 2 * window);
 }
 
+// The write-outs started, on any thread, and those refused.
+std::atomic<int> written_out{0};
+std::atomic<int> write_out_refused{0};
+
+int WriteOutNoted(int fd) {
+  const int answer = kSystemCalls.write_out(fd);
+  ++(answer == 0 ? written_out : write_out_refused);
+  return answer;
+}
+
+// Each new file that replaces a target has its data sent on its way to the
+// disk before the rename, whichever way it was made: ext4 and btrfs would
+// write it out inside the rename otherwise, on the naming thread. Only the
+// copies of the first window, made before the batch knew its targets to
+// exist, may go without: a file with a temporary name was closed ahead.
+TEST(ReplacingTest, EachReplacingFileIsSentOutBeforeItsRename) {
+  const int window = 64;  // the copies a batch makes ahead of its naming
+  const int files = 150;
+  const Case test = {"",
+                     [&](const std::string& root) {
+                       MakeSources(root, files);
+                       MakeTargets(root, files);
+                     },
+                     CopyFolder, 1, static_cast<std::size_t>(files)};
+  const Seen plain = RunCase(test, kOneAtATime);
+  ASSERT_EQ(plain.answer, 1) << plain;
+  for (const NewFileWay way : {NewFileWay::kUnnamed, NewFileWay::kBeside,
+                               NewFileWay::kInBatchFolder}) {
+    SCOPED_TRACE(static_cast<int>(way));
+    ForceNewFileWay(way);
+    written_out = 0;
+    write_out_refused = 0;
+    ActiveSystemCalls().write_out = WriteOutNoted;
+    const Seen ahead = RunCase(test, kAhead);
+    ActiveSystemCalls() = kSystemCalls;
+    ForceNewFileWay(NewFileWay::kBySystem);
+    EXPECT_EQ(ahead, plain) << ahead;
+    EXPECT_GE(written_out.load(), files - window);
+    EXPECT_LE(written_out.load(), files);
+    EXPECT_EQ(write_out_refused.load(), 0);
+  }
+}
+
 // ---- The window ------------------------------------------------------------
 
 // A caller that tells more copies than the window holds before it names

@@ -85,7 +85,10 @@ int NewFile::Create(mode_t mode, bool replacing) {
 }
 
 int NewFile::SendOut() {
-  if (sent_out_) return 0;
+  // A named file closed ahead for a new target, which turned out to exist
+  // at its naming, is renamed without: its close is what the naming
+  // thread must not wait for.
+  if (sent_out_ || file_.get() < 0) return 0;
   sent_out_ = true;
   if (calls_.write_out(file_.get()) != 0 && errno != EINVAL &&
       errno != ENOSYS && errno != ESPIPE)
@@ -94,13 +97,14 @@ int NewFile::SendOut() {
 }
 
 int NewFile::ReadyToReplace() {
-  if (!name_.empty()) return 0;
-  // Replacing takes a rename, which takes a name to rename from. The data
-  // is on its way to the disk before that name exists, so that the rename
-  // does not wait for it (ext4, btrfs) while a kill would leave the named
-  // file behind.
+  // ext4 and btrfs write a file's data out inside a rename over an existing
+  // name: it is sent on its way first, whether the file has a temporary
+  // name already or not, so that the rename finds nothing left to write.
+  // An unnamed file then takes the temporary name to rename from, with its
+  // data on the way before that name exists, which a kill would leave.
   const int error = SendOut();
-  return error != 0 ? error : NameIt(DescriptorPath(file_.get()).c_str());
+  if (error != 0 || !name_.empty()) return error;
+  return NameIt(DescriptorPath(file_.get()).c_str());
 }
 
 int NewFile::GiveTargetName(const std::string& target, bool replace) {

@@ -100,7 +100,8 @@ class NewFile {
   // Closes the file and removes its temporary name, where it has one.
   void LetGo();
 
-  // Starts the content's way to the disk, waiting for none of it, once.
+  // Starts the content's way to the disk, waiting for none of it, once,
+  // while the file is open.
   int SendOut();
 
   int NameIt(const char* own);
