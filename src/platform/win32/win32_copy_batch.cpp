@@ -8,8 +8,8 @@
 // Under Wine the file calls of a copy are round trips to the one wine
 // server and passes over the target folder (win32_copy.cpp); one thread
 // writing while the other renames took 1,000 small files from about the
-// bare loop's time to 0.6 of it, and more threads than one gained nothing,
-// as the server answers one request at a time.
+// bare loop's time to 0.7 of it, and more threads than one gained nothing
+// in a prototype, as the server answers one request at a time.
 //
 // Running ahead meets a full disk, or any other failure, sooner than the
 // copies made one at a time would. So the thread stops at the first copy it
