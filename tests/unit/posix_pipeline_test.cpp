@@ -190,6 +190,20 @@ int CopyFolder(const std::string& root) {
   return DoCopyMultiFile((root + "/dst").c_str(), (root + "/src").c_str());
 }
 
+// The folder copy of `files` sources, onto a destination that holds the
+// first `targets` of them already.
+Case FolderCopy(int files, int targets = 0) {
+  return {"",
+          [files, targets](const std::string& root) {
+            MakeSources(root, files);
+            if (targets > 0) MakeTargets(root, targets);
+          },
+          CopyFolder, 1, static_cast<std::size_t>(files)};
+}
+
+// The copies a batch makes ahead of its naming.
+constexpr int kAheadWindow = 64;
+
 int CopyList(const std::string& root, const Strings& names) {
   std::vector<std::string> paths;
   for (const std::string& name : names) paths.push_back(root + "/" + name);
@@ -577,12 +591,7 @@ class FaultTest : public ::testing::Test {
 // nothing fails, and so is every one after it. The batch ends whole.
 TEST_F(FaultTest, OneFailureAnywhereAheadIsMadeGoodByTheCopyMadeAgain) {
   const int files = 40;
-  const Case replace = {"",
-                        [&](const std::string& root) {
-                          MakeSources(root, files);
-                          MakeTargets(root, files / 2);
-                        },
-                        CopyFolder, 1, static_cast<std::size_t>(files)};
+  const Case replace = FolderCopy(files, files / 2);
   // The calls of one whole batch, then each of them failed in turn.
   faults.fail_at = -1;
   const Seen clean = RunCase(replace, kAhead);
@@ -651,9 +660,7 @@ int RenameRefusingNoReplace(int from_folder, const char* from, int to_folder,
 // the batch copies what it copies where nothing is refused.
 TEST(RefusalTest, EachRefusalIsAskedOncePerBatch) {
   const int files = 60;
-  const Case test = {"",
-                     [&](const std::string& root) { MakeSources(root, files); },
-                     CopyFolder, 1, static_cast<std::size_t>(files)};
+  const Case test = FolderCopy(files);
   const Seen plain = RunCase(test, kOneAtATime);
   ASSERT_EQ(plain.answer, 1) << plain;
   ASSERT_EQ(plain.files.size(), static_cast<std::size_t>(files));
@@ -712,9 +719,7 @@ int LinkNotingTheCaller(int fd, int from_folder, const char* existing,
 // batch leaves no temporary and no folder of its own behind.
 TEST(RefusalTest, FilesMadeInTheThreadsFoldersAreLinkedIntoPlace) {
   const int files = 200;
-  const Case test = {"",
-                     [&](const std::string& root) { MakeSources(root, files); },
-                     CopyFolder, 1, static_cast<std::size_t>(files)};
+  const Case test = FolderCopy(files);
   const Seen plain = RunCase(test, kOneAtATime);
   ASSERT_EQ(plain.answer, 1) << plain;
   ForceNewFileWay(NewFileWay::kInBatchFolder);
@@ -740,13 +745,7 @@ TEST(RefusalTest, FilesMadeInTheThreadsFoldersAreLinkedIntoPlace) {
 // batch knew its targets to exist, the calling thread links nothing.
 TEST(ReplacingTest, TheThreadsAheadGiveTheTemporaryNames) {
   const int files = 400;
-  const int window = 64;  // the copies a batch makes ahead of its naming
-  const Case test = {"",
-                     [&](const std::string& root) {
-                       MakeSources(root, files);
-                       MakeTargets(root, files);
-                     },
-                     CopyFolder, 1, static_cast<std::size_t>(files)};
+  const Case test = FolderCopy(files, files);
   const Seen plain = RunCase(test, kOneAtATime);
   ASSERT_EQ(plain.answer, 1) << plain;
   caller_calls.caller = std::this_thread::get_id();
@@ -757,7 +756,7 @@ TEST(ReplacingTest, TheThreadsAheadGiveTheTemporaryNames) {
   EXPECT_EQ(ahead, plain) << ahead;
   // In the first window, a link that finds the target and the name to
   // rename from.
-  EXPECT_LE(caller_calls.links.load(), 2 * window);
+  EXPECT_LE(caller_calls.links.load(), 2 * kAheadWindow);
 }
 
 // The write-outs started, on any thread, and those refused.
@@ -776,14 +775,8 @@ int WriteOutNoted(int fd) {
 // copies of the first window, made before the batch knew its targets to
 // exist, may go without: a file with a temporary name was closed ahead.
 TEST(ReplacingTest, EachReplacingFileIsSentOutBeforeItsRename) {
-  const int window = 64;  // the copies a batch makes ahead of its naming
   const int files = 150;
-  const Case test = {"",
-                     [&](const std::string& root) {
-                       MakeSources(root, files);
-                       MakeTargets(root, files);
-                     },
-                     CopyFolder, 1, static_cast<std::size_t>(files)};
+  const Case test = FolderCopy(files, files);
   const Seen plain = RunCase(test, kOneAtATime);
   ASSERT_EQ(plain.answer, 1) << plain;
   for (const NewFileWay way : {NewFileWay::kUnnamed, NewFileWay::kBeside,
@@ -797,7 +790,7 @@ TEST(ReplacingTest, EachReplacingFileIsSentOutBeforeItsRename) {
     ActiveSystemCalls() = kSystemCalls;
     ForceNewFileWay(NewFileWay::kBySystem);
     EXPECT_EQ(ahead, plain) << ahead;
-    EXPECT_GE(written_out.load(), files - window);
+    EXPECT_GE(written_out.load(), files - kAheadWindow);
     EXPECT_LE(written_out.load(), files);
     EXPECT_EQ(write_out_refused.load(), 0);
   }
