@@ -571,8 +571,9 @@ CopyCalls& ActiveCopyCalls() {
 std::uint32_t CopyFileReplacing(const char* existing, const char* target,
                                 bool fail_if_exists, CopyProgress* progress) {
   const std::wstring from = WidePath(existing);
-  // A target that names no file is left to the system, which answers for
-  // it as the ANSI copy's did.
+  // A source that names no file is refused as the ANSI copy refused it; a
+  // target that names none is left to the system, which answers for it as
+  // the ANSI copy's did.
   if (NamesNoFile(from)) return Answered(win32_error::kFilenameTooLong);
   CopyRequest request;
   request.fail_if_exists = fail_if_exists;
