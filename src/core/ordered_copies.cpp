@@ -32,6 +32,10 @@ bool OrderedCopies::Add(const std::string& source, const std::string& target,
 bool OrderedCopies::Finish() {
   while (batch_ != nullptr && batch_->Waiting() > 0)
     if (!NameOldest()) return false;
+  if (batch_ != nullptr && !failed_) {
+    const Win32Result settled = batch_->Settle();
+    if (!settled.Succeeded()) return Fail(settled);
+  }
   // Ended, with its threads, before whatever the caller shows next.
   batch_.reset();
   return !failed_;
@@ -40,6 +44,10 @@ bool OrderedCopies::Finish() {
 bool OrderedCopies::NameOldest() {
   const Win32Result named = batch_->NameNext();
   if (named.Succeeded()) return true;
+  return Fail(named);
+}
+
+bool OrderedCopies::Fail(const Win32Result& named) {
   RecordCopyFailure(batch_->Named().source, batch_->Named().target, named);
   // The copies made ahead are gone, and every thread of the batch with
   // them, before the notice waits for the user.

@@ -29,6 +29,8 @@ class OrderedCopies {
 
  private:
   bool NameOldest();
+  // Ends the batch on the failure of the copy it named last.
+  bool Fail(const Win32Result& named);
 
   std::unique_ptr<CopyBatch> batch_;
   bool failed_ = false;

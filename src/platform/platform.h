@@ -306,6 +306,12 @@ class CopyBatch {
   Win32Result NameNext();
   // The copy that NameNext named last, whose answer it gave.
   const Copy& Named() const { return named_; }
+  // Puts every copy named so far on the disk with its name, where the
+  // backend flushes copies at all, so that a power cut after it loses none
+  // of them; answers as a copy that failed would. Asked once the last copy
+  // is named, before the call answers; a batch that ends without it (a
+  // copy failed) keeps what it named all the same.
+  virtual Win32Result Settle() { return {}; }
 
  protected:
   // The backend's part of Tell, with the copy now waiting (the newest).

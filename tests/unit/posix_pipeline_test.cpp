@@ -201,8 +201,11 @@ Case FolderCopy(int files, int targets = 0) {
           CopyFolder, 1, static_cast<std::size_t>(files)};
 }
 
-// The copies a batch makes ahead of its naming.
-constexpr int kAheadWindow = 64;
+// The copies a batch makes ahead of its naming, as a batch tells it: wider
+// where it may flush its copies by runs.
+int AheadWindow() {
+  return static_cast<int>(ActivePlatform().BeginCopyBatch()->Window());
+}
 
 int CopyList(const std::string& root, const Strings& names) {
   std::vector<std::string> paths;
@@ -744,7 +747,7 @@ TEST(RefusalTest, FilesMadeInTheThreadsFoldersAreLinkedIntoPlace) {
 // it over the target: past the first window of copies, made before the
 // batch knew its targets to exist, the calling thread links nothing.
 TEST(ReplacingTest, TheThreadsAheadGiveTheTemporaryNames) {
-  const int files = 400;
+  const int files = 6 * AheadWindow() + 16;
   const Case test = FolderCopy(files, files);
   const Seen plain = RunCase(test, kOneAtATime);
   ASSERT_EQ(plain.answer, 1) << plain;
@@ -756,7 +759,7 @@ TEST(ReplacingTest, TheThreadsAheadGiveTheTemporaryNames) {
   EXPECT_EQ(ahead, plain) << ahead;
   // In the first window, a link that finds the target and the name to
   // rename from.
-  EXPECT_LE(caller_calls.links.load(), 2 * kAheadWindow);
+  EXPECT_LE(caller_calls.links.load(), 2 * AheadWindow());
 }
 
 // The write-outs started, on any thread, and those refused.
@@ -775,7 +778,7 @@ int WriteOutNoted(int fd) {
 // copies of the first window, made before the batch knew its targets to
 // exist, may go without: a file with a temporary name was closed ahead.
 TEST(ReplacingTest, EachReplacingFileIsSentOutBeforeItsRename) {
-  const int files = 150;
+  const int files = AheadWindow() + 86;
   const Case test = FolderCopy(files, files);
   const Seen plain = RunCase(test, kOneAtATime);
   ASSERT_EQ(plain.answer, 1) << plain;
@@ -790,7 +793,7 @@ TEST(ReplacingTest, EachReplacingFileIsSentOutBeforeItsRename) {
     ActiveSystemCalls() = kSystemCalls;
     ForceNewFileWay(NewFileWay::kBySystem);
     EXPECT_EQ(ahead, plain) << ahead;
-    EXPECT_GE(written_out.load(), files - kAheadWindow);
+    EXPECT_GE(written_out.load(), files - AheadWindow());
     EXPECT_LE(written_out.load(), files);
     EXPECT_EQ(write_out_refused.load(), 0);
   }

@@ -35,6 +35,7 @@
 
 #include "platform/posix/posix_copy_bytes.h"
 #include "platform/posix/posix_descriptor.h"
+#include "platform/posix/posix_flush.h"
 #include "platform/posix/posix_internal.h"
 #include "platform/posix/posix_new_file.h"
 #include "platform/posix/posix_target_check.h"
@@ -162,8 +163,11 @@ Win32Result FillNewFile(const SystemCalls& calls, const std::string& target,
   // Made ahead, a copy that will replace is readied for its rename, and a
   // file with a temporary name is closed (a flush, where the file system is
   // far away), all on the thread that made it: the naming thread's part is
-  // only the naming itself.
-  if (parts.check.exists) error = made.ReadyToReplace();
+  // only the naming itself. So is the data's flush, where each file pays
+  // its own.
+  if (options.flush != PrepareOptions::Flush::kNothing)
+    error = made.FlushData();
+  if (error == 0 && parts.check.exists) error = made.ReadyToReplace();
   if (error == 0) error = made.CloseNamed();
   if (error != 0) return Win32FromErrno(error);
   return {};
@@ -207,6 +211,8 @@ Preparation Prepare(const std::string& source, const std::string& target,
                                                      options, opened.status);
   PreparedCopy::Parts& parts = *made.parts;
   parts.check = check;
+  if (options.flush != PrepareOptions::Flush::kNothing)
+    parts.made.FlushBeforeNaming();
   if (held.get() >= 0) {
     parts.held = std::move(held);
     parts.held_status = own;
@@ -215,11 +221,21 @@ Preparation Prepare(const std::string& source, const std::string& target,
   return made;
 }
 
+// The options with a copy's flush decided: as a copy of its own, by what
+// its target's file system and the durability setting ask.
+PrepareOptions Resolved(const PrepareOptions& options,
+                        const std::string& target) {
+  if (options.flush != PrepareOptions::Flush::kAsAlone) return options;
+  return options.Flushing(DataFlushInto(FolderOf(target)) == DataFlush::kNone
+                              ? PrepareOptions::Flush::kNothing
+                              : PrepareOptions::Flush::kDataAndFolder);
+}
+
 }  // namespace
 
 Win32Result PrepareCopy(const std::string& source, const std::string& target,
                         const PrepareOptions& options, PreparedCopy* copy) {
-  Preparation preparation = Prepare(source, target, options);
+  Preparation preparation = Prepare(source, target, Resolved(options, target));
   copy->parts_ = std::move(preparation.parts);
   const Win32Result answer = preparation.answer;
   Prepared prepared = preparation.prepared;
@@ -290,6 +306,12 @@ PrepareOptions PrepareOptions::MadeAhead() const {
   return options;
 }
 
+PrepareOptions PrepareOptions::Flushing(Flush what) const {
+  PrepareOptions options = *this;
+  options.flush = what;
+  return options;
+}
+
 PrepareOptions PrepareOptions::LookingAtTarget(bool look) const {
   PrepareOptions options = *this;
   options.look_at_target = look;
@@ -304,7 +326,8 @@ Win32Result CopyFile(const std::string& source, const std::string& target,
 }
 
 Win32Result CopyFile(const std::string& source, const std::string& target,
-                     const PrepareOptions& options, struct stat* made_status) {
+                     const PrepareOptions& asked, struct stat* made_status) {
+  const PrepareOptions options = Resolved(asked, target);
   const bool fail_if_exists = options.fail_if_exists;
   CopyProgress* const progress = options.progress;
   PreparedCopy copy;
@@ -320,6 +343,11 @@ Win32Result CopyFile(const std::string& source, const std::string& target,
   if (error == EEXIST && !parts.check.exists && !fail_if_exists)
     error = made.Keep(target, true);
   if (error != 0) return OpenFailure(error, fail_if_exists);
+  // Named, the copy is on the disk once its name is.
+  if (options.flush == PrepareOptions::Flush::kDataAndFolder) {
+    error = FlushNames(parts.folder, false);
+    if (error != 0) return Win32FromErrno(error);
+  }
   if (progress != nullptr)
     progress->BytesCopied(parts.reporter.total, parts.reporter.total);
   return {};

@@ -312,6 +312,16 @@ struct PrepareOptions {
   // The batch's own folders for new files; without them, a new file is
   // made unnamed where the file system allows.
   BatchFolders* folders = nullptr;
+  // What is put on the disk so that the copy survives a power cut
+  // (posix_flush.h): the new file's data before its naming and, for a copy
+  // of its own, the target's folder after it; by default, whatever the
+  // target's file system and the durability setting ask for a copy of its
+  // own. A batch gives the folder's flush, once for all its copies, and
+  // may give the data's, for a run of copies made ahead at once.
+  enum class Flush { kAsAlone, kNothing, kData, kDataAndFolder };
+  Flush flush = Flush::kAsAlone;
+  // The same copy with this flush.
+  PrepareOptions Flushing(Flush what) const;
 };
 
 // CopyFileA on POSIX paths; with progress, the data goes in pieces, each

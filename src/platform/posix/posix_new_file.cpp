@@ -107,7 +107,18 @@ int NewFile::ReadyToReplace() {
   return NameIt(DescriptorPath(file_.get()).c_str());
 }
 
+int NewFile::FlushData() {
+  if (data_flushed_ || file_.get() < 0) return 0;
+  if (calls_.fdatasync(file_.get()) != 0) return errno;
+  data_flushed_ = true;
+  return 0;
+}
+
 int NewFile::GiveTargetName(const std::string& target, bool replace) {
+  if (flush_before_naming_) {
+    const int error = FlushData();
+    if (error != 0) return error;
+  }
   // Linked under the target's name it is there whole at once, and a link
   // never replaces anything.
   if (name_.empty() && !replace)

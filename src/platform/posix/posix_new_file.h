@@ -60,6 +60,21 @@ class NewFile {
 
   bool Kept() const { return kept_; }
 
+  // Makes Keep put the file's data on the disk before it gives the file
+  // the target's name, unless FlushData did so already: so that a power
+  // cut never leaves the name with less than the whole content.
+  void FlushBeforeNaming() { flush_before_naming_ = true; }
+
+  // Puts the data written so far on the disk (fdatasync), once, while the
+  // file is open. Answers 0 or the errno value: a failed write-out of
+  // data the file system had taken (a full disk under delayed allocation,
+  // an I/O error) fails the copy here.
+  int FlushData();
+
+  // Starts the content's way to the disk, waiting for none of it, once,
+  // while the file is open. Answers 0 or the errno value.
+  int SendOut();
+
   // Closes a file that has a temporary name, which needs its descriptor no
   // more: the content is complete before the name is given, and close is
   // where some file systems (NFS) report a failed write, or flush (FUSE).
@@ -100,10 +115,6 @@ class NewFile {
   // Closes the file and removes its temporary name, where it has one.
   void LetGo();
 
-  // Starts the content's way to the disk, waiting for none of it, once,
-  // while the file is open.
-  int SendOut();
-
   int NameIt(const char* own);
 
   const SystemCalls& calls_;
@@ -119,6 +130,8 @@ class NewFile {
   std::string name_;
   int name_folder_ = -1;
   bool sent_out_ = false;
+  bool flush_before_naming_ = false;
+  bool data_flushed_ = false;
   bool created_ = false;
   bool kept_ = false;
   bool discarded_ = false;

@@ -22,13 +22,22 @@
 // hold for the same file, and the old file is freed when the thread that
 // takes the slot for a later copy lets go of it, not inside the rename on
 // the naming thread.
+//
+// Where copies are to survive a power cut (posix_flush.h), each one's data
+// is on the disk before its name is given: flushed by the thread that made
+// it, or by one flush of the file system for the run of copies ready when
+// the first of them is named, while the threads go on with the next. Every
+// name is on the disk before the batch is done: its folders are flushed
+// once, at its end (Settle).
 #include <errno.h>
 #include <linux/magic.h>
 #include <pthread.h>
 #include <signal.h>
+#include <sys/resource.h>
 #include <sys/vfs.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <array>
 #include <atomic>
 #include <chrono>
@@ -41,7 +50,9 @@
 #include <vector>
 
 #include "platform/posix/posix_batch_folders.h"
+#include "platform/posix/posix_flush.h"
 #include "platform/posix/posix_internal.h"
+#include "platform/posix/posix_run_flusher.h"
 
 namespace tw::posix {
 namespace {
@@ -49,6 +60,12 @@ namespace {
 // Copies made ahead of the one named next: fewer left the threads waiting,
 // more gained nothing and only hold more descriptors.
 constexpr std::size_t kWindow = 64;
+// Where the data is flushed by runs, a run is half the window, so that the
+// threads fill the other half while the run is flushed: a wider window
+// makes fewer, longer flushes, each a commit of the file system's journal.
+// Each copy ahead holds its new file open, so the window also keeps within
+// a quarter of the process's descriptors.
+constexpr std::size_t kFlushingWindow = 256;
 // A waiting thread is woken once this many copies wait for one, so that
 // the calling thread does not pay a wake-up for every copy it tells.
 constexpr std::uint64_t kWakeAfter = 8;
@@ -81,21 +98,39 @@ int DefaultWorkersFor(const std::string& folder) {
 class AheadBatch final : public CopyBatch {
  public:
   AheadBatch(const ByteRules& rules, int workers, std::uint64_t start_at)
-      : rules_(rules), workers_(workers), start_at_(start_at) {}
-  ~AheadBatch() override { Drain(); }
+      : rules_(rules),
+        workers_(workers),
+        start_at_(start_at),
+        window_(MayFlushCopies() ? FlushingWindow() : kWindow) {}
+  ~AheadBatch() override {
+    Drain();
+    // Failed or dropped, the copies named so far are kept all the same.
+    (void)Settle();
+  }
   AheadBatch(const AheadBatch&) = delete;
   AheadBatch& operator=(const AheadBatch&) = delete;
 
-  std::size_t Window() const override { return kWindow; }
+  std::size_t Window() const override { return window_; }
+
+  Win32Result Settle() override {
+    int error = 0;
+    for (const std::string& folder : named_folders_)
+      if (error == 0) error = FlushNames(folder, true);
+    named_folders_.clear();
+    return error == 0 ? Win32Result{} : Win32FromErrno(error);
+  }
 
  private:
-  // The batch holds at most kWindow copies unnamed, so the slot is that of
+  // The batch holds at most window_ copies unnamed, so the slot is that of
   // a copy named already.
   void Begin(const Copy& copy) override {
-    Slot& slot = slots_[told_ % kWindow];
+    Slot& slot = slots_[told_ % kFlushingWindow];
     slot.source = ToPosixPath(copy.source.c_str(), rules_);
     slot.target = ToPosixPath(copy.target.c_str(), rules_);
     slot.when = copy.when;
+    if (told_ == 0) {
+      data_flush_ = DataFlushInto(FolderOf(slot.target));
+    }
     LookForLeftoversBeside(slot.target);
     bool wake = false;
     {
@@ -109,7 +144,14 @@ class AheadBatch final : public CopyBatch {
   }
 
   Win32Result Make(const Copy&) override {
-    Slot& slot = slots_[named_ % kWindow];
+    const Win32Result answer = MakeInOrder();
+    if (answer.Succeeded())
+      NamedIn(slots_[(named_ - 1) % kFlushingWindow].target);
+    return answer;
+  }
+
+  Win32Result MakeInOrder() {
+    Slot& slot = slots_[named_ % kFlushingWindow];
     ++named_;
     if (running_) {
       if (!Spin(slot)) {
@@ -129,7 +171,8 @@ class AheadBatch final : public CopyBatch {
         // the copies after it.
         const Win32Result answer = MakeAtItsTurn(slot);
         if (answer.Succeeded()) return answer;
-      } else if (slot.answer.Succeeded() && Name(slot.copy, slot.target)) {
+      } else if (slot.answer.Succeeded() && FlushedBeforeNaming(named_ - 1) &&
+                 Name(slot.copy, slot.target)) {
         return {};
       }
       // What the threads hold may be why it failed (descriptors, space).
@@ -167,11 +210,56 @@ class AheadBatch final : public CopyBatch {
     std::uint64_t ready = 0;
     for (std::uint64_t at = waits_for_;
          at < taken_ && ready < kWakeNamingAfter &&
-         slots_[at % kWindow].ready.load(std::memory_order_relaxed);
+         slots_[at % kFlushingWindow].ready.load(std::memory_order_relaxed);
          ++at)
       ++ready;
     if (ready >= kWakeNamingAfter) return true;
     return ready > 0 && preparing_ == 0 && taken_ == told_;
+  }
+
+  // Whether the data of the copy made ahead at this place is on the disk,
+  // where the batch flushes it by runs. False when the flush failed; the
+  // copy is then made again, flushing its own.
+  bool FlushedBeforeNaming(std::uint64_t at) {
+    if (flusher_ == nullptr) return true;
+    {
+      // The run may wait for copies that fewer than kWakeAfter left
+      // waiting for a thread.
+      const std::lock_guard<std::mutex> hold(mutex_);
+      if (idle_ > 0 && taken_ < told_) work_.notify_all();
+    }
+    return flusher_->WaitFlushed(at, told_);
+  }
+
+  // The window of a batch that flushes its data by runs.
+  static std::size_t FlushingWindow() {
+    struct rlimit files;
+    if (::getrlimit(RLIMIT_NOFILE, &files) != 0 ||
+        files.rlim_cur == RLIM_INFINITY)
+      return kFlushingWindow;
+    const rlim_t quarter = files.rlim_cur / 4;
+    return quarter < kWindow           ? kWindow
+           : quarter > kFlushingWindow ? kFlushingWindow
+                                       : static_cast<std::size_t>(quarter);
+  }
+
+  // Remembers the folder of a target named, for Settle to flush.
+  void NamedIn(const std::string& target) {
+    if (data_flush_ == DataFlush::kNone) return;
+    std::string folder = FolderOf(target);
+    for (const std::string& known : named_folders_)
+      if (known == folder) return;
+    named_folders_.push_back(std::move(folder));
+  }
+
+  // What the copies flush themselves before their naming: made ahead, only
+  // where each file pays its own; made at its turn, wherever the batch
+  // flushes at all.
+  PrepareOptions::Flush OwnFlush(bool ahead) const {
+    const bool flushes = ahead ? data_flush_ == DataFlush::kEachFile
+                               : data_flush_ != DataFlush::kNone;
+    return flushes ? PrepareOptions::Flush::kData
+                   : PrepareOptions::Flush::kNothing;
   }
 
   bool Name(PreparedCopy& copy, const std::string& target) {
@@ -191,7 +279,8 @@ class AheadBatch final : public CopyBatch {
   Win32Result MakeAtItsTurn(Slot& slot) {
     slot.copy = PreparedCopy();
     const PrepareOptions options =
-        PrepareOptions::InBatch(slot.when, &refusals_, &folders_);
+        PrepareOptions::InBatch(slot.when, &refusals_, &folders_)
+            .Flushing(OwnFlush(false));
     if (!look_at_targets_.load(std::memory_order_relaxed)) {
       const bool named = PrepareCopy(slot.source, slot.target,
                                      options.LookingAtTarget(false), &slot.copy)
@@ -214,12 +303,19 @@ class AheadBatch final : public CopyBatch {
     sigset_t previous;
     ::sigfillset(&all);
     ::pthread_sigmask(SIG_SETMASK, &all, &previous);
+    // Before the threads, which tell it of every copy they make.
+    if (data_flush_ == DataFlush::kByRun) {
+      flusher_ = std::make_unique<RunFlusher>(kFlushingWindow, window_ / 4);
+      // Without its thread every copy ahead is made again, flushing its own.
+      (void)flusher_->Start();
+    }
     try {
       for (int n = 0; n < workers_; ++n)
         threads_.emplace_back([this] { Work(); });
     } catch (const std::system_error&) {
       // Fewer threads than asked for, or none: the batch goes on with them.
     }
+    if (threads_.empty()) flusher_.reset();
     ::pthread_sigmask(SIG_SETMASK, &previous, nullptr);
     running_ = !threads_.empty();
   }
@@ -231,7 +327,8 @@ class AheadBatch final : public CopyBatch {
       work_.wait(hold, [this] { return stopping_ || taken_ < told_; });
       --idle_;
       if (stopping_) return;
-      Slot& slot = slots_[taken_ % kWindow];
+      const std::uint64_t at = taken_;
+      Slot& slot = slots_[at % kFlushingWindow];
       ++taken_;
       ++preparing_;
       hold.unlock();
@@ -243,6 +340,7 @@ class AheadBatch final : public CopyBatch {
         answer = PrepareCopy(
             slot.source, slot.target,
             PrepareOptions::InBatch(slot.when, &refusals_, &folders_)
+                .Flushing(OwnFlush(true))
                 .MadeAhead()
                 .LookingAtTarget(
                     look_at_targets_.load(std::memory_order_relaxed)),
@@ -250,6 +348,7 @@ class AheadBatch final : public CopyBatch {
       } catch (...) {
         // Made again on the calling thread, which tells the failure.
       }
+      if (flusher_ != nullptr) flusher_->Written(at, FolderOf(slot.target));
       hold.lock();
       slot.answer = answer;
       slot.ready.store(true, std::memory_order_release);
@@ -269,6 +368,7 @@ class AheadBatch final : public CopyBatch {
     work_.notify_all();
     for (std::thread& thread : threads_) thread.join();
     threads_.clear();
+    flusher_.reset();
     running_ = false;
     for (Slot& slot : slots_) slot.copy = PreparedCopy();
   }
@@ -278,7 +378,10 @@ class AheadBatch final : public CopyBatch {
   const std::uint64_t start_at_;
   // Before the slots, whose new files may be in them.
   BatchFolders folders_;
-  std::array<Slot, kWindow> slots_;
+  std::array<Slot, kFlushingWindow> slots_;
+  // Wide where copies may be flushed, so that a run is long; the same for
+  // the whole batch, which a caller may ask before its first copy.
+  const std::size_t window_;
   std::vector<std::thread> threads_;
   std::mutex mutex_;
   std::condition_variable work_;
@@ -295,6 +398,11 @@ class AheadBatch final : public CopyBatch {
   bool running_ = false;         // the calling thread's alone
   std::atomic<bool> look_at_targets_{false};
   TargetRefusals refusals_;
+  // Decided by the first target's folder, before any thread starts.
+  DataFlush data_flush_ = DataFlush::kNone;
+  // Started with the threads where the data is flushed by runs.
+  std::unique_ptr<RunFlusher> flusher_;
+  std::vector<std::string> named_folders_;  // the calling thread's alone
 };
 
 }  // namespace

@@ -105,6 +105,23 @@ int SystemWriteOut(int fd) {
 
 int SystemUnlink(const char* path) { return ::unlink(path); }
 
+int SystemDataSync(int fd) {
+#if defined(__APPLE__)
+  return ::fcntl(fd, F_FULLFSYNC);
+#else
+  return ::fdatasync(fd);
+#endif
+}
+
+int SystemFileSystemSync(int fd) {
+#if defined(__linux__)
+  return ::syncfs(fd);
+#else
+  // Without syncfs, the file itself: callers flush what they named too.
+  return ::fsync(fd);
+#endif
+}
+
 int SystemSetStatusFlags(int fd, int flags) {
   return ::fcntl(fd, F_SETFL, flags);
 }
@@ -162,6 +179,10 @@ const SystemCalls kSystemCalls = {
     SystemRename,
     SystemWriteOut,
     SystemUnlink,
+    SystemDataSync,
+    ::fsync,
+    SystemFileSystemSync,
+    ::sync,
     SystemOpen,
     ::close,
     ::fstat,

@@ -42,6 +42,12 @@ struct SystemCalls {
   // sync_file_range starting the write-out of all of fd, waiting for none
   int (*write_out)(int fd);
   int (*unlink)(const char* path);  // a moved file's source
+  // what makes a copy survive a power cut: a new file's data before its
+  // naming, a folder's names after it, or all of a file system at once
+  int (*fdatasync)(int fd);
+  int (*fsync)(int fd);
+  int (*syncfs)(int fd);
+  void (*sync)();  // where a folder cannot be opened to be flushed
 
   // ---- Every other call on files and folders
 
