@@ -320,8 +320,9 @@ Win32Result CopyFile(const std::string& source, const std::string& target,
   if (error == EEXIST && !parts.check.exists && !fail_if_exists)
     error = made.Keep(target, true);
   if (error != 0) return OpenFailure(error, fail_if_exists);
+  // Told once the copy is whole: a stop asked now comes too late for it.
   if (progress != nullptr)
-    progress->BytesCopied(parts.reporter.total, parts.reporter.total);
+    (void)progress->BytesCopied(parts.reporter.total, parts.reporter.total);
   return {};
 }
 
