@@ -111,8 +111,12 @@ typedef struct TarnwickFailure {
   uint32_t win32_error; /* the Windows-numbered error, 0 if none */
   int native_errno;     /* the operating system's errno, 0 if none */
   const char* message;  /* a readable sentence in the locale's charset */
-  TarnwickSide side;    /* which path failed (added last: the fields above
-                           keep their places) */
+  TarnwickSide side;    /* which path failed (added after the fields
+                           above, which keep their places) */
+  /* The GBK text of the last notice the call showed (as a notice handler
+   * gets it) and its English meaning, or "" for both (added last). */
+  const char* notice;
+  const char* notice_meaning;
 } TarnwickFailure;
 
 /* The failure of the calling thread's last export call that answered 0, or

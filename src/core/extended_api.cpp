@@ -83,6 +83,8 @@ TARNWICK_API const TarnwickFailure* TarnwickLastFailure(void) {
   out.native_errno = failure->cause.native;
   out.message = failure->message.c_str();
   out.side = tw::PublicSide(*failure);
+  out.notice = failure->notice;
+  out.notice_meaning = failure->notice_meaning;
   return &out;
 }
 
