@@ -12,20 +12,27 @@ library's own sentence is in error.message:
     except OSError as error:
         print(error.errno, error.strerror, error.filename, error.filename2)
 
-Paths are str (encoded as the os module encodes file names) or bytes, which
-reach the library unchanged; a path holding a NUL byte raises ValueError, as
-with the os module. The library's notices and progress can be
-taken by Python callables: set_notice_handler, set_progress_handler. The
-notices never wait on a terminal prompt unless the program asks for one
-(set_notices("prompt"), or TARNWICK_NOTICES=box): by default each is one
-line on stderr beside the OSError.
+Paths are str (encoded as the os module encodes file names), bytes, which
+reach the library unchanged, or os.PathLike objects giving either; a path
+holding a NUL byte raises ValueError, as with the os module. The library's
+notices and progress can be taken by Python callables: set_notice_handler,
+set_progress_handler; an exception a progress handler raises (Ctrl-C's
+KeyboardInterrupt among them) stops the copy at once, removing the file it
+was copying, and comes out of the call. The exception is the report: the
+library's notices print nothing unless the program asks for them
+(set_notices("stderr"), or "prompt" for the terminal prompt), and the
+notice a failure showed is on its OSError (error.notice, and its English
+meaning in error.notice_meaning).
 """
 
 import ctypes
+import itertools
 import os
+import shutil
 import threading
 import warnings
-from typing import Callable, Iterable, NamedTuple, Optional, Union
+from typing import (Any, Callable, Dict, Iterable, NamedTuple, NoReturn,
+                    Optional, Tuple, Union)
 
 from tarnwick._library import load_library
 
@@ -36,11 +43,11 @@ __version__ = "1.0.0.1"
 __all__ = [
     "__version__", "check", "mkdir", "copy", "copy_files", "copy_folder",
     "set_notices", "set_notice_handler", "set_progress_handler", "Progress",
-    "NothingToCopy", "NothingToCopyWarning",
+    "NothingToCopy", "NothingToCopyWarning", "SameFileError",
     "OK", "CANCEL", "YES", "NO", "OK_CANCEL", "YES_NO",
 ]
 
-Path = Union[str, bytes, os.PathLike]
+Path = Union[str, bytes, "os.PathLike[str]", "os.PathLike[bytes]"]
 
 # Buttons a notice handler answers with, and the two styles it is asked in.
 OK, CANCEL, YES, NO = 1, 2, 6, 7
@@ -57,6 +64,8 @@ class _Failure(ctypes.Structure):
         ("native_errno", ctypes.c_int),
         ("message", ctypes.c_char_p),
         ("side", ctypes.c_int),
+        ("notice", ctypes.c_char_p),
+        ("notice_meaning", ctypes.c_char_p),
     ]
 
 
@@ -106,16 +115,18 @@ class Progress(NamedTuple):
 _NoticeHandler = ctypes.CFUNCTYPE(
     ctypes.c_int, ctypes.c_void_p, ctypes.c_char_p, ctypes.c_char_p,
     ctypes.c_char_p, ctypes.c_char_p, ctypes.c_uint)
+# The Ex handler: it answers whether the call goes on.
 _ProgressHandler = ctypes.CFUNCTYPE(
-    None, ctypes.c_void_p, ctypes.POINTER(_Progress))
+    ctypes.c_int, ctypes.c_void_p, ctypes.POINTER(_Progress))
+_PROGRESS_CONTINUE, _PROGRESS_STOP = 0, 1
+_Release = ctypes.CFUNCTYPE(None, ctypes.c_void_p)
 
 
-def _bind(library):
-    def declare(name, result, *arguments):
+def _bind(library: ctypes.CDLL) -> ctypes.CDLL:
+    def declare(name: str, result: Any, *arguments: Any) -> None:
         function = getattr(library, name)
         function.restype = result
         function.argtypes = list(arguments)
-        return function
 
     text = ctypes.c_char_p
     declare("DoCheckFile", ctypes.c_int32, text)
@@ -125,18 +136,43 @@ def _bind(library):
             ctypes.POINTER(_PathArray), ctypes.c_ssize_t)
     declare("DoCopyMultiFile", ctypes.c_int32, text, text)
     declare("TarnwickLastFailure", ctypes.POINTER(_Failure))
-    declare("TarnwickSetNoticeHandler", None, _NoticeHandler, ctypes.c_void_p)
     declare("TarnwickSetNoticeMode", None, text)
-    declare("TarnwickSetProgressHandler", None, _ProgressHandler,
-            ctypes.c_void_p)
+    declare("TarnwickSetNoticeHandlerEx", None, _NoticeHandler,
+            ctypes.c_void_p, _Release)
+    declare("TarnwickSetProgressHandlerEx", None, _ProgressHandler,
+            ctypes.c_void_p, _Release)
     return library
 
 
 _lib = _bind(load_library())
 
-# The handlers are the process's, as in the library; the ctypes objects
-# must live as long as the library may call them.
-_handlers = {}
+# The handlers are the process's, as in the library. A replaced handler may
+# still be called by calls begun under it on other threads: each ctypes
+# function lives here, under the key given to the library as its context,
+# until the library releases it, once no call can call it any more.
+_alive: Dict[int, Any] = {}
+_keys = itertools.count(1)
+
+
+def _released(key: Optional[int]) -> None:
+    _alive.pop(key or 0, None)
+
+
+# The release function itself is called to the end of the process.
+_release = _Release(_released)
+
+
+def _hand_over(setter: Any, kind: Any, function: Any) -> None:
+    """Gives the library a handler (None: none), kept alive until the
+    library lets it go."""
+    if function is None:
+        setter(kind(), None, _release)
+        return
+    key = next(_keys)
+    _alive[key] = function
+    setter(function, key, _release)
+
+
 # An exception a handler raised inside a call, raised again once the call
 # has returned (it cannot cross the library's C frames).
 _pending = threading.local()
@@ -146,18 +182,18 @@ _pending = threading.local()
 _NOTICE_MODES = {"prompt": b"box", "stderr": b"stderr", "none": b"none"}
 # What the program chose with set_notices, and what the library was last
 # told (None: TARNWICK_NOTICES decides).
-_notices = {"chosen": None, "told": None}
+_notices: Dict[str, Optional[bytes]] = {"chosen": None, "told": None}
 
 
-def _tell_notices():
+def _tell_notices() -> None:
     """Gives the library the program's mode, or, where the program chose
-    none, the variable's; without either the stderr line, never the prompt
-    that the library's default shows on a terminal. Asked before every call,
-    so that a variable the program sets later counts too."""
+    none, the variable's; without either nothing is shown, since the
+    exception tells. Asked before every call, so that a variable the
+    program sets later counts too."""
     mode = _notices["chosen"]
     variable = os.environ.get("TARNWICK_NOTICES", "").encode()
     if mode is None and variable not in _NOTICE_MODES.values():
-        mode = b"stderr"
+        mode = b"none"
     if mode != _notices["told"]:
         _lib.TarnwickSetNoticeMode(mode)
         _notices["told"] = mode
@@ -183,11 +219,17 @@ def _joined(raw: Optional[bytes]) -> str:
     return _text(raw).replace("\\", "/") if os.sep == "/" else _text(raw)
 
 
-def _raise_pending():
+def _raise_pending() -> None:
     error = getattr(_pending, "error", None)
     if error is not None:
         _pending.error = None
         raise error
+
+
+class SameFileError(shutil.SameFileError):
+    """A copy's target is its source under another spelling: an OSError
+    with errno EBUSY, and the shutil.SameFileError that shutil.copy
+    raises for the same case."""
 
 
 def _answered(answer: int) -> bool:
@@ -201,19 +243,27 @@ def _answered(answer: int) -> bool:
     _raise_pending()
     if not found:
         raise OSError(0, "the operation failed")
-    failure = found.contents
-    message = _text(failure.message)
+    _raise_failure(found.contents)
+
+
+def _raise_failure(failure: _Failure) -> NoReturn:
+    kind = SameFileError if failure.side == _SIDE_SAME_FILE else OSError
     # OSError's fourth argument is the Windows error; filename2 is fifth.
-    error = OSError(failure.native_errno, *_reason_and_paths(failure))
-    # The library's sentence, which names the paths itself.
-    error.message = message
-    error.win32_error = failure.win32_error
-    error.step = failure.step
-    error.export = _text(failure.export_name)
+    error = kind(failure.native_errno, *_reason_and_paths(failure))
+    vars(error).update(
+        # The library's sentence, which names the paths itself.
+        message=_text(failure.message),
+        win32_error=failure.win32_error,
+        step=failure.step,
+        export=_text(failure.export_name),
+        # The notice the call showed (shown or not, as set_notices says),
+        # and what it means in English; "" for both when it showed none.
+        notice=_text_of(failure.notice),
+        notice_meaning=_text_of(failure.notice_meaning))
     raise error
 
 
-def _reason_and_paths(failure):
+def _reason_and_paths(failure: _Failure) -> Tuple[Any, ...]:
     """strerror, filename, None and filename2 as the os module gives them:
     filename is the path that failed, and str(error) names each path once
     (the library's own sentence stays in error.message)."""
@@ -275,16 +325,19 @@ class NothingToCopy(int):
     library's 1, so true as before, but saying that nothing was there to
     copy; the source is in .source."""
 
-    def __new__(cls, source):
+    source: Path
+
+    def __new__(cls, source: Path) -> "NothingToCopy":
         answer = super().__new__(cls, 1)
         answer.source = source
         return answer
 
-    def __repr__(self):
+    def __repr__(self) -> str:
         return f"tarnwick.NothingToCopy({self.source!r})"
 
 
-def copy_folder(source_folder: Path, destination_folder: Path):
+def copy_folder(source_folder: Path,
+                destination_folder: Path) -> Union[bool, NothingToCopy]:
     """Copies the visible files directly in a folder into another.
 
     Answers True; when the source is missing or is a file, the library
@@ -307,7 +360,8 @@ def set_notices(mode: Optional[str]) -> None:
     "prompt" (the terminal prompt, waiting for a key, even with no one at
     the terminal), "stderr" (one line on stderr, answered at once) or
     "none". None gives the default back: TARNWICK_NOTICES where it names a
-    mode (box, stderr, none), and otherwise the stderr line."""
+    mode (box, stderr, none), and otherwise nothing shown: the exception
+    carries the notice (error.notice)."""
     if mode is not None and mode not in _NOTICE_MODES:
         raise ValueError(f"unknown notices mode {mode!r}: prompt, stderr "
                          "or none")
@@ -324,11 +378,12 @@ def set_notice_handler(
     the handler gives the library its default back.
     """
     if handler is None:
-        _lib.TarnwickSetNoticeHandler(_NoticeHandler(), None)
-        _handlers.pop("notice", None)
+        _hand_over(_lib.TarnwickSetNoticeHandlerEx, _NoticeHandler, None)
         return
 
-    def called(_context, caption, text, _caption_locale, _text_locale, style):
+    def called(_context: Optional[int], caption: Optional[bytes],
+               text: Optional[bytes], _caption_locale: Optional[bytes],
+               _text_locale: Optional[bytes], style: int) -> int:
         quiet = NO if style == YES_NO else OK
         try:
             answer = handler(_text_of(caption), _text_of(text), style)
@@ -337,36 +392,44 @@ def set_notice_handler(
             _pending.error = error
             return quiet
 
-    function = _NoticeHandler(called)
-    _handlers["notice"] = function
-    _lib.TarnwickSetNoticeHandler(function, None)
+    _hand_over(_lib.TarnwickSetNoticeHandlerEx, _NoticeHandler,
+               _NoticeHandler(called))
 
 
 def set_progress_handler(
         handler: Optional[Callable[[Progress], None]]) -> None:
     """Calls handler(Progress) as the copies go: once when each file is
     done, and as bytes go for large files. None turns it off, which keeps
-    the copy on its fastest path."""
+    the copy on its fastest path.
+
+    An exception the handler raises stops the call: the file being copied
+    is removed (an existing target keeps its content), the files copied
+    before it stay, and the exception comes out of the call. Ctrl-C's
+    KeyboardInterrupt is raised in the handler of a call on the main
+    thread, and so stops the copy at once too; with no handler set, it
+    comes once the call has returned."""
     if handler is None:
-        _lib.TarnwickSetProgressHandler(_ProgressHandler(), None)
-        _handlers.pop("progress", None)
+        _hand_over(_lib.TarnwickSetProgressHandlerEx, _ProgressHandler, None)
         return
 
-    def called(_context, progress):
-        if getattr(_pending, "error", None) is not None:
-            return
-        told = progress.contents
+    def called(_context: Optional[int], progress: Any) -> int:
+        # Everything within the try: a KeyboardInterrupt may be raised at
+        # any line, and one that left a ctypes callback would be lost.
         try:
+            if getattr(_pending, "error", None) is not None:
+                return _PROGRESS_STOP
+            told = progress.contents
             handler(Progress(_joined(told.source), _joined(told.target),
                              told.file_bytes_done, told.file_bytes_total,
                              told.files_done, told.files_total,
                              bool(told.file_finished)))
+            return _PROGRESS_CONTINUE
         except BaseException as error:  # raised again after the call
             _pending.error = error
+            return _PROGRESS_STOP
 
-    function = _ProgressHandler(called)
-    _handlers["progress"] = function
-    _lib.TarnwickSetProgressHandler(function, None)
+    _hand_over(_lib.TarnwickSetProgressHandlerEx, _ProgressHandler,
+               _ProgressHandler(called))
 
 
 def _text_of(gbk: Optional[bytes]) -> str:
