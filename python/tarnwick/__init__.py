@@ -284,7 +284,7 @@ def _reason_and_paths(failure: _Failure) -> Tuple[Any, ...]:
 def check(pattern: Path) -> bool:
     """Whether a file or folder matches the path or wildcard pattern."""
     _tell_notices()
-    answer = _lib.DoCheckFile(_bytes(pattern))
+    answer: int = _lib.DoCheckFile(_bytes(pattern))
     _raise_pending()
     return answer != 0
 
@@ -380,13 +380,14 @@ def set_notice_handler(
     if handler is None:
         _hand_over(_lib.TarnwickSetNoticeHandlerEx, _NoticeHandler, None)
         return
+    asked = handler
 
     def called(_context: Optional[int], caption: Optional[bytes],
                text: Optional[bytes], _caption_locale: Optional[bytes],
                _text_locale: Optional[bytes], style: int) -> int:
         quiet = NO if style == YES_NO else OK
         try:
-            answer = handler(_text_of(caption), _text_of(text), style)
+            answer = asked(_text_of(caption), _text_of(text), style)
             return quiet if answer is None else int(answer)
         except BaseException as error:  # raised again after the call
             _pending.error = error
@@ -411,6 +412,7 @@ def set_progress_handler(
     if handler is None:
         _hand_over(_lib.TarnwickSetProgressHandlerEx, _ProgressHandler, None)
         return
+    told_to = handler
 
     def called(_context: Optional[int], progress: Any) -> int:
         # Everything within the try: a KeyboardInterrupt may be raised at
@@ -419,7 +421,7 @@ def set_progress_handler(
             if getattr(_pending, "error", None) is not None:
                 return _PROGRESS_STOP
             told = progress.contents
-            handler(Progress(_joined(told.source), _joined(told.target),
+            told_to(Progress(_joined(told.source), _joined(told.target),
                              told.file_bytes_done, told.file_bytes_total,
                              told.files_done, told.files_total,
                              bool(told.file_finished)))
