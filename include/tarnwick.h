@@ -211,6 +211,16 @@ typedef int (*TarnwickProgressHandlerEx)(void* context,
 TARNWICK_API void TarnwickSetProgressHandlerEx(
     TarnwickProgressHandlerEx handler, void* context, TarnwickRelease release);
 
+/* A stop asked from outside the call: from another thread, or from a
+ * signal handler (a Ctrl-C). Once *flag is not 0, the calling thread's
+ * calls stop before their next file as TARNWICK_PROGRESS_STOP stops them
+ * (a copy told to a progress handler stops at its next piece; one without
+ * is not cut short). Set per thread, for the calls it makes from then on;
+ * null (the default) for none. The library only reads *flag, which must
+ * stay valid until it is replaced; the host sets and clears it with a
+ * single store. */
+TARNWICK_API void TarnwickSetStopFlag(const volatile int* flag);
+
 #endif /* !_WIN32 */
 
 #ifdef __cplusplus

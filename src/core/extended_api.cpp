@@ -123,4 +123,8 @@ TARNWICK_API void TarnwickSetProgressHandlerEx(
                       release);
 }
 
+TARNWICK_API void TarnwickSetStopFlag(const volatile int* flag) {
+  tw::SetStopFlag(flag);
+}
+
 }  // extern "C"

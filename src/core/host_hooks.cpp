@@ -16,6 +16,7 @@ struct FileCount {
   bool stopped = false;  // the progress hook asked this export to stop
 };
 thread_local FileCount file_count;
+thread_local const volatile int* stop_flag = nullptr;
 
 // The calling thread's error slot (errno, GetLastError()) as it stands, put
 // back when this ends.
@@ -142,7 +143,7 @@ class ToldCopy final : public CopyProgress {
     total_ = total;
     // The last piece is told once, as the file's end.
     if (done < total) Tell(false);
-    return !file_count.stopped;
+    return !StopAsked();
   }
   void Finished() {
     if (total_ < done_) total_ = done_;
@@ -187,14 +188,21 @@ void SetProgressHook(ProgressHook hook, HostFunction host, void* context,
 
 bool ProgressWatched() { return Progress().IsSet(); }
 
+void SetStopFlag(const volatile int* flag) { stop_flag = flag; }
+
+bool StopAsked() {
+  if (!file_count.stopped && stop_flag != nullptr && *stop_flag != 0)
+    file_count.stopped = true;
+  return file_count.stopped;
+}
+
 void BeginFileCount(std::int64_t files_total) {
   file_count = FileCount{0, files_total, false};
 }
 
 Win32Result CopyFileTold(Platform& platform, const std::string& source,
                          const std::string& target, bool fail_if_exists) {
-  if (file_count.stopped)
-    return platform.Win32Refusal(win32_error::kRequestAborted);
+  if (StopAsked()) return platform.Win32Refusal(win32_error::kRequestAborted);
   HeldHook<ProgressHook> hook = Progress().Get();
   if (hook == nullptr)
     return platform.CopyFileA(source.c_str(), target.c_str(), fail_if_exists);

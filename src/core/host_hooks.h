@@ -51,6 +51,14 @@ void SetProgressHook(ProgressHook hook, HostFunction host, void* context,
 // Whether a host has asked to be told of progress.
 bool ProgressWatched();
 
+// The host's stop for the calling thread's calls: a flag it sets from
+// anywhere (another thread, a signal handler), or null for none.
+void SetStopFlag(const volatile int* flag);
+// Whether the calling thread's export has been asked to stop, by its
+// progress hook or by the host's flag; once asked, it stays asked until
+// the thread's next export begins.
+bool StopAsked();
+
 // Starts the count of the calling thread's export: files_total files, or -1
 // when the call cannot tell beforehand.
 void BeginFileCount(std::int64_t files_total);

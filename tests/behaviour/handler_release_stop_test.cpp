@@ -3,7 +3,9 @@
 #include <errno.h>
 
 #include <atomic>
+#include <chrono>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "gtest/gtest.h"
@@ -166,5 +168,91 @@ INSTANTIATE_TEST_SUITE_P(
     [](const testing::TestParamInfo<StopCase>& param) {
       return std::string(param.param.name);
     });
+
+// The host's flag, set before the call or by another thread while it runs
+// (as a Ctrl-C's handler sets it), stops the batch before its next file,
+// with or without a progress handler (with none, the copies are made
+// ahead on threads). The flag belongs to the thread that set it.
+struct FlagCase {
+  const char* name;
+  bool watched;
+  int flag;
+};
+
+class StopFlagTest : public testing::TestWithParam<FlagCase> {};
+
+TEST_P(StopFlagTest, AFlagSetBeforeTheCallStopsItBeforeItsFirstFile) {
+  ScratchFolder data;
+  tw_test::MakeFolder(data / "in");
+  for (const char* name : {"a", "b", "c"})
+    tw_test::WriteFile(data / (std::string("in\\") + name), name);
+  tw_test::ScopedVariable quiet("TARNWICK_NOTICES", "none");
+  if (GetParam().watched)
+    TarnwickSetProgressHandlerEx(Continue, nullptr, nullptr);
+  volatile int flag = GetParam().flag;
+  TarnwickSetStopFlag(&flag);
+  errno = 0;
+  const int answer =
+      DoCopyMultiFile((data / "out").c_str(), (data / "in").c_str());
+  const int error = errno;
+  // Another thread's calls are not this thread's flag's.
+  int other = -1;
+  std::thread([&] {
+    other = DoCopyMultiFile((data / "other").c_str(), (data / "in").c_str());
+  }).join();
+  TarnwickSetStopFlag(nullptr);
+  TarnwickSetProgressHandler(nullptr, nullptr);
+
+  EXPECT_EQ(other, 1);
+  EXPECT_EQ(tw_test::ListNames(data / "other").size(), 3u);
+  if (GetParam().flag == 0) {
+    EXPECT_EQ(answer, 1);
+    EXPECT_EQ(tw_test::ListNames(data / "out").size(), 3u);
+    return;
+  }
+  EXPECT_EQ(answer, 0);
+  EXPECT_EQ(error, ECANCELED);
+  EXPECT_TRUE(tw_test::ListNames(data / "out").empty());
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, StopFlagTest,
+                         testing::Values(FlagCase{"Watched", true, 1},
+                                         FlagCase{"MadeAhead", false, 1},
+                                         FlagCase{"Clear", false, 0}),
+                         [](const testing::TestParamInfo<FlagCase>& param) {
+                           return std::string(param.param.name);
+                         });
+
+// Set part way, from another thread, the flag stops the batch at once:
+// the files named before it stay, nothing after it is begun, and nothing
+// half-made is left.
+TEST(StopFlagTest, AFlagSetFromAnotherThreadStopsTheBatchPartWay) {
+  ScratchFolder data;
+  tw_test::MakeFolder(data / "in");
+  constexpr int kFiles = 3000;
+  for (int n = 0; n < kFiles; ++n)
+    tw_test::WriteFile(data / ("in\\f" + std::to_string(n)), "x");
+  tw_test::ScopedVariable quiet("TARNWICK_NOTICES", "none");
+  volatile int flag = 0;
+  TarnwickSetStopFlag(&flag);
+  std::thread stopper([&] {
+    // Once the first copies are named.
+    for (int wait = 0; wait < 20000; ++wait) {
+      if (tw_test::ListNames(data / "out").size() > 10) break;
+      std::this_thread::sleep_for(std::chrono::microseconds(100));
+    }
+    flag = 1;
+  });
+  const int answer =
+      DoCopyMultiFile((data / "out").c_str(), (data / "in").c_str());
+  stopper.join();
+  TarnwickSetStopFlag(nullptr);
+  const std::vector<std::string> kept = tw_test::ListNames(data / "out");
+  EXPECT_EQ(answer, 0);
+  EXPECT_GT(kept.size(), 0u);
+  EXPECT_LT(kept.size(), static_cast<std::size_t>(kFiles));
+  for (const std::string& name : kept)
+    EXPECT_EQ(name[0], 'f') << name;  // no temporaries left
+}
 
 }  // namespace

@@ -303,7 +303,7 @@ TEST(HostHooksTest, AProgressHandlerThatCallsTheLibraryLeavesTheOuterCall) {
   tw_test::MakeFolder(data / "in");
   tw_test::WriteFile(data / "in\\a", "a");
   tw_test::WriteFile(data / "in\\b", "b");
-  tw_test::WriteFile(data / "a", "a");
+  tw_test::MakeFolder(data / "dir");
   tw_test::ScopedVariable quiet("TARNWICK_NOTICES", "none");
   ProgressCallingHost host{{}, {data / "in\\a", data / "dir"}};
   TarnwickSetProgressHandler(TellAfterCalling, &host);
