@@ -23,9 +23,10 @@ from typing import Dict, List, Mapping, Optional, Tuple
 
 HERE = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
 PACKAGE = "tarnwick"
-# The module's files, the marker that tells type checkers it is typed among
-# them; nothing written by an import or an installation.
-SHIPPED = ("__init__.py", "_library.py", "py.typed")
+# The module's files and the marker that tells type checkers it is typed;
+# nothing an import or an installation writes.
+MARKER = "py.typed"
+WRITTEN_BY_INSTALLATION = "_installed.py"
 LONG_DESCRIPTION = "README.md"
 TAG = "py3-none-any"
 
@@ -89,7 +90,10 @@ def _dated() -> Tuple[int, int, int, int, int, int]:
 
 def _module_files() -> Dict[str, bytes]:
     files = {}
-    for name in SHIPPED:
+    for name in sorted(os.listdir(os.path.join(HERE, PACKAGE))):
+        if name == WRITTEN_BY_INSTALLATION or not (
+                name.endswith(".py") or name == MARKER):
+            continue
         with open(os.path.join(HERE, PACKAGE, name), "rb") as shipped:
             files[f"{PACKAGE}/{name}"] = shipped.read()
     return files

@@ -16,9 +16,11 @@ Paths are str (encoded as the os module encodes file names), bytes, which
 reach the library unchanged, or os.PathLike objects giving either; a path
 holding a NUL byte raises ValueError, as with the os module. The library's
 notices and progress can be taken by Python callables: set_notice_handler,
-set_progress_handler; an exception a progress handler raises (Ctrl-C's
-KeyboardInterrupt among them) stops the copy at once, removing the file it
-was copying, and comes out of the call. The exception is the report: the
+set_progress_handler; an exception a progress handler raises stops the
+copy at once, removing the file it was copying, and comes out of the call.
+Ctrl-C during a call on the main thread stops it before its next file (the
+files before it stay, nothing is left half-written) and raises
+KeyboardInterrupt. The exception is the report: the
 library's notices print nothing unless the program asks for them
 (set_notices("stderr"), or "prompt" for the terminal prompt), and the
 notice a failure showed is on its OSError (error.notice, and its English
@@ -34,6 +36,7 @@ import warnings
 from typing import (Any, Callable, Dict, Iterable, NamedTuple, NoReturn,
                     Optional, Tuple, Union)
 
+from tarnwick._interrupt import CtrlC, raise_keyboard_interrupt
 from tarnwick._library import load_library
 
 # The project's version (CMakeLists.txt's project()), written here for pip,
@@ -141,10 +144,12 @@ def _bind(library: ctypes.CDLL) -> ctypes.CDLL:
             ctypes.c_void_p, _Release)
     declare("TarnwickSetProgressHandlerEx", None, _ProgressHandler,
             ctypes.c_void_p, _Release)
+    declare("TarnwickSetStopFlag", None, ctypes.POINTER(ctypes.c_int))
     return library
 
 
 _lib = _bind(load_library())
+_ctrl_c = CtrlC(_lib.TarnwickSetStopFlag)
 
 # The handlers are the process's, as in the library. A replaced handler may
 # still be called by calls begun under it on other threads: each ctypes
@@ -197,6 +202,21 @@ def _tell_notices() -> None:
     if mode != _notices["told"]:
         _lib.TarnwickSetNoticeMode(mode)
         _notices["told"] = mode
+
+
+def _call(function: Any, *arguments: Any) -> int:
+    """The library's answer, Ctrl-C on the main thread stopping the call
+    before its next file (and raising KeyboardInterrupt)."""
+    _tell_notices()
+    watched = _ctrl_c.enter()
+    try:
+        answer: int = function(*arguments)
+    finally:
+        if watched and _ctrl_c.leave():
+            # Ctrl-C comes before whatever a handler raised.
+            _pending.error = None
+            raise_keyboard_interrupt()
+    return answer
 
 
 def _bytes(path: Path) -> bytes:
@@ -283,22 +303,20 @@ def _reason_and_paths(failure: _Failure) -> Tuple[Any, ...]:
 
 def check(pattern: Path) -> bool:
     """Whether a file or folder matches the path or wildcard pattern."""
-    _tell_notices()
-    answer: int = _lib.DoCheckFile(_bytes(pattern))
+    answer = _call(_lib.DoCheckFile, _bytes(pattern))
     _raise_pending()
     return answer != 0
 
 
 def mkdir(path: Path) -> bool:
     """Makes the folder and every missing folder above it."""
-    _tell_notices()
-    return _answered(_lib.DoCreateFolder(_bytes(path)))
+    return _answered(_call(_lib.DoCreateFolder, _bytes(path)))
 
 
 def copy(source: Path, destination: Path) -> bool:
     """Copies a file onto the destination file, replacing it."""
-    _tell_notices()
-    return _answered(_lib.DoMoveFile(_bytes(destination), _bytes(source), 0))
+    return _answered(_call(_lib.DoMoveFile, _bytes(destination),
+                           _bytes(source), 0))
 
 
 def copy_files(sources: Iterable[Path], destination_folder: Path) -> bool:
@@ -310,10 +328,9 @@ def copy_files(sources: Iterable[Path], destination_folder: Path) -> bool:
                         f"{type(sources).__name__}")
     texts = [_bytes(source) for source in sources]
     elements = (_String * max(len(texts), 1))(*[_String(t) for t in texts])
-    _tell_notices()
     array = _PathArray(None, elements, len(texts), len(texts), 0)
-    return _answered(_lib.DoMoveMultiFile(_bytes(destination_folder), 0,
-                                          ctypes.byref(array), 0))
+    return _answered(_call(_lib.DoMoveMultiFile, _bytes(destination_folder),
+                           0, ctypes.byref(array), 0))
 
 
 class NothingToCopyWarning(UserWarning):
@@ -344,9 +361,8 @@ def copy_folder(source_folder: Path,
     still answers 1 (and makes the destination), and this answers a true
     NothingToCopy and warns with NothingToCopyWarning."""
     there = os.path.isdir(source_folder)
-    _tell_notices()
-    _answered(_lib.DoCopyMultiFile(_bytes(destination_folder),
-                                   _bytes(source_folder)))
+    _answered(_call(_lib.DoCopyMultiFile, _bytes(destination_folder),
+                    _bytes(source_folder)))
     if there:
         return True
     warnings.warn(NothingToCopyWarning(
@@ -405,10 +421,9 @@ def set_progress_handler(
 
     An exception the handler raises stops the call: the file being copied
     is removed (an existing target keeps its content), the files copied
-    before it stay, and the exception comes out of the call. Ctrl-C's
-    KeyboardInterrupt is raised in the handler of a call on the main
-    thread, and so stops the copy at once too; with no handler set, it
-    comes once the call has returned."""
+    before it stay, and the exception comes out of the call. (Ctrl-C stops
+    a call made on the main thread before its next file, handler or not,
+    and raises KeyboardInterrupt.)"""
     if handler is None:
         _hand_over(_lib.TarnwickSetProgressHandlerEx, _ProgressHandler, None)
         return

@@ -6,6 +6,8 @@ import os
 import signal
 import subprocess
 import sys
+import threading
+import time
 from concurrent.futures import ThreadPoolExecutor
 
 import pytest
@@ -155,3 +157,44 @@ def test_a_stopped_copy_leaves_the_old_target(tree):
     assert open(f"{tree}/target", "rb").read() == b"old"
     assert sorted(os.listdir(tree)) == ["large", "target"]
 
+
+
+def press_ctrl_c_once_copying(folder, pressed):
+    """Ctrl-C from outside, as a terminal sends it, once the first copies
+    are in the folder (a bounded wait)."""
+    ends = time.monotonic() + 20
+    while time.monotonic() < ends:
+        if os.path.isdir(folder) and len(os.listdir(folder)) > 10:
+            break
+        time.sleep(0.001)
+    pressed.append(len(os.listdir(folder)) if os.path.isdir(folder) else 0)
+    os.kill(os.getpid(), signal.SIGINT)
+
+
+@pytest.mark.parametrize("watched", [False, True], ids=["alone", "watched"])
+def test_ctrl_c_stops_a_folder_copy_before_its_next_file(tree, watched):
+    many = 3000
+    for n in range(many):
+        write(f"{tree}/in/f{n:04}", b"x")
+    if watched:
+        tarnwick.set_progress_handler(lambda progress: None)
+    pressed = []
+    pressing = threading.Thread(target=press_ctrl_c_once_copying,
+                                args=(f"{tree}/out", pressed))
+    pressing.start()
+    try:
+        with pytest.raises(KeyboardInterrupt):
+            tarnwick.copy_folder(f"{tree}/in", f"{tree}/out")
+    finally:
+        pressing.join()
+    kept = os.listdir(f"{tree}/out")
+    assert pressed and len(kept) < many
+    # Only whole copies, none of the library's temporaries.
+    assert all(name.startswith("f") for name in kept), kept
+    assert all(os.path.getsize(f"{tree}/out/{name}") == 1 for name in kept)
+    # The next call is not stopped, and Ctrl-C outside a call is Python's.
+    assert tarnwick.copy_folder(f"{tree}/in", f"{tree}/out") is True
+    assert len(os.listdir(f"{tree}/out")) == many
+    with pytest.raises(KeyboardInterrupt):
+        signal.raise_signal(signal.SIGINT)
+        time.sleep(1)
