@@ -33,9 +33,8 @@ class CtrlC:
         self._forward = -1
         self._depth = 0
         self._watching = False
-        # Both the thread and the call's start and end read the pipe, each
-        # byte once: a byte written before a call began is not its Ctrl-C,
-        # and one written before it ended is.
+        # Both the thread and the call's end read the pipe, each byte once:
+        # every byte written during a call is read as the call's.
         self._lock = threading.Lock()
         os.register_at_fork(after_in_child=self._forget)
 
@@ -97,7 +96,6 @@ class CtrlC:
                         self._writer, warn_on_full_buffer=False)
                 except ValueError:  # not the main interpreter
                     return False
-                self._take()
                 self._flag.value = 0
                 self._watching = True
         self._depth += 1
@@ -109,10 +107,12 @@ class CtrlC:
         self._depth -= 1
         if self._depth > 0:
             return False
+        # The program's wakeup fd back first: nothing more comes to the
+        # pipe, and what came is this call's.
+        signal.set_wakeup_fd(self._forward)
         with self._lock:
             pressed = self._take() or self._flag.value != 0
             self._watching = False
-            signal.set_wakeup_fd(self._forward)
             self._forward = -1
             self._flag.value = 0
         return pressed
