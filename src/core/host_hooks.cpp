@@ -13,7 +13,7 @@ namespace {
 struct FileCount {
   std::uint64_t done = 0;
   std::int64_t total = -1;
-  bool stopped = false;  // the progress hook asked this export to stop
+  bool stopped = false;  // the progress hook or the host's flag said stop
 };
 thread_local FileCount file_count;
 thread_local const volatile int* stop_flag = nullptr;
@@ -94,7 +94,8 @@ class HookSlot {
       held_ = std::move(fresh);
       set_.store(held_ != nullptr, std::memory_order_release);
     }
-    // Let go of outside the lock: the release it may call is the host's.
+    // The replaced hook is let go of here, outside the lock: the release
+    // that may come with it is the host's own code.
   }
   // The one check the fast path pays for.
   bool IsSet() const { return set_.load(std::memory_order_acquire); }
