@@ -31,8 +31,9 @@ set(CPACK_DEBIAN_DEVELOPMENT_PACKAGE_SECTION "libdevel\nMulti-Arch: same")
 set(CPACK_DEBIAN_TOOL_PACKAGE_SECTION utils)
 set(CPACK_DEBIAN_PYTHON_PACKAGE_NAME python3-tarnwick)
 set(CPACK_DEBIAN_PYTHON_PACKAGE_SECTION python)
-# The module is pure Python but names the library's multiarch folder, so
-# the package is built per architecture.
+# The module is pure Python and leaves the library's multiarch folder for
+# the interpreter to name: one package for every architecture.
+set(CPACK_DEBIAN_PYTHON_PACKAGE_ARCHITECTURE all)
 set(CPACK_DEBIAN_PYTHON_PACKAGE_DEPENDS "python3:any")
 
 set(tarnwick_about "Tarnwick copies files and folders, checks paths and wildcard patterns,

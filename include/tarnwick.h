@@ -111,8 +111,12 @@ typedef struct TarnwickFailure {
   uint32_t win32_error; /* the Windows-numbered error, 0 if none */
   int native_errno;     /* the operating system's errno, 0 if none */
   const char* message;  /* a readable sentence in the locale's charset */
-  TarnwickSide side;    /* which path failed (added last: the fields above
-                           keep their places) */
+  TarnwickSide side;    /* which path failed (added after the fields
+                           above, which keep their places) */
+  /* The GBK text of the last notice the call showed (as a notice handler
+   * gets it) and its English meaning, or "" for both (added last). */
+  const char* notice;
+  const char* notice_meaning;
 } TarnwickFailure;
 
 /* The failure of the calling thread's last export call that answered 0, or
@@ -138,7 +142,10 @@ TARNWICK_API const TarnwickFailure* TarnwickLastFailure(void);
  * (OK/Cancel) or 4 (Yes/No); the answer is a button: 1 OK, 2 Cancel, 6 Yes,
  * 7 No. One handler for the process; null restores the default.
  * Either handler may call the library: the call it is made within keeps
- * its own failure, errno and count of files. */
+ * its own failure, errno and count of files. The setters return at once,
+ * and a call already under way on another thread may still call the
+ * handler they replaced until it returns: a host that frees what a handler
+ * uses sets it with a release function (the Ex setters below). */
 typedef int (*TarnwickNoticeHandler)(void* context, const char* caption,
                                      const char* text,
                                      const char* caption_locale,
@@ -172,6 +179,47 @@ typedef void (*TarnwickProgressHandler)(void* context,
                                         const TarnwickProgress* progress);
 TARNWICK_API void TarnwickSetProgressHandler(TarnwickProgressHandler handler,
                                              void* context);
+
+/* Handlers the host is told it may free, and copies it may stop.
+ * A handler set with a release function is held by every call that may
+ * call it; once it is replaced (or cleared) and the last such call has let
+ * go of it, release(context) is called, once, on the thread that let go
+ * last: the setter's own when no call held it, or the thread of that call,
+ * after the handler has returned for the last time. Until then the handler
+ * and its context must stay valid; after it, the library never calls them
+ * again. release may be null, and is not called for a null handler. */
+typedef void (*TarnwickRelease)(void* context);
+
+TARNWICK_API void TarnwickSetNoticeHandlerEx(TarnwickNoticeHandler handler,
+                                             void* context,
+                                             TarnwickRelease release);
+
+/* What a TarnwickProgressHandlerEx answers. */
+typedef enum TarnwickProgressAnswer {
+  TARNWICK_PROGRESS_CONTINUE = 0,
+  /* Stops the call, as CopyFileEx's PROGRESS_CANCEL: the file being copied
+   * is removed (an existing target keeps its old content), the files
+   * copied before it stay, and the call answers 0 with win32_error
+   * ERROR_REQUEST_ABORTED (1235) and errno ECANCELED. Answered on the call
+   * that tells a file finished, it keeps that file and stops the call
+   * before the next one. */
+  TARNWICK_PROGRESS_STOP = 1
+} TarnwickProgressAnswer;
+
+typedef int (*TarnwickProgressHandlerEx)(void* context,
+                                         const TarnwickProgress* progress);
+TARNWICK_API void TarnwickSetProgressHandlerEx(
+    TarnwickProgressHandlerEx handler, void* context, TarnwickRelease release);
+
+/* A stop asked from outside the call: from another thread, or from a
+ * signal handler (a Ctrl-C). Once *flag is not 0, the calling thread's
+ * calls stop before their next file as TARNWICK_PROGRESS_STOP stops them
+ * (a copy told to a progress handler stops at its next piece; one without
+ * is not cut short). Set per thread, for the calls it makes from then on;
+ * null (the default) for none. The library only reads *flag, which must
+ * stay valid until it is replaced; the host sets and clears it with a
+ * single store. */
+TARNWICK_API void TarnwickSetStopFlag(const volatile int* flag);
 
 #endif /* !_WIN32 */
 

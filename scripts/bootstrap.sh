@@ -13,13 +13,13 @@ want_packages=(g++-mingw-w64-i686 g++-mingw-w64-x86-64 mingw-w64-tools wine wine
                xauth locales attr cmake clang libclang-rt-dev googletest libgtest-dev libgmock-dev
                libbenchmark-dev pkg-config imagemagick tmux fontconfig fonts-wqy-microhei fonts-wine
                python3-pytest lintian dpkg-dev help2man man-db bash-completion file strace
-               python3-pip python3-setuptools python3-wheel xfsprogs btrfs-progs)
+               python3-pip python3-setuptools python3-wheel python3-mypy python3-venv xfsprogs btrfs-progs)
 # Packages without a command of their own to look for (or with one only on
 # root's PATH: the mkfs tools of the loop-file xfs and btrfs that the tests
 # and the benchmark mount).
 want_installed=(wine32:i386 fonts-wqy-microhei fonts-wine libgtest-dev libgmock-dev
                 libbenchmark-dev libclang-rt-dev googletest bash-completion
-                python3-pip python3-setuptools python3-wheel xfsprogs btrfs-progs)
+                python3-pip python3-setuptools python3-wheel python3-mypy python3-venv xfsprogs btrfs-progs)
 
 sudo_cmd=()
 [ "$(id -u)" = 0 ] || sudo_cmd=(sudo)

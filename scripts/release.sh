@@ -77,15 +77,15 @@ check_contents() {
   return "$missing"
 }
 
-# The wheel, by Debian's python3 with the setuptools and wheel that
-# bootstrap installs, offline; from a copy, as pip builds in the folder it
-# is given.
+# The wheel, by Debian's python3 and the tree's own build backend (the
+# standard library alone), offline; from a copy, as pip builds in the
+# folder it is given.
 python_wheel() {
   local copy=build/release-python
   rm -rf "$copy"
   mkdir -p "$copy"
-  cp -r python/pyproject.toml python/tarnwick "$copy/"
-  rm -rf "$copy/tarnwick/__pycache__"
+  cp -r python/pyproject.toml python/README.md python/backend python/tarnwick "$copy/"
+  rm -rf "$copy/tarnwick/__pycache__" "$copy/backend/__pycache__"
   /usr/bin/python3 -m pip wheel --no-build-isolation --no-index --no-deps \
     --disable-pip-version-check -w "$out" "$copy" >/dev/null
   (cd "$out" && sha256sum "$wheel" >"$wheel.sha256")

@@ -12,21 +12,31 @@ library's own sentence is in error.message:
     except OSError as error:
         print(error.errno, error.strerror, error.filename, error.filename2)
 
-Paths are str (encoded as the os module encodes file names) or bytes, which
-reach the library unchanged; a path holding a NUL byte raises ValueError, as
-with the os module. The library's notices and progress can be
-taken by Python callables: set_notice_handler, set_progress_handler. The
-notices never wait on a terminal prompt unless the program asks for one
-(set_notices("prompt"), or TARNWICK_NOTICES=box): by default each is one
-line on stderr beside the OSError.
+Paths are str (encoded as the os module encodes file names), bytes, which
+reach the library unchanged, or os.PathLike objects giving either; a path
+holding a NUL byte raises ValueError, as with the os module. The library's
+notices and progress can be taken by Python callables: set_notice_handler,
+set_progress_handler; an exception a progress handler raises stops the
+copy at once, removing the file it was copying, and comes out of the call.
+Ctrl-C during a call on the main thread stops it before its next file (the
+files before it stay, nothing is left half-written) and raises
+KeyboardInterrupt. The exception is the report: the
+library's notices print nothing unless the program asks for them
+(set_notices("stderr"), or "prompt" for the terminal prompt), and the
+notice a failure showed is on its OSError (error.notice, and its English
+meaning in error.notice_meaning).
 """
 
 import ctypes
+import itertools
 import os
+import shutil
 import threading
 import warnings
-from typing import Callable, Iterable, NamedTuple, Optional, Union
+from typing import (Any, Callable, Dict, Iterable, NamedTuple, NoReturn,
+                    Optional, Tuple, Union)
 
+from tarnwick._interrupt import CtrlC, raise_keyboard_interrupt
 from tarnwick._library import load_library
 
 # The project's version (CMakeLists.txt's project()), written here for pip,
@@ -36,11 +46,11 @@ __version__ = "1.0.0.1"
 __all__ = [
     "__version__", "check", "mkdir", "copy", "copy_files", "copy_folder",
     "set_notices", "set_notice_handler", "set_progress_handler", "Progress",
-    "NothingToCopy", "NothingToCopyWarning",
+    "NothingToCopy", "NothingToCopyWarning", "SameFileError",
     "OK", "CANCEL", "YES", "NO", "OK_CANCEL", "YES_NO",
 ]
 
-Path = Union[str, bytes, os.PathLike]
+Path = Union[str, bytes, "os.PathLike[str]", "os.PathLike[bytes]"]
 
 # Buttons a notice handler answers with, and the two styles it is asked in.
 OK, CANCEL, YES, NO = 1, 2, 6, 7
@@ -57,6 +67,8 @@ class _Failure(ctypes.Structure):
         ("native_errno", ctypes.c_int),
         ("message", ctypes.c_char_p),
         ("side", ctypes.c_int),
+        ("notice", ctypes.c_char_p),
+        ("notice_meaning", ctypes.c_char_p),
     ]
 
 
@@ -106,16 +118,18 @@ class Progress(NamedTuple):
 _NoticeHandler = ctypes.CFUNCTYPE(
     ctypes.c_int, ctypes.c_void_p, ctypes.c_char_p, ctypes.c_char_p,
     ctypes.c_char_p, ctypes.c_char_p, ctypes.c_uint)
+# The Ex handler: it answers whether the call goes on.
 _ProgressHandler = ctypes.CFUNCTYPE(
-    None, ctypes.c_void_p, ctypes.POINTER(_Progress))
+    ctypes.c_int, ctypes.c_void_p, ctypes.POINTER(_Progress))
+_PROGRESS_CONTINUE, _PROGRESS_STOP = 0, 1
+_Release = ctypes.CFUNCTYPE(None, ctypes.c_void_p)
 
 
-def _bind(library):
-    def declare(name, result, *arguments):
+def _bind(library: ctypes.CDLL) -> ctypes.CDLL:
+    def declare(name: str, result: Any, *arguments: Any) -> None:
         function = getattr(library, name)
         function.restype = result
         function.argtypes = list(arguments)
-        return function
 
     text = ctypes.c_char_p
     declare("DoCheckFile", ctypes.c_int32, text)
@@ -125,18 +139,45 @@ def _bind(library):
             ctypes.POINTER(_PathArray), ctypes.c_ssize_t)
     declare("DoCopyMultiFile", ctypes.c_int32, text, text)
     declare("TarnwickLastFailure", ctypes.POINTER(_Failure))
-    declare("TarnwickSetNoticeHandler", None, _NoticeHandler, ctypes.c_void_p)
     declare("TarnwickSetNoticeMode", None, text)
-    declare("TarnwickSetProgressHandler", None, _ProgressHandler,
-            ctypes.c_void_p)
+    declare("TarnwickSetNoticeHandlerEx", None, _NoticeHandler,
+            ctypes.c_void_p, _Release)
+    declare("TarnwickSetProgressHandlerEx", None, _ProgressHandler,
+            ctypes.c_void_p, _Release)
+    declare("TarnwickSetStopFlag", None, ctypes.POINTER(ctypes.c_int))
     return library
 
 
 _lib = _bind(load_library())
+_ctrl_c = CtrlC(_lib.TarnwickSetStopFlag)
 
-# The handlers are the process's, as in the library; the ctypes objects
-# must live as long as the library may call them.
-_handlers = {}
+# The handlers are the process's, as in the library. A replaced handler may
+# still be called by calls begun under it on other threads: each ctypes
+# function lives here, under the key given to the library as its context,
+# until the library releases it, once no call can call it any more.
+_alive: Dict[int, Any] = {}
+_keys = itertools.count(1)
+
+
+def _released(key: Optional[int]) -> None:
+    _alive.pop(key or 0, None)
+
+
+# The release function itself is called to the end of the process.
+_release = _Release(_released)
+
+
+def _hand_over(setter: Any, kind: Any, function: Any) -> None:
+    """Gives the library a handler (None: none), kept alive until the
+    library lets it go."""
+    if function is None:
+        setter(kind(), None, _release)
+        return
+    key = next(_keys)
+    _alive[key] = function
+    setter(function, key, _release)
+
+
 # An exception a handler raised inside a call, raised again once the call
 # has returned (it cannot cross the library's C frames).
 _pending = threading.local()
@@ -146,21 +187,36 @@ _pending = threading.local()
 _NOTICE_MODES = {"prompt": b"box", "stderr": b"stderr", "none": b"none"}
 # What the program chose with set_notices, and what the library was last
 # told (None: TARNWICK_NOTICES decides).
-_notices = {"chosen": None, "told": None}
+_notices: Dict[str, Optional[bytes]] = {"chosen": None, "told": None}
 
 
-def _tell_notices():
+def _tell_notices() -> None:
     """Gives the library the program's mode, or, where the program chose
-    none, the variable's; without either the stderr line, never the prompt
-    that the library's default shows on a terminal. Asked before every call,
-    so that a variable the program sets later counts too."""
+    none, the variable's; without either nothing is shown, since the
+    exception tells. Asked before every call, so that a variable the
+    program sets later counts too."""
     mode = _notices["chosen"]
     variable = os.environ.get("TARNWICK_NOTICES", "").encode()
     if mode is None and variable not in _NOTICE_MODES.values():
-        mode = b"stderr"
+        mode = b"none"
     if mode != _notices["told"]:
         _lib.TarnwickSetNoticeMode(mode)
         _notices["told"] = mode
+
+
+def _call(function: Any, *arguments: Any) -> int:
+    """The library's answer, Ctrl-C on the main thread stopping the call
+    before its next file (and raising KeyboardInterrupt)."""
+    _tell_notices()
+    watched = _ctrl_c.enter()
+    try:
+        answer: int = function(*arguments)
+    finally:
+        if watched and _ctrl_c.leave():
+            # Ctrl-C comes before whatever a handler raised.
+            _pending.error = None
+            raise_keyboard_interrupt()
+    return answer
 
 
 def _bytes(path: Path) -> bytes:
@@ -183,11 +239,17 @@ def _joined(raw: Optional[bytes]) -> str:
     return _text(raw).replace("\\", "/") if os.sep == "/" else _text(raw)
 
 
-def _raise_pending():
+def _raise_pending() -> None:
     error = getattr(_pending, "error", None)
     if error is not None:
         _pending.error = None
         raise error
+
+
+class SameFileError(shutil.SameFileError):
+    """A copy's target is its source under another spelling: an OSError
+    with errno EBUSY, and the shutil.SameFileError that shutil.copy
+    raises for the same case."""
 
 
 def _answered(answer: int) -> bool:
@@ -201,19 +263,27 @@ def _answered(answer: int) -> bool:
     _raise_pending()
     if not found:
         raise OSError(0, "the operation failed")
-    failure = found.contents
-    message = _text(failure.message)
+    _raise_failure(found.contents)
+
+
+def _raise_failure(failure: _Failure) -> NoReturn:
+    kind = SameFileError if failure.side == _SIDE_SAME_FILE else OSError
     # OSError's fourth argument is the Windows error; filename2 is fifth.
-    error = OSError(failure.native_errno, *_reason_and_paths(failure))
-    # The library's sentence, which names the paths itself.
-    error.message = message
-    error.win32_error = failure.win32_error
-    error.step = failure.step
-    error.export = _text(failure.export_name)
+    error = kind(failure.native_errno, *_reason_and_paths(failure))
+    vars(error).update(
+        # The library's sentence, which names the paths itself.
+        message=_text(failure.message),
+        win32_error=failure.win32_error,
+        step=failure.step,
+        export=_text(failure.export_name),
+        # The notice the call showed (shown or not, as set_notices says),
+        # and what it means in English; "" for both when it showed none.
+        notice=_text_of(failure.notice),
+        notice_meaning=_text_of(failure.notice_meaning))
     raise error
 
 
-def _reason_and_paths(failure):
+def _reason_and_paths(failure: _Failure) -> Tuple[Any, ...]:
     """strerror, filename, None and filename2 as the os module gives them:
     filename is the path that failed, and str(error) names each path once
     (the library's own sentence stays in error.message)."""
@@ -233,22 +303,20 @@ def _reason_and_paths(failure):
 
 def check(pattern: Path) -> bool:
     """Whether a file or folder matches the path or wildcard pattern."""
-    _tell_notices()
-    answer = _lib.DoCheckFile(_bytes(pattern))
+    answer = _call(_lib.DoCheckFile, _bytes(pattern))
     _raise_pending()
     return answer != 0
 
 
 def mkdir(path: Path) -> bool:
     """Makes the folder and every missing folder above it."""
-    _tell_notices()
-    return _answered(_lib.DoCreateFolder(_bytes(path)))
+    return _answered(_call(_lib.DoCreateFolder, _bytes(path)))
 
 
 def copy(source: Path, destination: Path) -> bool:
     """Copies a file onto the destination file, replacing it."""
-    _tell_notices()
-    return _answered(_lib.DoMoveFile(_bytes(destination), _bytes(source), 0))
+    return _answered(_call(_lib.DoMoveFile, _bytes(destination),
+                           _bytes(source), 0))
 
 
 def copy_files(sources: Iterable[Path], destination_folder: Path) -> bool:
@@ -260,10 +328,9 @@ def copy_files(sources: Iterable[Path], destination_folder: Path) -> bool:
                         f"{type(sources).__name__}")
     texts = [_bytes(source) for source in sources]
     elements = (_String * max(len(texts), 1))(*[_String(t) for t in texts])
-    _tell_notices()
     array = _PathArray(None, elements, len(texts), len(texts), 0)
-    return _answered(_lib.DoMoveMultiFile(_bytes(destination_folder), 0,
-                                          ctypes.byref(array), 0))
+    return _answered(_call(_lib.DoMoveMultiFile, _bytes(destination_folder),
+                           0, ctypes.byref(array), 0))
 
 
 class NothingToCopyWarning(UserWarning):
@@ -275,25 +342,27 @@ class NothingToCopy(int):
     library's 1, so true as before, but saying that nothing was there to
     copy; the source is in .source."""
 
-    def __new__(cls, source):
+    source: Path
+
+    def __new__(cls, source: Path) -> "NothingToCopy":
         answer = super().__new__(cls, 1)
         answer.source = source
         return answer
 
-    def __repr__(self):
+    def __repr__(self) -> str:
         return f"tarnwick.NothingToCopy({self.source!r})"
 
 
-def copy_folder(source_folder: Path, destination_folder: Path):
+def copy_folder(source_folder: Path,
+                destination_folder: Path) -> Union[bool, NothingToCopy]:
     """Copies the visible files directly in a folder into another.
 
     Answers True; when the source is missing or is a file, the library
     still answers 1 (and makes the destination), and this answers a true
     NothingToCopy and warns with NothingToCopyWarning."""
     there = os.path.isdir(source_folder)
-    _tell_notices()
-    _answered(_lib.DoCopyMultiFile(_bytes(destination_folder),
-                                   _bytes(source_folder)))
+    _answered(_call(_lib.DoCopyMultiFile, _bytes(destination_folder),
+                    _bytes(source_folder)))
     if there:
         return True
     warnings.warn(NothingToCopyWarning(
@@ -307,7 +376,8 @@ def set_notices(mode: Optional[str]) -> None:
     "prompt" (the terminal prompt, waiting for a key, even with no one at
     the terminal), "stderr" (one line on stderr, answered at once) or
     "none". None gives the default back: TARNWICK_NOTICES where it names a
-    mode (box, stderr, none), and otherwise the stderr line."""
+    mode (box, stderr, none), and otherwise nothing shown: the exception
+    carries the notice (error.notice)."""
     if mode is not None and mode not in _NOTICE_MODES:
         raise ValueError(f"unknown notices mode {mode!r}: prompt, stderr "
                          "or none")
@@ -324,49 +394,59 @@ def set_notice_handler(
     the handler gives the library its default back.
     """
     if handler is None:
-        _lib.TarnwickSetNoticeHandler(_NoticeHandler(), None)
-        _handlers.pop("notice", None)
+        _hand_over(_lib.TarnwickSetNoticeHandlerEx, _NoticeHandler, None)
         return
+    asked = handler
 
-    def called(_context, caption, text, _caption_locale, _text_locale, style):
+    def called(_context: Optional[int], caption: Optional[bytes],
+               text: Optional[bytes], _caption_locale: Optional[bytes],
+               _text_locale: Optional[bytes], style: int) -> int:
         quiet = NO if style == YES_NO else OK
         try:
-            answer = handler(_text_of(caption), _text_of(text), style)
+            answer = asked(_text_of(caption), _text_of(text), style)
             return quiet if answer is None else int(answer)
         except BaseException as error:  # raised again after the call
             _pending.error = error
             return quiet
 
-    function = _NoticeHandler(called)
-    _handlers["notice"] = function
-    _lib.TarnwickSetNoticeHandler(function, None)
+    _hand_over(_lib.TarnwickSetNoticeHandlerEx, _NoticeHandler,
+               _NoticeHandler(called))
 
 
 def set_progress_handler(
         handler: Optional[Callable[[Progress], None]]) -> None:
     """Calls handler(Progress) as the copies go: once when each file is
     done, and as bytes go for large files. None turns it off, which keeps
-    the copy on its fastest path."""
-    if handler is None:
-        _lib.TarnwickSetProgressHandler(_ProgressHandler(), None)
-        _handlers.pop("progress", None)
-        return
+    the copy on its fastest path.
 
-    def called(_context, progress):
-        if getattr(_pending, "error", None) is not None:
-            return
-        told = progress.contents
+    An exception the handler raises stops the call: the file being copied
+    is removed (an existing target keeps its content), the files copied
+    before it stay, and the exception comes out of the call. (Ctrl-C stops
+    a call made on the main thread before its next file, handler or not,
+    and raises KeyboardInterrupt.)"""
+    if handler is None:
+        _hand_over(_lib.TarnwickSetProgressHandlerEx, _ProgressHandler, None)
+        return
+    told_to = handler
+
+    def called(_context: Optional[int], progress: Any) -> int:
+        # Everything within the try: a KeyboardInterrupt may be raised at
+        # any line, and one that left a ctypes callback would be lost.
         try:
-            handler(Progress(_joined(told.source), _joined(told.target),
+            if getattr(_pending, "error", None) is not None:
+                return _PROGRESS_STOP
+            told = progress.contents
+            told_to(Progress(_joined(told.source), _joined(told.target),
                              told.file_bytes_done, told.file_bytes_total,
                              told.files_done, told.files_total,
                              bool(told.file_finished)))
+            return _PROGRESS_CONTINUE
         except BaseException as error:  # raised again after the call
             _pending.error = error
+            return _PROGRESS_STOP
 
-    function = _ProgressHandler(called)
-    _handlers["progress"] = function
-    _lib.TarnwickSetProgressHandler(function, None)
+    _hand_over(_lib.TarnwickSetProgressHandlerEx, _ProgressHandler,
+               _ProgressHandler(called))
 
 
 def _text_of(gbk: Optional[bytes]) -> str:

@@ -2,12 +2,15 @@
 
 import ctypes
 import ctypes.util
+import importlib
 import os
+import sysconfig
+from typing import Iterator
 
 _NAME = "libtarnwick.so"
 
 
-def _candidates():
+def _candidates() -> Iterator[str]:
     # A library the user names wins over every other.
     named = os.environ.get("TARNWICK_LIBRARY")
     if named:
@@ -17,14 +20,20 @@ def _candidates():
     yield os.path.join(here, _NAME)
     try:
         # Written by the installation: the library's folder relative to
-        # this package's.
-        from tarnwick._installed import LIBRARY_FOLDER, LIBRARY_NAME
-        yield os.path.normpath(os.path.join(here, LIBRARY_FOLDER, LIBRARY_NAME))
+        # this package's, its multiarch folder (lib/x86_64-linux-gnu) left
+        # to the interpreter to name, so that one package serves every
+        # architecture.
+        installed = importlib.import_module("tarnwick._installed")
+    except ImportError:
+        installed = None
+    if installed is not None:
+        folder = installed.LIBRARY_FOLDER.format(
+            multiarch=sysconfig.get_config_var("MULTIARCH") or "")
+        yield os.path.normpath(os.path.join(here, folder,
+                                            installed.LIBRARY_NAME))
         # The same by the dynamic linker's search, for a package moved to
         # another folder.
-        yield LIBRARY_NAME
-    except ImportError:
-        pass
+        yield installed.LIBRARY_NAME
     found = ctypes.util.find_library("tarnwick")
     if found:
         yield found

@@ -15,16 +15,28 @@ int AskHost(HostFunction host, void* context, const NoticeQuestion& question) {
                  question.caption_locale, question.text_locale, question.style);
 }
 
-void TellHost(HostFunction host, void* context, const ProgressReport& report) {
+TarnwickProgress PublicProgress(const ProgressReport& report) {
+  return TarnwickProgress{report.source,
+                          report.target,
+                          report.file_bytes_done,
+                          report.file_bytes_total,
+                          report.files_done,
+                          report.files_total,
+                          report.file_finished ? 1 : 0};
+}
+
+bool TellHost(HostFunction host, void* context, const ProgressReport& report) {
   const auto handler = reinterpret_cast<TarnwickProgressHandler>(host);
-  const TarnwickProgress progress{report.source,
-                                  report.target,
-                                  report.file_bytes_done,
-                                  report.file_bytes_total,
-                                  report.files_done,
-                                  report.files_total,
-                                  report.file_finished ? 1 : 0};
+  const TarnwickProgress progress = PublicProgress(report);
   handler(context, &progress);
+  return true;
+}
+
+bool TellHostAsking(HostFunction host, void* context,
+                    const ProgressReport& report) {
+  const auto handler = reinterpret_cast<TarnwickProgressHandlerEx>(host);
+  const TarnwickProgress progress = PublicProgress(report);
+  return handler(context, &progress) != TARNWICK_PROGRESS_STOP;
 }
 
 TarnwickSide PublicSide(const Failure& failure) {
@@ -71,13 +83,22 @@ TARNWICK_API const TarnwickFailure* TarnwickLastFailure(void) {
   out.native_errno = failure->cause.native;
   out.message = failure->message.c_str();
   out.side = tw::PublicSide(*failure);
+  out.notice = failure->notice;
+  out.notice_meaning = failure->notice_meaning;
   return &out;
 }
 
 TARNWICK_API void TarnwickSetNoticeHandler(TarnwickNoticeHandler handler,
                                            void* context) {
+  TarnwickSetNoticeHandlerEx(handler, context, nullptr);
+}
+
+TARNWICK_API void TarnwickSetNoticeHandlerEx(TarnwickNoticeHandler handler,
+                                             void* context,
+                                             TarnwickRelease release) {
   tw::SetNoticeHook(handler != nullptr ? tw::AskHost : nullptr,
-                    reinterpret_cast<tw::HostFunction>(handler), context);
+                    reinterpret_cast<tw::HostFunction>(handler), context,
+                    release);
 }
 
 TARNWICK_API void TarnwickSetNoticeMode(const char* mode) {
@@ -91,7 +112,19 @@ TARNWICK_API void TarnwickSetNoticeMode(const char* mode) {
 TARNWICK_API void TarnwickSetProgressHandler(TarnwickProgressHandler handler,
                                              void* context) {
   tw::SetProgressHook(handler != nullptr ? tw::TellHost : nullptr,
-                      reinterpret_cast<tw::HostFunction>(handler), context);
+                      reinterpret_cast<tw::HostFunction>(handler), context,
+                      nullptr);
+}
+
+TARNWICK_API void TarnwickSetProgressHandlerEx(
+    TarnwickProgressHandlerEx handler, void* context, TarnwickRelease release) {
+  tw::SetProgressHook(handler != nullptr ? tw::TellHostAsking : nullptr,
+                      reinterpret_cast<tw::HostFunction>(handler), context,
+                      release);
+}
+
+TARNWICK_API void TarnwickSetStopFlag(const volatile int* flag) {
+  tw::SetStopFlag(flag);
 }
 
 }  // extern "C"

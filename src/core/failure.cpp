@@ -74,6 +74,12 @@ void RecordRefusedName(const std::string& source_folder,
   record.path2.append(name);
 }
 
+void RecordNotice(const char* text, const char* meaning) {
+  Failure& failure = ThreadOwn<LastOfThread>().failure;
+  failure.notice = text;
+  failure.notice_meaning = meaning != nullptr ? meaning : "";
+}
+
 void RecordFolderFailure(const std::string& folder, const SystemError& cause) {
   Failure& record = Begin(Step::kCreateFolder);
   record.cause = cause;

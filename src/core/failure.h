@@ -31,6 +31,11 @@ struct Failure {
   // For a failed copy: which of path and path2 the cause is about.
   CopySide side = CopySide::kUnknown;
   std::string message;  // in the locale's charset
+  // The last notice the call showed (GBK, one of the library's constant
+  // texts) and its English meaning; "" when it showed none. A later step's
+  // record keeps them: a notice may come before the failure it is about.
+  const char* notice = "";
+  const char* notice_meaning = "";
 };
 
 // The thread's failure, or null when its last call answered 1.
@@ -49,6 +54,9 @@ void RecordCopyFailure(const std::string& source, const std::string& target,
 void RecordRefusedName(const std::string& source_folder,
                        const std::string& target_folder, std::string_view name);
 void RecordFolderFailure(const std::string& folder, const SystemError& cause);
+// A notice shown by the thread's call: both texts live as long as the
+// process.
+void RecordNotice(const char* text, const char* meaning);
 // A folder the library refuses to make by its own rule: the one-letter
 // first component it takes for a drive.
 void RecordDriveRefusal(const std::string& folder, const std::string& drive);

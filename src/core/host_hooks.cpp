@@ -1,6 +1,7 @@
 #include "core/host_hooks.h"
 
 #include <atomic>
+#include <memory>
 #include <mutex>
 #include <utility>
 
@@ -9,51 +10,13 @@
 namespace tw {
 namespace {
 
-template <typename Hook>
-struct SetHook {
-  Hook hook = nullptr;
-  HostFunction host = nullptr;
-  void* context = nullptr;
-};
-
-// A hook read whole: a call on another thread never sees one host's
-// function with another's context.
-template <typename Hook>
-class HookSlot {
- public:
-  void Set(const SetHook<Hook>& hook) {
-    const std::lock_guard<std::mutex> hold(mutex_);
-    hook_ = hook.hook != nullptr ? hook : SetHook<Hook>{};
-    set_.store(hook.hook != nullptr, std::memory_order_release);
-  }
-  // The one check the fast path pays for.
-  bool IsSet() const { return set_.load(std::memory_order_acquire); }
-  SetHook<Hook> Get() {
-    const std::lock_guard<std::mutex> hold(mutex_);
-    return hook_;
-  }
-
- private:
-  std::mutex mutex_;
-  SetHook<Hook> hook_;
-  std::atomic<bool> set_{false};
-};
-
-HookSlot<NoticeHook>& Notices() {
-  static HookSlot<NoticeHook> slot;
-  return slot;
-}
-
-HookSlot<ProgressHook>& Progress() {
-  static HookSlot<ProgressHook> slot;
-  return slot;
-}
-
 struct FileCount {
   std::uint64_t done = 0;
   std::int64_t total = -1;
+  bool stopped = false;  // the progress hook or the host's flag said stop
 };
 thread_local FileCount file_count;
+thread_local const volatile int* stop_flag = nullptr;
 
 // The calling thread's error slot (errno, GetLastError()) as it stands, put
 // back when this ends.
@@ -93,6 +56,73 @@ class AroundHandler {
   const FileCount count_;
 };
 
+template <typename Hook>
+struct SetHook {
+  Hook hook = nullptr;
+  HostFunction host = nullptr;
+  void* context = nullptr;
+  HostRelease release = nullptr;
+};
+
+// A hook as a call holds it: the last holder to let go, the slot or a call,
+// tells the host that its handler is free.
+template <typename Hook>
+using HeldHook = std::shared_ptr<const SetHook<Hook>>;
+
+template <typename Hook>
+void Release(const SetHook<Hook>* hook) {
+  if (hook->release != nullptr) {
+    const AroundHandler around;
+    hook->release(hook->context);
+  }
+  delete hook;
+}
+
+// A hook read whole: a call on another thread never sees one host's
+// function with another's context.
+template <typename Hook>
+class HookSlot {
+ public:
+  void Set(const SetHook<Hook>& hook) {
+    HeldHook<Hook> replaced;
+    HeldHook<Hook> fresh;
+    if (hook.hook != nullptr)
+      fresh.reset(new SetHook<Hook>(hook), Release<Hook>);
+    {
+      const std::lock_guard<std::mutex> hold(mutex_);
+      replaced = std::move(held_);
+      held_ = std::move(fresh);
+      set_.store(held_ != nullptr, std::memory_order_release);
+    }
+    // The replaced hook is let go of here, outside the lock: the release
+    // that may come with it is the host's own code.
+  }
+  // The one check the fast path pays for.
+  bool IsSet() const { return set_.load(std::memory_order_acquire); }
+  HeldHook<Hook> Get() {
+    if (!IsSet()) return nullptr;
+    const std::lock_guard<std::mutex> hold(mutex_);
+    return held_;
+  }
+
+ private:
+  std::mutex mutex_;
+  HeldHook<Hook> held_;
+  std::atomic<bool> set_{false};
+};
+
+// Never destroyed: a hook still set at exit is not released into a host
+// that may have ended its runtime by then.
+HookSlot<NoticeHook>& Notices() {
+  static auto* const slot = new HookSlot<NoticeHook>;
+  return *slot;
+}
+
+HookSlot<ProgressHook>& Progress() {
+  static auto* const slot = new HookSlot<ProgressHook>;
+  return *slot;
+}
+
 template <typename Hook, typename... Arguments>
 auto CallHandler(const SetHook<Hook>& hook, Arguments&&... arguments) {
   const AroundHandler around;
@@ -103,17 +133,18 @@ auto CallHandler(const SetHook<Hook>& hook, Arguments&&... arguments) {
 class ToldCopy final : public CopyProgress {
  public:
   // The paths are told as the OS is given them, as a failure tells them.
-  ToldCopy(const SetHook<ProgressHook>& hook, Platform& platform,
+  ToldCopy(HeldHook<ProgressHook> hook, Platform& platform,
            const std::string& source, const std::string& target)
-      : hook_(hook),
+      : hook_(std::move(hook)),
         source_(platform.SystemPath(source.c_str())),
         target_(platform.SystemPath(target.c_str())) {}
 
-  void BytesCopied(std::uint64_t done, std::uint64_t total) override {
+  bool BytesCopied(std::uint64_t done, std::uint64_t total) override {
     done_ = done;
     total_ = total;
     // The last piece is told once, as the file's end.
     if (done < total) Tell(false);
+    return !StopAsked();
   }
   void Finished() {
     if (total_ < done_) total_ = done_;
@@ -126,10 +157,11 @@ class ToldCopy final : public CopyProgress {
     const ProgressReport report{
         source_.c_str(), target_.c_str(),  done_,   total_,
         file_count.done, file_count.total, finished};
-    CallHandler(hook_, report);
+    // Kept past the handler, whose own calls' counts are put back.
+    if (!CallHandler(*hook_, report)) file_count.stopped = true;
   }
 
-  SetHook<ProgressHook> hook_;
+  HeldHook<ProgressHook> hook_;
   std::string source_;
   std::string target_;
   std::uint64_t done_ = 0;
@@ -138,41 +170,53 @@ class ToldCopy final : public CopyProgress {
 
 }  // namespace
 
-void SetNoticeHook(NoticeHook hook, HostFunction host, void* context) {
-  Notices().Set({hook, host, context});
+void SetNoticeHook(NoticeHook hook, HostFunction host, void* context,
+                   HostRelease release) {
+  Notices().Set({hook, host, context, release});
 }
 
 bool AskNoticeHook(const NoticeQuestion& question, int* answer) {
-  if (!Notices().IsSet()) return false;
-  const SetHook<NoticeHook> hook = Notices().Get();
-  if (hook.hook == nullptr) return false;
-  *answer = CallHandler(hook, question);
+  const HeldHook<NoticeHook> hook = Notices().Get();
+  if (hook == nullptr) return false;
+  *answer = CallHandler(*hook, question);
   return true;
 }
 
-void SetProgressHook(ProgressHook hook, HostFunction host, void* context) {
-  Progress().Set({hook, host, context});
+void SetProgressHook(ProgressHook hook, HostFunction host, void* context,
+                     HostRelease release) {
+  Progress().Set({hook, host, context, release});
 }
 
 bool ProgressWatched() { return Progress().IsSet(); }
 
+void SetStopFlag(const volatile int* flag) { stop_flag = flag; }
+
+bool StopAsked() {
+  if (!file_count.stopped && stop_flag != nullptr && *stop_flag != 0)
+    file_count.stopped = true;
+  return file_count.stopped;
+}
+
 void BeginFileCount(std::int64_t files_total) {
-  file_count = FileCount{0, files_total};
+  file_count = FileCount{0, files_total, false};
 }
 
 Win32Result CopyFileTold(Platform& platform, const std::string& source,
                          const std::string& target, bool fail_if_exists) {
-  const SetHook<ProgressHook> hook =
-      Progress().IsSet() ? Progress().Get() : SetHook<ProgressHook>{};
-  if (hook.hook == nullptr)
+  if (StopAsked()) return platform.Win32Refusal(win32_error::kRequestAborted);
+  HeldHook<ProgressHook> hook = Progress().Get();
+  if (hook == nullptr)
     return platform.CopyFileA(source.c_str(), target.c_str(), fail_if_exists);
-  ToldCopy told(hook, platform, source, target);
+  ToldCopy told(std::move(hook), platform, source, target);
   const Win32Result copied = platform.CopyFileReporting(
       source.c_str(), target.c_str(), fail_if_exists, told);
   if (copied.Succeeded()) {
     ++file_count.done;
     told.Finished();
   }
+  // Whatever the backend says of a copy it was told to stop.
+  if (!copied.Succeeded() && file_count.stopped)
+    return platform.Win32Refusal(win32_error::kRequestAborted);
   return copied;
 }
 

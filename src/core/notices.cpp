@@ -4,6 +4,7 @@
 #include <string>
 
 #include "core/export_call.h"
+#include "core/failure.h"
 #include "core/host_hooks.h"
 #include "core/log_line.h"
 #include "platform/platform.h"
@@ -98,6 +99,7 @@ int Show(const char* text, unsigned style) {
   int answer = box::kNoBox;
   const std::string caption_locale = platform.LocaleText(STR_CAPTION);
   const std::string text_locale = platform.LocaleText(text);
+  RecordNotice(text, MeaningOf(text));
   if (AskNoticeHook({STR_CAPTION, text, caption_locale.c_str(),
                      text_locale.c_str(), style},
                     &answer)) {

@@ -23,6 +23,16 @@ bool OrderedCopies::Add(const std::string& source, const std::string& target,
   }
   // A file is its own copy already; CopyOneFile makes none either.
   if (source == target) return true;
+  // Asked to stop: the copies made ahead go, as after a failure, and this
+  // one is not begun.
+  if (StopAsked()) {
+    batch_.reset();
+    failed_ = true;
+    RecordCopyFailure(
+        source, target,
+        ActivePlatform().Win32Refusal(win32_error::kRequestAborted));
+    return false;
+  }
   // Add never leaves the batch full, so the copy is always taken; once the
   // window fills, its oldest copy is named at once.
   batch_->Tell(source.c_str(), target.c_str(), when);

@@ -64,6 +64,8 @@ const Row* FirstRow(const Row (&rows)[kCount], LookedUpBy by, Key Row::*column,
   ROW(ENOTEMPTY,    kDirNotEmpty,      kNotEmpty,    kEveryWay)               \
   ROW(ENAMETOOLONG, kFilenameTooLong,  kNameTooLong, kEveryWay)               \
   ROW(ENOMEM,       kNotEnoughMemory,  kNoMemory,    kEveryWay)               \
+  /* A copy its progress handler stopped; msvcrt has no number for it. */     \
+  ROW(ECANCELED,    kRequestAborted,   kInvalid,     kByErrnoAndWin32)        \
   /* msvcrt says EACCES for a sharing violation. */                           \
   ROW(EBUSY,        kSharingViolation, kAccess,      kByErrnoAndWin32)        \
   ROW(EBUSY,        kSharingViolation, kBusy,        kByRuntime)              \

@@ -61,6 +61,7 @@ constexpr std::uint32_t kDirNotEmpty = 145;      // ERROR_DIR_NOT_EMPTY
 constexpr std::uint32_t kAlreadyExists = 183;    // ERROR_ALREADY_EXISTS
 constexpr std::uint32_t kFilenameTooLong = 206;  // ERROR_FILENAME_EXCED_RANGE
 constexpr std::uint32_t kNotADirectory = 267;    // ERROR_DIRECTORY
+constexpr std::uint32_t kRequestAborted = 1235;  // ERROR_REQUEST_ABORTED
 }  // namespace win32_error
 
 // File attribute bits, Win32 numbering.
@@ -235,11 +236,13 @@ enum class CopySide {
   kSameFile,          // the target is the source under another spelling
 };
 
-// Told of a copy's bytes as they go, when a caller asks for it.
+// Told of a copy's bytes as they go, when a caller asks for it; answering
+// false stops the copy, which then fails with ERROR_REQUEST_ABORTED and
+// leaves nothing of itself, as CopyFileEx does on PROGRESS_CANCEL.
 class CopyProgress {
  public:
   virtual ~CopyProgress() = default;
-  virtual void BytesCopied(std::uint64_t done, std::uint64_t total) = 0;
+  virtual bool BytesCopied(std::uint64_t done, std::uint64_t total) = 0;
 };
 
 // Whether a copy is made whatever its source's marks, or only when the

@@ -163,6 +163,27 @@ TEST(HostHooksTest, ALargeFileIsToldAsItsBytesGo) {
   EXPECT_EQ(tw_test::ReadFile(data / "copy").size(), size);
 }
 
+// The notice a failing call showed comes with its failure, whichever way
+// it was shown; a failure that shows none has none.
+TEST(HostHooksTest, TheFailureCarriesTheNoticeItShowed) {
+  ScratchFolder data;
+  tw_test::WriteFile(data / "a", "a");
+  tw_test::ScopedVariable quiet("TARNWICK_NOTICES", "none");
+  ASSERT_EQ(DoMoveFile((data / "out").c_str(), (data / "missing").c_str(), 0),
+            0);
+  const TarnwickFailure* failure = TarnwickLastFailure();
+  ASSERT_NE(failure, nullptr);
+  EXPECT_STREQ(failure->notice, tw_test::kSourceNotFound);
+  EXPECT_STREQ(failure->notice_meaning, "source file not found");
+  // A missing target folder (3) has no notice.
+  ASSERT_EQ(
+      DoMoveFile((data / "nowhere\\out").c_str(), (data / "a").c_str(), 0), 0);
+  failure = TarnwickLastFailure();
+  ASSERT_NE(failure, nullptr);
+  EXPECT_STREQ(failure->notice, "");
+  EXPECT_STREQ(failure->notice_meaning, "");
+}
+
 TEST(HostHooksTest, TheLastFailureBelongsToTheCallingThread) {
   ScratchFolder data;
   tw_test::MakeFolder(data / "in");

@@ -82,6 +82,9 @@ for package in libtarnwick1 libtarnwick-dev; do
   field=$(dpkg-deb -f "$build/packages/${package}_${version}_"*.deb Multi-Arch)
   [ "$field" = same ] || fail "$package is Multi-Arch: '$field', expected same"
 done
+# The module is pure Python: one package serves every architecture.
+field=$(dpkg-deb -f "$build/packages/python3-tarnwick_${version}_"*.deb Architecture)
+[ "$field" = all ] || fail "python3-tarnwick is Architecture: '$field', expected all"
 # The symbols file lists what the library exports, no more and no fewer.
 mkdir -p "$work/symbols"
 dpkg-deb -R "$build/packages/libtarnwick1_${version}_"*.deb "$work/symbols/package"

@@ -2,6 +2,7 @@
 
 import errno
 import os
+import shutil
 
 import pytest
 
@@ -58,7 +59,7 @@ FAILURES = [
     ("folder as source", lambda: tarnwick.copy("in", "out.txt"),
      errno.EISDIR, "in", None, IsADirectoryError),
     ("the same file", lambda: tarnwick.copy("in/a.txt", "./in/a.txt"),
-     errno.EBUSY, "in/a.txt", "./in/a.txt", OSError),
+     errno.EBUSY, "in/a.txt", "./in/a.txt", tarnwick.SameFileError),
     ("a listed file missing",
      lambda: tarnwick.copy_files(["in/a.txt", "gone.txt"], "list"),
      errno.ENOENT, "gone.txt", None, FileNotFoundError),
@@ -84,6 +85,35 @@ def test_a_failure_raises_oserror_with_its_cause(here, name, call, code, path,
         if named is not None:
             assert told.count(repr(named)) == 1, told
     assert path in error.message
+
+
+def test_the_same_file_is_what_shutil_users_catch(here):
+    with pytest.raises(shutil.SameFileError) as raised:
+        tarnwick.copy("in/a.txt", "./in/a.txt")
+    assert isinstance(raised.value, OSError)
+    assert raised.value.errno == errno.EBUSY
+    assert open("in/a.txt", "rb").read() == b"alpha"
+
+
+# The notice a failure showed is on its exception, in Chinese and in
+# English; a failure without one has "" for both.
+NOTICES = [
+    ("a missing source", lambda: tarnwick.copy("missing.txt", "out.txt"),
+     SOURCE_NOT_FOUND, "source file not found"),
+    ("a target folder missing", lambda: tarnwick.copy("in/a.txt", "no/o.txt"),
+     "", ""),
+]
+
+
+@pytest.mark.parametrize("name,call,notice,meaning", NOTICES,
+                         ids=[row[0] for row in NOTICES])
+def test_the_exception_carries_the_notice(here, capfd, name, call, notice,
+                                          meaning):
+    with pytest.raises(OSError) as raised:
+        call()
+    assert raised.value.notice == notice
+    assert raised.value.notice_meaning == meaning
+    assert capfd.readouterr() == ("", "")
 
 
 @pytest.mark.parametrize("source", ["missing", "in/a.txt"])

@@ -28,15 +28,18 @@ REDIRECTED = {0: os.devnull, 1: os.devnull, 2: "err.txt"}
 CASES = [
     # label, set_notices' word (None: not called), TARNWICK_NOTICES,
     # stdio elsewhere, prompts, the notice on stderr
-    ("stdio redirected", None, None, True, False, True),
-    ("stdio on the terminal", None, None, False, False, True),
-    ("an unknown variable", None, "prompt", False, False, True),
+    # By default the exception is the report: nothing on stderr.
+    ("stdio redirected", None, None, True, False, False),
+    ("stdio on the terminal", None, None, False, False, False),
+    ("an unknown variable", None, "prompt", False, False, False),
+    ("the program asks for stderr", "stderr", None, True, False, True),
+    ("the variable asks for stderr", None, "stderr", True, False, True),
     ("the variable asks for the prompt", None, "box", True, True, False),
     ("the variable asks for nothing", None, "none", False, False, False),
     ("the program asks for the prompt", "prompt", None, True, True, False),
     ("the program over the variable", "prompt", "none", True, True, False),
     ("the program asks for nothing", "none", "stderr", False, False, False),
-    ("the default back", None, None, False, False, True),
+    ("the default back", None, None, False, False, False),
 ]
 
 

@@ -1258,7 +1258,7 @@ TEST(PrepareOptionsTest, EachKindOfCopyIsMadeWithItsOwnOptions) {
   EXPECT_EQ(batch.MadeAhead().refusals, &refusals);
   EXPECT_EQ(PrepareOptions::Alone(false).refusals, nullptr);
   struct Watching final : CopyProgress {
-    void BytesCopied(std::uint64_t, std::uint64_t) override {}
+    bool BytesCopied(std::uint64_t, std::uint64_t) override { return true; }
   } watching;
   EXPECT_EQ(PrepareOptions::Alone(false, &watching).progress, &watching);
   EXPECT_EQ(batch.progress, nullptr);

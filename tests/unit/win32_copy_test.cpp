@@ -277,9 +277,11 @@ TEST_F(Win32CopyTest, ATargetTooDeepForATemporaryBesideItIsStillCopied) {
 
 class ProgressRecord final : public tw::CopyProgress {
  public:
-  void BytesCopied(std::uint64_t done, std::uint64_t total) override {
+  bool BytesCopied(std::uint64_t done, std::uint64_t total) override {
     told.push_back({done, total});
+    return told.size() < stop_at;
   }
+  std::size_t stop_at = SIZE_MAX;
   std::vector<std::pair<std::uint64_t, std::uint64_t>> told;
 };
 
@@ -303,6 +305,24 @@ TEST_F(Win32CopyTest, TellsProgressAsTheBytesGoThroughTheSameCopy) {
     }
   }
   EXPECT_EQ(progress.told.back().first, size);
+}
+
+// The progress routine's stop leaves the old target as it was and nothing
+// of the copy beside it, as CopyFileEx's PROGRESS_CANCEL does.
+TEST_F(Win32CopyTest, AStopFromTheProgressLeavesTheOldTarget) {
+  ScratchFolder folder;
+  WriteFile(folder / "s.txt", Pattern(600 * 1024 + 7, 3));
+  WriteFile(folder / "t.txt", kOldTarget);
+  ProgressRecord progress;
+  progress.stop_at = 1;
+  EXPECT_EQ(tw::NativePlatform().CopyFileReporting((folder / "s.txt").c_str(),
+                                                   (folder / "t.txt").c_str(),
+                                                   false, progress),
+            static_cast<std::uint32_t>(ERROR_REQUEST_ABORTED));
+  EXPECT_EQ(progress.told.size(), 1u);
+  EXPECT_EQ(ReadFile(folder / "t.txt"), kOldTarget);
+  EXPECT_EQ(tw_test::ListNames(folder.path()),
+            (std::vector<std::string>{"s.txt", "t.txt"}));
 }
 
 // ---- Failures while writing or renaming

@@ -348,8 +348,9 @@ Win32Result CopyFile(const std::string& source, const std::string& target,
     error = FlushNames(parts.folder, false);
     if (error != 0) return Win32FromErrno(error);
   }
+  // Told once the copy is whole: a stop asked now comes too late for it.
   if (progress != nullptr)
-    progress->BytesCopied(parts.reporter.total, parts.reporter.total);
+    (void)progress->BytesCopied(parts.reporter.total, parts.reporter.total);
   return {};
 }
 

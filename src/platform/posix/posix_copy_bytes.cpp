@@ -60,12 +60,14 @@ OffloadMemo& MemoFor(dev_t device, const std::string& folder) {
   return memo;
 }
 
-void Reporter::Add(std::uint64_t bytes) {
+int Reporter::Add(std::uint64_t bytes) {
   done += bytes;
   if (progress != nullptr && done - told >= kProgressPiece) {
     told = done;
-    progress->BytesCopied(done, total > done ? total : done);
+    if (!progress->BytesCopied(done, total > done ? total : done))
+      return ECANCELED;
   }
+  return 0;
 }
 
 namespace {
@@ -103,10 +105,10 @@ int ReadSpan(const SystemCalls& calls, int in, int out, off_t length,
       if (errno == EINTR) continue;
       return errno;
     }
-    const int error = WriteAllWith(calls.write, out, buffer.get(),
-                                   static_cast<std::size_t>(got));
+    int error = WriteAllWith(calls.write, out, buffer.get(),
+                             static_cast<std::size_t>(got));
+    if (error == 0) error = reporter.Add(static_cast<std::uint64_t>(got));
     if (error != 0) return error;
-    reporter.Add(static_cast<std::uint64_t>(got));
     if (length != kToTheEnd) length -= got;
   }
   return 0;
@@ -130,7 +132,8 @@ int CopySpan(const SystemCalls& calls, int in, int out, off_t length,
         static_cast<std::size_t>(std::min<off_t>(length, kRangeRequest)));
     if (done > 0) {
       length -= done;
-      reporter.Add(static_cast<std::uint64_t>(done));
+      const int stopped = reporter.Add(static_cast<std::uint64_t>(done));
+      if (stopped != 0) return stopped;
       continue;
     }
     if (done == 0) break;
@@ -196,7 +199,8 @@ int CopyData(const SystemCalls& calls, int in, int out, off_t size,
     const ssize_t done = calls.copy_range(in, out, request);
     if (done > 0) {
       copied += done;
-      reporter.Add(static_cast<std::uint64_t>(done));
+      const int stopped = reporter.Add(static_cast<std::uint64_t>(done));
+      if (stopped != 0) return stopped;
       continue;
     }
     // An end before the size: the file shrank, or its file system tells

@@ -27,14 +27,15 @@ struct OffloadMemo {
 // copy's use of it.
 OffloadMemo& MemoFor(dev_t device, const std::string& folder);
 
-// Tells a watching host of the bytes copied, a piece at a time.
+// Tells a watching host of the bytes copied, a piece at a time; ECANCELED
+// once the host has asked the copy to stop, else 0.
 struct Reporter {
   CopyProgress* progress;
   std::uint64_t total;
   std::uint64_t done = 0;
   std::uint64_t told = 0;
 
-  void Add(std::uint64_t bytes);
+  int Add(std::uint64_t bytes);
 };
 
 // The fastest way that works, falling back only while out is still empty:

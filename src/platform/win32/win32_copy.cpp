@@ -371,8 +371,9 @@ std::uint32_t CopyData(const CopyCalls& calls, ChunkBuffer& chunk, HANDLE in,
       got -= written;
     }
     Reach(calls, CopyStep::kChunkWritten);
-    if (progress != nullptr)
-      progress->BytesCopied(done, total > done ? total : done);
+    if (progress != nullptr &&
+        !progress->BytesCopied(done, total > done ? total : done))
+      return win32_error::kRequestAborted;
   }
 }
 
