@@ -67,6 +67,15 @@ if(WIN32)
   endif()
 endif()
 
+# Every Windows binary imports calls that Windows Vista brought
+# (SetFileInformationByHandle, the slim reader/writer locks,
+# GetTickCount64): its PE header says so, 6.0, rather than the linker's
+# default, which promises an older Windows the binary cannot load on.
+if(WIN32)
+  add_link_options(-Wl,--major-os-version,6 -Wl,--minor-os-version,0
+                   -Wl,--major-subsystem-version,6 -Wl,--minor-subsystem-version,0)
+endif()
+
 # project()'s version in the shapes a version resource wants, for the DLL's
 # and the tool's resource scripts.
 configure_file(${CMAKE_CURRENT_LIST_DIR}/tarnwick_version.h.in

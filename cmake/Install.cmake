@@ -4,8 +4,8 @@
 #   development  the header, the import library and export list (Windows),
 #                the unversioned link (natively), the CMake package and the
 #                pkg-config file
-#   tool         the `tarnwick` command line, its man page and completion,
-#                the user guide
+#   tool         the `tarnwick` command line (on Windows, beside the DLL in
+#                library), its man page and completion, the user guide
 #   debug        the DLL's and the tool's debug information (Windows), left
 #                out of a plain install and packed into an archive of its own
 include(CMakePackageConfigHelpers)
@@ -22,8 +22,16 @@ endif()
 
 install(FILES ${PROJECT_SOURCE_DIR}/include/tarnwick.h
         DESTINATION ${CMAKE_INSTALL_INCLUDEDIR} COMPONENT development)
+# On Windows the tool goes with the DLL it loads: the release zip packs its
+# components one after another, and a folder two of them fill (bin/) would
+# be listed twice in it.
+if(WIN32)
+  set(tarnwick_tool_binary_component library)
+else()
+  set(tarnwick_tool_binary_component tool)
+endif()
 install(TARGETS tarnwick_cli RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR}
-        COMPONENT tool)
+        COMPONENT ${tarnwick_tool_binary_component})
 
 if(WIN32)
   # The DLL beside tarnwick.exe, where LoadLibraryA finds it first; the

@@ -216,15 +216,15 @@ class LoggedWatch final : public CallWatch {
   }
   std::string Operand() const { return request_.sources[0]; }
 
-  // A batch whose destination folder is still missing after the call: the
-  // folder could not be made, which is why its copy failed.
+  // A batch whose destination is still missing after the call: the folder
+  // could not be made, which is why its copy failed. (A file of that name
+  // counts as made to the folder creation, as it does to the library.)
   bool DestinationUnmade() const {
     if (request_.operation != Operation::kCopyFiles &&
         request_.operation != Operation::kCopyFolder)
       return false;
-    const DWORD attributes = GetFileAttributesA(request_.destination.c_str());
-    return attributes == INVALID_FILE_ATTRIBUTES ||
-           (attributes & FILE_ATTRIBUTE_DIRECTORY) == 0;
+    return GetFileAttributesA(request_.destination.c_str()) ==
+           INVALID_FILE_ATTRIBUTES;
   }
 
   // The hidden and read-only marks of a target refused with access denied,
