@@ -51,6 +51,16 @@ if(TARNWICK_DISTRIBUTION_FLAGS)
   target_link_options(tarnwick_distribution_flags INTERFACE ${tarnwick_LDFLAGS})
 endif()
 
+# The source and the build folder are named by fixed words in everything
+# compiled (debug information, __FILE__, and so the build ids and the
+# Windows debug links' checksums made from them), so that two builds of
+# one commit give the same bytes from any two folders. The build folder's
+# map comes last, so that it wins for a build folder inside the source
+# tree.
+add_compile_options(
+  "$<$<COMPILE_LANGUAGE:C,CXX>:-ffile-prefix-map=${PROJECT_SOURCE_DIR}=.>"
+  "$<$<COMPILE_LANGUAGE:C,CXX>:-ffile-prefix-map=${PROJECT_BINARY_DIR}=build>")
+
 # Run paths into the build tree relative to each program ($ORIGIN/...): a
 # binary linked here does not hold the build folder's name, which the
 # install takes out again but which its build id was made from.
@@ -65,6 +75,15 @@ if(WIN32)
   else()
     set(TARNWICK_WINDOWS win32)
   endif()
+endif()
+
+# Every Windows binary imports calls that Windows Vista brought
+# (SetFileInformationByHandle, the slim reader/writer locks,
+# GetTickCount64): its PE header says so, 6.0, rather than the linker's
+# default, which promises an older Windows the binary cannot load on.
+if(WIN32)
+  add_link_options(-Wl,--major-os-version,6 -Wl,--minor-os-version,0
+                   -Wl,--major-subsystem-version,6 -Wl,--minor-subsystem-version,0)
 endif()
 
 # project()'s version in the shapes a version resource wants, for the DLL's

@@ -90,6 +90,11 @@ set(CPACK_COMPONENT_DEVELOPMENT_DEPENDS library)
 set(CPACK_COMPONENT_TOOL_DEPENDS library)
 set(CPACK_COMPONENT_PYTHON_DEPENDS library)
 set(CPACK_DEBIAN_ENABLE_COMPONENT_DEPENDS ON)
+# That dependency only, whatever the builder has installed: dpkg-shlibdeps
+# is run without the library's own package (PackagesProject.cmake).
+set(CPACK_TARNWICK_SHLIBDEPS
+    ${PROJECT_SOURCE_DIR}/packaging/shlibdeps-without-own-library.sh
+    ${CPACK_DEBIAN_LIBRARY_PACKAGE_NAME})
 
 # Each package's copyright and changelog in its own doc folder, as Debian
 # policy asks; the changelog compressed without a time stamp.

@@ -4,10 +4,12 @@
 #   development  the header, the import library and export list (Windows),
 #                the unversioned link (natively), the CMake package and the
 #                pkg-config file
-#   tool         the `tarnwick` command line, its man page and completion,
-#                the user guide
+#   tool         the `tarnwick` command line (on Windows, beside the DLL in
+#                library), its man page and completion, the user guide
 #   debug        the DLL's and the tool's debug information (Windows), left
 #                out of a plain install and packed into an archive of its own
+# The tool, its documents and the Python module only with
+# TARNWICK_INSTALL_TOOLS (on by default at the top level only).
 include(CMakePackageConfigHelpers)
 
 set(TARNWICK_CMAKE_DIR ${CMAKE_INSTALL_LIBDIR}/cmake/Tarnwick)
@@ -22,8 +24,18 @@ endif()
 
 install(FILES ${PROJECT_SOURCE_DIR}/include/tarnwick.h
         DESTINATION ${CMAKE_INSTALL_INCLUDEDIR} COMPONENT development)
-install(TARGETS tarnwick_cli RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR}
-        COMPONENT tool)
+# On Windows the tool goes with the DLL it loads: the release zip packs its
+# components one after another, and a folder two of them fill (bin/) would
+# be listed twice in it.
+if(WIN32)
+  set(tarnwick_tool_binary_component library)
+else()
+  set(tarnwick_tool_binary_component tool)
+endif()
+if(TARNWICK_INSTALL_TOOLS)
+  install(TARGETS tarnwick_cli RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR}
+          COMPONENT ${tarnwick_tool_binary_component})
+endif()
 
 if(WIN32)
   # The DLL beside tarnwick.exe, where LoadLibraryA finds it first; the
@@ -95,14 +107,16 @@ install(CODE "
 
 # For users: the guide with its pictures, the changes, the licence (which a
 # Debian package carries as its copyright file instead).
-install(FILES ${PROJECT_SOURCE_DIR}/docs/guide.md ${PROJECT_SOURCE_DIR}/CHANGELOG.md
-        DESTINATION ${TARNWICK_DOC_DIR} COMPONENT tool)
-if(NOT CMAKE_INSTALL_PREFIX STREQUAL "/usr")
-  install(FILES ${PROJECT_SOURCE_DIR}/LICENSE
+if(TARNWICK_INSTALL_TOOLS)
+  install(FILES ${PROJECT_SOURCE_DIR}/docs/guide.md ${PROJECT_SOURCE_DIR}/CHANGELOG.md
+          DESTINATION ${TARNWICK_DOC_DIR} COMPONENT tool)
+  if(NOT CMAKE_INSTALL_PREFIX STREQUAL "/usr")
+    install(FILES ${PROJECT_SOURCE_DIR}/LICENSE
+            DESTINATION ${TARNWICK_DOC_DIR} COMPONENT tool)
+  endif()
+  install(DIRECTORY ${PROJECT_SOURCE_DIR}/docs/images
           DESTINATION ${TARNWICK_DOC_DIR} COMPONENT tool)
 endif()
-install(DIRECTORY ${PROJECT_SOURCE_DIR}/docs/images
-        DESTINATION ${TARNWICK_DOC_DIR} COMPONENT tool)
 
 include(${CMAKE_CURRENT_LIST_DIR}/SourceDate.cmake)
 include(${CMAKE_CURRENT_LIST_DIR}/ToolDocs.cmake)

@@ -13,4 +13,9 @@ endif()
 # it.
 if(CPACK_GENERATOR STREQUAL "DEB")
   unset(CPACK_PACKAGE_DESCRIPTION_SUMMARY)
+  # CPack's Debian generator runs this command and its argument, the list
+  # expanded where it runs it (find_program keeps a value already set).
+  if(CPACK_TARNWICK_SHLIBDEPS)
+    set(SHLIBDEPS_EXECUTABLE ${CPACK_TARNWICK_SHLIBDEPS})
+  endif()
 endif()

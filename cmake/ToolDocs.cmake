@@ -33,8 +33,10 @@ if(TARNWICK_HELP2MAN AND TARNWICK_GZIP)
     COMMENT "Man page tarnwick.1 from tarnwick --help"
     VERBATIM)
   add_custom_target(tarnwick_man_page ALL DEPENDS ${man_page}.gz)
-  install(FILES ${man_page}.gz
-          DESTINATION ${CMAKE_INSTALL_MANDIR}/man1 COMPONENT tool)
+  if(TARNWICK_INSTALL_TOOLS)
+    install(FILES ${man_page}.gz
+            DESTINATION ${CMAKE_INSTALL_MANDIR}/man1 COMPONENT tool)
+  endif()
 else()
   message(STATUS "help2man or gzip not found: no man page for tarnwick")
 endif()
@@ -54,5 +56,7 @@ if(TARNWICK_PKG_CONFIG)
     file(RELATIVE_PATH TARNWICK_COMPLETIONS_DIR ${CMAKE_INSTALL_PREFIX} ${completions_dir})
   endif()
 endif()
-install(FILES ${PROJECT_SOURCE_DIR}/packaging/tarnwick.bash-completion
-        DESTINATION ${TARNWICK_COMPLETIONS_DIR} RENAME tarnwick COMPONENT tool)
+if(TARNWICK_INSTALL_TOOLS)
+  install(FILES ${PROJECT_SOURCE_DIR}/packaging/tarnwick.bash-completion
+          DESTINATION ${TARNWICK_COMPLETIONS_DIR} RENAME tarnwick COMPONENT tool)
+endif()

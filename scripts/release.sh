@@ -22,18 +22,22 @@
 # Release builds (optimised, with debug information to split off) without
 # the tests, in build/release-linux, build/release-deb,
 # build/release-win32 and build/release-win64; warnings are errors, as in
-# CI.
+# CI. TARNWICK_RELEASE_TARGETS picks some of them (words of "linux deb
+# win32 win64 wheel"; all by default), as the test of two builds from two
+# folders does.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
 scripts/bootstrap.sh
-jobs=$(nproc)
+jobs=${TARNWICK_RELEASE_JOBS:-$(nproc)}
 out=$PWD/build/packages
 rm -rf "$out"
 mkdir -p "$out"
 version=$(sed -n 's/^project(Tarnwick VERSION \([0-9.]*\).*/\1/p' CMakeLists.txt)
 SOURCE_DATE_EPOCH=${SOURCE_DATE_EPOCH:-$(git log -1 --format=%ct)}
 export SOURCE_DATE_EPOCH
+targets=" ${TARNWICK_RELEASE_TARGETS:-linux deb win32 win64 wheel} "
+making() { [[ $targets == *" $1 "* ]]; }
 
 # What each package must hold, below its top folder.
 common=(include/tarnwick.h lib/cmake/Tarnwick/TarnwickConfig.cmake
@@ -107,31 +111,38 @@ if machine != wanted:
 CHECK
 }
 
-package linux TGZ
-package deb DEB -DCMAKE_INSTALL_PREFIX=/usr
-package win32 ZIP --toolchain cmake/i686-w64-mingw32.cmake
-package win64 ZIP --toolchain cmake/x86_64-w64-mingw32.cmake
+! making linux || package linux TGZ
+! making deb || package deb DEB -DCMAKE_INSTALL_PREFIX=/usr
+! making win32 || package win32 ZIP --toolchain cmake/i686-w64-mingw32.cmake
+! making win64 || package win64 ZIP --toolchain cmake/x86_64-w64-mingw32.cmake
 rm -rf "$out/_CPack_Packages"
 wheel=tarnwick-$version-py3-none-any.whl
-python_wheel
+! making wheel || python_wheel
 
 status=0
+declare -A machine=([win32]=14c [win64]=8664)
 for windows in win32 win64; do
+  making "$windows" || continue
   check_contents "$out/Tarnwick-$version-$windows.zip" "${want_windows[@]}" || status=1
   check_contents "$out/Tarnwick-$version-$windows-debug.zip" "${want_windows_debug[@]}" || status=1
+  check_machine "$out/Tarnwick-$version-$windows.zip" "${machine[$windows]}" || status=1
 done
-check_machine "$out/Tarnwick-$version-win32.zip" 14c || status=1
-check_machine "$out/Tarnwick-$version-win64.zip" 8664 || status=1
-check_contents "$out"/Tarnwick-"$version"-linux-*.tar.gz "${want_linux[@]}" || status=1
-wheel_listing=$(cmake -E tar tf "$out/$wheel")
-for wanted in tarnwick/__init__.py tarnwick/_library.py "tarnwick-$version.dist-info/METADATA"; do
-  if ! grep -qxF "$wanted" <<<"$wheel_listing"; then
-    echo "release.sh: $wheel has no $wanted" >&2
-    status=1
-  fi
-done
+if making linux; then
+  check_contents "$out"/Tarnwick-"$version"-linux-*.tar.gz "${want_linux[@]}" || status=1
+fi
+if making wheel; then
+  wheel_listing=$(cmake -E tar tf "$out/$wheel")
+  for wanted in tarnwick/__init__.py tarnwick/_library.py "tarnwick-$version.dist-info/METADATA"; do
+    if ! grep -qxF "$wanted" <<<"$wheel_listing"; then
+      echo "release.sh: $wheel has no $wanted" >&2
+      status=1
+    fi
+  done
+fi
 (cd "$out" && sha256sum -c --quiet ./*.sha256) || status=1
-lintian --fail-on warning "$out"/*.deb || status=1
+if making deb; then
+  lintian --fail-on warning "$out"/*.deb || status=1
+fi
 echo "== release packages in build/packages"
 ls -l "$out"
 exit "$status"

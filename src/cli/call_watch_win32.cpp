@@ -186,9 +186,20 @@ class LoggedWatch final : public CallWatch {
           logged_ ? failure_.path2 : request_.destination;
       const tw::CopySide side =
           logged_ ? failure_.side : tw::CopySide::kUnknown;
+      if (side == tw::CopySide::kTarget) {
+        if (DestinationUnmade())
+          return "cannot create folder " + QuotedPath(request_.destination) +
+                 ": " + why;
+        const std::uint32_t marks = RefusedMarks(target);
+        if (marks != 0) return tw::RefusedTargetText(target, marks);
+      }
       return tw::CopyFailureText(side, path, target, why) +
              (side == tw::CopySide::kSourceIsFolder ? kFolderHint : "");
     }
+    // The folder copy's own listing, not a pattern the user gave.
+    if (step == "search" && request_.operation == Operation::kCopyFolder)
+      return "cannot open folder " + QuotedPath(request_.sources[0]) + ": " +
+             why;
     if (step == "search")
       return "nothing matches " + QuotedPath(path) + ": " + why;
     if (step == "create-folder" || step == "refused")
@@ -204,6 +215,28 @@ class LoggedWatch final : public CallWatch {
     return "";
   }
   std::string Operand() const { return request_.sources[0]; }
+
+  // A batch whose destination is still missing after the call: the folder
+  // could not be made, which is why its copy failed. (A file of that name
+  // counts as made to the folder creation, as it does to the library.)
+  bool DestinationUnmade() const {
+    if (request_.operation != Operation::kCopyFiles &&
+        request_.operation != Operation::kCopyFolder)
+      return false;
+    return GetFileAttributesA(request_.destination.c_str()) ==
+           INVALID_FILE_ATTRIBUTES;
+  }
+
+  // The hidden and read-only marks of a target refused with access denied,
+  // which Windows' copy refuses by its own rule.
+  std::uint32_t RefusedMarks(const std::string& target) const {
+    if (error_ != ERROR_ACCESS_DENIED) return 0;
+    const DWORD attributes = GetFileAttributesA(target.c_str());
+    if (attributes == INVALID_FILE_ATTRIBUTES ||
+        (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0)
+      return 0;
+    return attributes & (FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_READONLY);
+  }
 
   // The planned copies the call made: all of them, or those before the one
   // the log names as failed.

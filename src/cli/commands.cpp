@@ -155,11 +155,19 @@ int CallDestinationFirst(const Call& call, Operation operation,
 }
 
 int RunCopy(const Call& call) {
-  return CallDestinationFirst(call, Operation::kCopy, "DoMoveFile", ", 0",
-                              [&](const char* destination, const char* source) {
-                                return call.exports.move_file(destination,
-                                                              source, 0);
-                              });
+  const int status = CallDestinationFirst(
+      call, Operation::kCopy, "DoMoveFile", ", 0",
+      [&](const char* destination, const char* source) {
+        return call.exports.move_file(destination, source, 0);
+      });
+  // The function compares the two texts, not the files they name: equal
+  // texts are one file and its answer is 1 without a look at the disk,
+  // where another spelling of the same file fails as the same file.
+  if (status == kSucceeded && call.operands[0] == call.operands[1])
+    Say(call.io, "warning: " + QuotedPath(call.operands[0]) +
+                     " is both source and destination: nothing is copied "
+                     "(DoMoveFile answers 1 for two equal paths)");
+  return status;
 }
 
 int RunCopyFiles(const Call& call) {
@@ -230,7 +238,10 @@ const std::vector<Subcommand>& Subcommands() {
        "copy a file, replacing DESTINATION_FILE (DoMoveFile)",
        "Copies the file SOURCE onto DESTINATION_FILE, replacing it, through\n"
        "DoMoveFile(DESTINATION_FILE, SOURCE, 0). DESTINATION_FILE is the new\n"
-       "file's own path, not a folder to copy into.\n",
+       "file's own path, not a folder to copy into. The same path twice\n"
+       "copies nothing and succeeds, with a warning; another spelling of the\n"
+       "same file (x and ./x) fails as the same file. A hidden target (on\n"
+       "Linux, a name starting with a dot) or a read-only one is refused.\n",
        RunCopy},
       {"copy-files",
        {"SOURCE", "DESTINATION_FOLDER"},
@@ -296,7 +307,8 @@ constexpr char kExitStatus[] =
     "  0  the operation answered 1: done\n"
     "  1  the operation answered 0: failed (the line on stderr says why)\n"
     "  2  a wrong command line\n"
-    "  3  the library cannot be loaded\n"
+    "  3  the library cannot be loaded (Windows; on Linux the system's\n"
+    "     loader stops the tool before it starts, with status 127)\n"
     "  4  copy-folder found no folder to copy from (missing, or a file);\n"
     "     the operation answered 1 and made the destination\n";
 

@@ -12,9 +12,11 @@ namespace tw {
 namespace {
 
 // The destination is tested and made as the caller spelled it, trailing
-// separators included; whether it could be made shows in the first copy.
+// separators included; whether it could be made shows in the first copy,
+// whose failure is then told as the folder's own.
 void PrepareDestination(const std::string& destination_folder) {
-  if (!FolderExists(destination_folder)) CreateFolder(destination_folder);
+  if (!FolderExists(destination_folder) && !CreateFolder(destination_folder))
+    NoteUnmadeDestination();
 }
 
 // Whether a folder text must be refused before anything is touched: an
@@ -114,7 +116,8 @@ bool CopyFolderFiles(const std::string& destination_folder,
   if (!copies.Finish()) return false;
   // A folder that cannot be listed is not taken for an empty one.
   if (outcome.listing_failed) {
-    RecordSearchFailure(plan.folder + "\\*.*", outcome.listing_cause);
+    RecordListingFailure(plan.folder, plan.folder + "\\*.*",
+                         outcome.listing_cause);
     return false;
   }
   if (outcome.bad_name) return RefuseEntry(from, to, outcome.first_bad_name);

@@ -9,6 +9,9 @@ namespace {
 struct LastOfThread {
   Failure failure;
   bool failed = false;
+  // The destination folder the call could not make, when it could not.
+  Failure unmade_destination;
+  bool destination_unmade = false;
 };
 
 Failure& Begin(Step step) {
@@ -18,6 +21,8 @@ Failure& Begin(Step step) {
   failure.path.clear();
   failure.path2.clear();
   failure.side = CopySide::kUnknown;
+  failure.target_marks = 0;
+  failure.listed_folder.clear();
   failure.message.clear();
   last.failed = true;
   return failure;
@@ -34,6 +39,41 @@ bool RecordArgument(const char* what, std::uint32_t error) {
   return false;
 }
 
+// The readable message of a failure whose side is worked out.
+std::string MessageOf(const Failure& failure, Platform& platform) {
+  const std::string why = platform.SystemMessage(failure.cause.native);
+  switch (failure.step) {
+    case Step::kCopy:
+      if (failure.side == CopySide::kTarget && failure.target_marks != 0)
+        return RefusedTargetText(failure.path2, failure.target_marks);
+      return CopyFailureText(failure.side, failure.path, failure.path2, why);
+    case Step::kCreateFolder:
+      return "cannot create folder " + Quoted(failure.path) + ": " + why;
+    case Step::kSearch:
+      // A folder the call walks is named as the caller named it, not by
+      // the pattern its listing is searched with.
+      if (!failure.listed_folder.empty())
+        return "cannot open folder " + Quoted(failure.listed_folder) + ": " +
+               why;
+      return "nothing matches " + Quoted(failure.path) + ": " + why;
+    case Step::kArguments:
+      return failure.export_name + ": " + failure.path +
+             (failure.cause.win32 == win32_error::kInvalidParameter
+                  ? " is a null pointer: "
+                  : " is empty, which names no folder: ") +
+             why;
+    case Step::kRefused:
+      return failure.path2.empty()
+                 ? failure.export_name + ": refused: " + why
+                 : "cannot create folder " + Quoted(failure.path) +
+                       ": its first folder " + Quoted(failure.path2) +
+                       " has one letter and is taken for a drive: " + why;
+    case Step::kNone:
+      break;
+  }
+  return failure.export_name + ": " + why;
+}
+
 }  // namespace
 
 const Failure* LastFailure() {
@@ -43,14 +83,15 @@ const Failure* LastFailure() {
 
 void ClearFailure() { ThreadOwn<LastOfThread>() = LastOfThread{}; }
 
+struct KeptFailure::Saved {
+  LastOfThread last;
+};
+
 KeptFailure::KeptFailure()
-    : failure_(ThreadOwn<LastOfThread>().failure),
-      failed_(ThreadOwn<LastOfThread>().failed) {}
+    : saved_(std::make_unique<Saved>(Saved{ThreadOwn<LastOfThread>()})) {}
 
 KeptFailure::~KeptFailure() {
-  LastOfThread& last = ThreadOwn<LastOfThread>();
-  last.failure = std::move(failure_);
-  last.failed = failed_;
+  ThreadOwn<LastOfThread>() = std::move(saved_->last);
 }
 
 void RecordCopyFailure(const std::string& source, const std::string& target,
@@ -60,6 +101,13 @@ void RecordCopyFailure(const std::string& source, const std::string& target,
   record.cause = copied.Cause();
   record.path = platform.SystemPath(source.c_str());
   record.path2 = platform.SystemPath(target.c_str());
+  std::uint32_t attributes = 0;
+  if (copied.error == win32_error::kAccessDenied &&
+      platform.QueryAttributes(target.c_str(), &attributes) ==
+          StatusQuery::kFound &&
+      (attributes & attribute::kDirectory) == 0)
+    record.target_marks =
+        attributes & (attribute::kHidden | attribute::kReadOnly);
 }
 
 void RecordRefusedName(const std::string& source_folder,
@@ -100,6 +148,20 @@ void RecordSearchFailure(const std::string& pattern, const SystemError& cause) {
   record.path = ActivePlatform().SystemPath(pattern.c_str());
 }
 
+void RecordListingFailure(const std::string& folder, const std::string& pattern,
+                          const SystemError& cause) {
+  RecordSearchFailure(pattern, cause);
+  Failure& record = ThreadOwn<LastOfThread>().failure;
+  record.listed_folder = ActivePlatform().SystemPath(folder.c_str());
+}
+
+void NoteUnmadeDestination() {
+  LastOfThread& last = ThreadOwn<LastOfThread>();
+  if (!last.failed) return;
+  last.unmade_destination = last.failure;
+  last.destination_unmade = true;
+}
+
 bool RecordNullArgument(const char* what) {
   return RecordArgument(what, win32_error::kInvalidParameter);
 }
@@ -121,41 +183,18 @@ const Failure& FinishFailure(const char* export_name) {
     Begin(Step::kRefused).cause =
         platform.Win32Refusal(win32_error::kPathNotFound).Cause();
   }
-  Failure& failure = ThreadOwn<LastOfThread>().failure;
+  LastOfThread& last = ThreadOwn<LastOfThread>();
+  Failure& failure = last.failure;
   failure.export_name = export_name;
-  const std::string why = platform.SystemMessage(failure.cause.native);
-  switch (failure.step) {
-    case Step::kCopy:
-      failure.side = platform.SideOfCopyFailure(
-          failure.path.c_str(), failure.path2.c_str(), failure.cause);
-      failure.message =
-          CopyFailureText(failure.side, failure.path, failure.path2, why);
-      break;
-    case Step::kCreateFolder:
-      failure.message =
-          "cannot create folder " + Quoted(failure.path) + ": " + why;
-      break;
-    case Step::kSearch:
-      failure.message = "nothing matches " + Quoted(failure.path) + ": " + why;
-      break;
-    case Step::kArguments:
-      failure.message = failure.export_name + ": " + failure.path +
-                        (failure.cause.win32 == win32_error::kInvalidParameter
-                             ? " is a null pointer: "
-                             : " is empty, which names no folder: ") +
-                        why;
-      break;
-    case Step::kRefused:
-      failure.message =
-          failure.path2.empty()
-              ? failure.export_name + ": refused: " + why
-              : "cannot create folder " + Quoted(failure.path) +
-                    ": its first folder " + Quoted(failure.path2) +
-                    " has one letter and is taken for a drive: " + why;
-      break;
-    case Step::kNone:
-      failure.message = failure.export_name + ": " + why;
-      break;
+  if (failure.step == Step::kCopy)
+    failure.side = platform.SideOfCopyFailure(
+        failure.path.c_str(), failure.path2.c_str(), failure.cause);
+  if (failure.step == Step::kCopy && failure.side == CopySide::kTarget &&
+      last.destination_unmade) {
+    last.unmade_destination.export_name = export_name;
+    failure.message = MessageOf(last.unmade_destination, platform);
+  } else {
+    failure.message = MessageOf(failure, platform);
   }
   return failure;
 }

@@ -5,6 +5,7 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <string_view>
 
@@ -30,6 +31,12 @@ struct Failure {
   SystemError cause;
   // For a failed copy: which of path and path2 the cause is about.
   CopySide side = CopySide::kUnknown;
+  // For a copy refused with ERROR_ACCESS_DENIED: the target's hidden and
+  // read-only marks as they stood, which the library's own rule refuses.
+  std::uint32_t target_marks = 0;
+  // For a search that listed a folder the call walks (path is the pattern
+  // it searched with): that folder, as the system spells it.
+  std::string listed_folder;
   std::string message;  // in the locale's charset
   // The last notice the call showed (GBK, one of the library's constant
   // texts) and its English meaning; "" when it showed none. A later step's
@@ -62,6 +69,15 @@ void RecordNotice(const char* text, const char* meaning);
 void RecordDriveRefusal(const std::string& folder, const std::string& drive);
 // A search that found nothing, with the cause its start gave.
 void RecordSearchFailure(const std::string& pattern, const SystemError& cause);
+// The listing of a folder the call walks that could not be started: a
+// search failure whose pattern is the walk's own, told as the folder's.
+void RecordListingFailure(const std::string& folder, const std::string& pattern,
+                          const SystemError& cause);
+// A batch's destination folder that could not be made, kept beside the
+// failure the batch ends with: a copy into it that then fails on its target
+// is told as the folder's failure, which is what went wrong. Its record is
+// the thread's latest one, which a later record replaces.
+void NoteUnmadeDestination();
 // A null where a text or an array was expected; false, for callers to
 // answer with.
 bool RecordNullArgument(const char* what);
@@ -82,8 +98,8 @@ class KeptFailure {
   KeptFailure& operator=(const KeptFailure&) = delete;
 
  private:
-  Failure failure_;
-  bool failed_;
+  struct Saved;
+  std::unique_ptr<Saved> saved_;
 };
 
 // Completes the thread's failure for an export that answered 0: its name, a

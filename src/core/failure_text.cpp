@@ -94,6 +94,12 @@ std::string CopyFailureText(CopySide side, const std::string& source,
          ": " + why;
 }
 
+std::string RefusedTargetText(const std::string& target, std::uint32_t marks) {
+  return ShellQuoted(target) +
+         ((marks & attribute::kHidden) != 0 ? " is hidden" : " is read-only") +
+         ": a hidden or read-only target is refused, as on Windows";
+}
+
 const char* CopySideName(CopySide side) {
   for (const SideText& known : kSideNames)
     if (known.side == side) return known.name;

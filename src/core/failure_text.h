@@ -3,6 +3,7 @@
 // messages and the tool's lines, so that a name prints the same in both.
 #pragma once
 
+#include <cstdint>
 #include <string>
 #include <string_view>
 
@@ -21,6 +22,11 @@ std::string ShellQuoted(std::string_view name);
 // system's `why`, worded by the side the failure is about.
 std::string CopyFailureText(CopySide side, const std::string& source,
                             const std::string& target, const std::string& why);
+
+// The sentence for a copy refused because its target is hidden or
+// read-only (attribute::kHidden, kReadOnly in `marks`): the library's rule,
+// as Windows' CopyFile has it, rather than the system's words.
+std::string RefusedTargetText(const std::string& target, std::uint32_t marks);
 
 // The side's word in a log line ("source", "target", ...); null for
 // CopySide::kUnknown, which a log line leaves out.

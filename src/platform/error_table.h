@@ -77,5 +77,9 @@ const Row* FirstRow(const Row (&rows)[kCount], LookedUpBy by, Key Row::*column,
   ROW(EDQUOT,       kDiskFull,         kNoSpace,     kByErrno)                \
   ROW(EFBIG,        kDiskFull,         kTooBig,      kByErrno)                \
   ROW(EXDEV,        kNotSameDevice,    kCrossDevice, kByErrnoAndWin32)        \
-  ROW(EROFS,        kWriteProtect,     kReadOnly,    kByRuntime)
+  ROW(EROFS,        kWriteProtect,     kReadOnly,    kByRuntime)          \
+  ROW(EMFILE,       kTooManyOpenFiles, kTooManyOpen, kEveryWay)               \
+  /* msvcrt has no ELOOP; its calls say EINVAL for a name they cannot  */    \
+  /* resolve. */                                                              \
+  ROW(ELOOP,        kCantResolveFilename, kInvalid,  kByErrnoAndWin32)
 // clang-format on

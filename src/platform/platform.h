@@ -34,6 +34,7 @@ constexpr int kExists = 17;       // EEXIST
 constexpr int kCrossDevice = 18;  // EXDEV
 constexpr int kNotFolder = 20;    // ENOTDIR
 constexpr int kInvalid = 22;      // EINVAL
+constexpr int kTooManyOpen = 24;  // EMFILE
 constexpr int kTooBig = 27;       // EFBIG
 constexpr int kNoSpace = 28;      // ENOSPC
 constexpr int kReadOnly = 30;     // EROFS
@@ -46,6 +47,7 @@ namespace win32_error {
 constexpr std::uint32_t kNone = 0;
 constexpr std::uint32_t kFileNotFound = 2;       // ERROR_FILE_NOT_FOUND
 constexpr std::uint32_t kPathNotFound = 3;       // ERROR_PATH_NOT_FOUND
+constexpr std::uint32_t kTooManyOpenFiles = 4;   // ERROR_TOO_MANY_OPEN_FILES
 constexpr std::uint32_t kAccessDenied = 5;       // ERROR_ACCESS_DENIED
 constexpr std::uint32_t kNotEnoughMemory = 8;    // ERROR_NOT_ENOUGH_MEMORY
 constexpr std::uint32_t kNotSameDevice = 17;     // ERROR_NOT_SAME_DEVICE
@@ -62,6 +64,8 @@ constexpr std::uint32_t kAlreadyExists = 183;    // ERROR_ALREADY_EXISTS
 constexpr std::uint32_t kFilenameTooLong = 206;  // ERROR_FILENAME_EXCED_RANGE
 constexpr std::uint32_t kNotADirectory = 267;    // ERROR_DIRECTORY
 constexpr std::uint32_t kRequestAborted = 1235;  // ERROR_REQUEST_ABORTED
+// ERROR_CANT_RESOLVE_FILENAME: a chain of links that never ends.
+constexpr std::uint32_t kCantResolveFilename = 1921;
 }  // namespace win32_error
 
 // File attribute bits, Win32 numbering.

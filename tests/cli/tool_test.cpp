@@ -2,6 +2,8 @@
 // command line, the exit statuses and what each subcommand leaves behind.
 #ifdef _WIN32
 #include <windows.h>
+#else
+#include <sys/stat.h>
 #endif
 
 #include <algorithm>
@@ -196,7 +198,7 @@ const std::vector<OperationCase>& OperationCases() {
        1,
        "DoMoveMultiFile(\"old.txt\\list\", 0, [\"in\\a.txt\"], 0) answered 0",
        {{"old.txt", "old"}},
-       "cannot create regular file 'old.txt\\list\\a.txt': "},
+       "cannot create folder 'old.txt\\list': "},
       {{"copy-folder", "in", "all"},
        0,
        "DoCopyMultiFile(\"all\", \"in\") answered 1",
@@ -320,6 +322,10 @@ const std::vector<SideCase>& SideCases() {
       // A name that spells a logged failure's fields is a name still.
       {{"copy", "nope.txt", "t) = 0 step=search path=x.txt"},
        "cannot stat 'nope.txt': "},
+      // A destination folder that cannot be made is what failed, not the
+      // first file copied into it.
+      {{"copy-folder", "in", "old.txt\\sub"},
+       "cannot create folder 'old.txt\\sub': "},
   };
   return cases;
 }
@@ -408,6 +414,85 @@ TEST(ToolLog, ALogThatIsAFolderIsRefusedAndTheCallGoesOn) {
   EXPECT_TRUE(Exists(Join(Join(tree.path(), "all"), "a.txt")));
   EXPECT_TRUE(IsFolder(Join(tree.path(), "folder")));
 }
+
+#ifndef _WIN32
+// Natively: a hidden (dot) or read-only target is refused by the library's
+// own rule, which the line names instead of the system's words.
+TEST(ToolFailures, AHiddenOrReadOnlyTargetIsRefusedByTheRule) {
+  SampleTree tree;
+  WriteFile(tree / ".env", "kept");
+  WriteFile(tree / "locked.txt", "kept");
+  SetReadOnly(tree / "locked.txt", true);
+  const std::vector<OutputCase> cases = {
+      {{"--notices=none", "copy", "old.txt", ".env"},
+       1,
+       "",
+       "tarnwick: '.env' is hidden: a hidden or read-only target is refused, "
+       "as on Windows\n"},
+      {{"--notices=none", "copy", "old.txt", "locked.txt"},
+       1,
+       "",
+       "tarnwick: 'locked.txt' is read-only: a hidden or read-only target is "
+       "refused, as on Windows\n"},
+  };
+  for (const OutputCase& row : cases) {
+    SCOPED_TRACE(Joined(row.arguments));
+    ExpectOutput(row, RunTool(row.arguments, tree.path()));
+  }
+  EXPECT_EQ(ReadFile(tree / ".env"), "kept");
+  EXPECT_EQ(ReadFile(tree / "locked.txt"), "kept");
+}
+
+// Two equal texts are one file to DoMoveFile, which answers 1 without a
+// look; the tool says that nothing was copied.
+TEST(ToolOperations, TheSamePathTwiceCopiesNothingAndSaysSo) {
+  SampleTree tree;
+  ExpectOutput({{},
+                0,
+                "",
+                "tarnwick: warning: 'old.txt' is both source and destination: "
+                "nothing is copied (DoMoveFile answers 1 for two equal "
+                "paths)\n"},
+               RunTool({"copy", "old.txt", "old.txt"}, tree.path()));
+  EXPECT_EQ(ReadFile(tree / "old.txt"), "old");
+}
+
+// A TARNWICK_THREADS that is no count is told once, and the copy goes on
+// with the default.
+TEST(ToolOperations, AThreadsSettingThatIsNoCountIsToldOnce) {
+  for (const char* setting : {"-1", "abc", "4x"}) {
+    SCOPED_TRACE(setting);
+    SampleTree tree;
+    const ScopedVariable threads("TARNWICK_THREADS", setting);
+    ExpectOutput({{},
+                  0,
+                  "",
+                  std::string("tarnwick: TARNWICK_THREADS \"") + setting +
+                      "\" is not a count of threads (0 or more): the file "
+                      "system's default is used\n"},
+                 RunTool({"copy-folder", "in", "all"}, tree.path()));
+    EXPECT_EQ(ReadFile(tree / "all\\b.txt"), "beta");
+  }
+}
+
+// Natively the library is bound when the tool starts: without it the
+// system's loader stops the tool with 127, as --help says.
+TEST(ToolLibrary, WithoutTheLibraryTheLoaderStopsTheTool) {
+  ScratchFolder alone;
+  const std::string tool = Native(alone / "tarnwick");
+  WriteFile(tool, ReadFile(BuiltTool()));
+  ASSERT_EQ(::chmod(tool.c_str(), 0755), 0);
+  const ToolRun run = RunTool({"check", "x"}, alone.path(), tool);
+  EXPECT_EQ(run.status, 127);
+  EXPECT_NE(run.err.find("libtarnwick.so.1"), std::string::npos) << run.err;
+  EXPECT_NE(
+      RunTool({"--help"}, alone.path())
+          .out.find(
+              "on Linux the system's\n     loader stops the tool before it "
+              "starts, with status 127"),
+      std::string::npos);
+}
+#endif
 
 #ifdef _WIN32
 TEST(ToolLibrary, WithoutTheDllOnlyTheOperationsFail) {

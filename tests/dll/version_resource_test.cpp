@@ -74,6 +74,7 @@ const StringCase kStrings[] = {
     {"FileDescription", "_Tarnwick DLL"},
     {"FileVersion", "1, 0, 0, 1"},
     {"InternalName", "_Tarnwick"},
+    {"LegalCopyright", "Copyright (C) 2026 Tarnwick developers. MIT License."},
     {"LegalTrademarks", ""},
     {"OriginalFilename", "_Tarnwick.DLL"},
     {"ProductName", "_Tarnwick Dynamic Link Library"},

@@ -67,6 +67,16 @@ if epoch=$(git -C "$source_dir" log -1 --format=%ct 2>/dev/null) && [ -n "$epoch
     fail "the man page is dated '$page_date', the last commit $want"
 fi
 
+# The packages built beside the library depend on it once, of their own
+# version, whatever the builder has installed (dpkg-shlibdeps would add a
+# second entry from an installed libtarnwick1).
+for package in tarnwick python3-tarnwick libtarnwick-dev; do
+  depends=$(dpkg-deb -f "$build/packages/${package}_${version}_"*.deb Depends)
+  entries=$(tr ',' '\n' <<<"$depends" | grep -c 'libtarnwick1 ' || true)
+  [ "$entries" = 1 ] && grep -qF "libtarnwick1 (= $version)" <<<"$depends" ||
+    fail "$package depends on '$depends', not once on libtarnwick1 (= $version)"
+done
+
 echo "== lintian"
 # Warnings and errors fail the test; what the distribution's hardening
 # checks and the symbols check would tell stays away too.

@@ -109,13 +109,41 @@ CHECK
     fail "the released $binary does not link to its $binary.debug"
 done
 
-# The tool's version resource carries project()'s version, as the DLL's does.
+# The tool's version resource carries project()'s version, as the DLL's does,
+# and says whose it is; the DLL keeps the original's empty CompanyName.
 fields=${version//./, }
+copyright='"LegalCopyright", "Copyright (C) 2026 Tarnwick developers. MIT License."'
 resource=$("${tools}windres" -i "$top/bin/tarnwick.exe" -O rc) || fail "tarnwick.exe: no resources"
 for line in "FILEVERSION $fields" "PRODUCTVERSION $fields" "FILETYPE 0x1" \
-  "\"FileVersion\", \"$fields\"" "\"OriginalFilename\", \"tarnwick.exe\""; do
+  "\"FileVersion\", \"$fields\"" "\"OriginalFilename\", \"tarnwick.exe\"" \
+  '"CompanyName", "Tarnwick developers"' "$copyright"; do
   grep -qF "$line" <<<"$resource" || fail "tarnwick.exe's version resource lacks '$line'"
 done
+resource=$("${tools}windres" -i "$top/bin/Tarnwick.dll" -O rc) || fail "Tarnwick.dll: no resources"
+grep -qF "$copyright" <<<"$resource" || fail "Tarnwick.dll's version resource lacks '$copyright'"
+
+# The PE headers promise the Windows the binaries load on: Vista (6.0),
+# whose calls they import.
+for binary in bin/Tarnwick.dll bin/tarnwick.exe; do
+  header=$("$objdump" -p "$top/$binary")
+  for field in MajorOSystemVersion MajorSubsystemVersion; do
+    grep -qE "^$field[[:space:]]+6\$" <<<"$header" ||
+      fail "$binary: $(grep "^$field" <<<"$header") (Vista is 6)"
+  done
+done
+
+# Each entry of the zip once: unzip keeps the last of two equal names, and
+# some tools refuse such an archive.
+duplicates=$(python3 -c 'import collections, sys, zipfile
+names = zipfile.ZipFile(sys.argv[1]).namelist()
+print(" ".join(n for n, c in collections.Counter(names).items() if c > 1))' "$release")
+[ -z "$duplicates" ] || fail "the release zip holds twice: $duplicates"
+
+echo "== an import library made from the zip's Tarnwick.def with dlltool -d, as the guide says"
+mkdir -p "$work/own-import"
+"${tools}dlltool" -d "$top/lib/Tarnwick.def" -l "$work/own-import/libTarnwick.a" ||
+  fail "dlltool -d Tarnwick.def failed"
+link_and_run own-import "$top/include" "$work/own-import" "$top/bin/Tarnwick.dll"
 
 echo "== -lTarnwick against the unpacked zip"
 link_and_run zip "$top/include" "$top/lib" "$top/bin/Tarnwick.dll"

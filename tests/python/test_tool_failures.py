@@ -35,7 +35,29 @@ def read_only_target(tree):
     write(f"{tree}/old.txt", b"old")
     os.chmod(f"{tree}/old.txt", 0o444)
     return ["copy", "in/a.txt", "old.txt"], \
-        "cannot create regular file 'old.txt'", "Permission denied", []
+        "'old.txt' is read-only: a hidden or read-only target is refused, " \
+        "as on Windows", "", []
+
+
+def hidden_target(tree):
+    write(f"{tree}/.env", b"kept")
+    return ["copy", "in/a.txt", ".env"], \
+        "'.env' is hidden: a hidden or read-only target is refused, " \
+        "as on Windows", "", []
+
+
+def unmakeable_destination(tree):
+    os.mkdir(f"{tree}/ro", 0o555)
+    os.chmod(f"{tree}/ro", 0o555)
+    return ["copy-folder", "in", "ro/sub"], \
+        "cannot create folder 'ro/sub'", "Permission denied", ["ro/sub"]
+
+
+def unreadable_source_folder(tree):
+    os.mkdir(f"{tree}/secret", 0)
+    os.chmod(f"{tree}/secret", 0)
+    return ["copy-folder", "secret", "out"], \
+        "cannot open folder 'secret'", "Permission denied", []
 
 
 def folder_as_target(tree):
@@ -112,7 +134,8 @@ def control_bytes_in_a_name(tree):
 
 # Each failure line says which side failed, in cp's words (and with cp's
 # quoting of names that hold control bytes).
-FAILURES = [missing_source, read_only_target, folder_as_target,
+FAILURES = [missing_source, read_only_target, hidden_target,
+            unmakeable_destination, unreadable_source_folder, folder_as_target,
             missing_parent, unwritable_folder, unreadable_source, full_disk,
             dangling_link, fifo_in_folder, same_file, folder_as_source,
             control_bytes_in_a_name]

@@ -183,6 +183,12 @@ TEST(CopyFolderFilesTest, AFailedListingIsAFailureAndAMissingFolderIsNot) {
     ASSERT_NE(failure, nullptr);
     EXPECT_EQ(failure->step, tw::Step::kSearch);
     EXPECT_EQ(failure->cause.win32, c.search_error);
+    // The message names the folder, not the pattern it was listed with.
+    const std::string message = tw::FinishFailure("DoCopyMultiFile").message;
+    const std::string folder = tw::ActivePlatform().SystemPath("E:\\in");
+    EXPECT_EQ(message.rfind("cannot open folder '" + folder + "': ", 0), 0u)
+        << message;
+    EXPECT_EQ(message.find("*.*"), std::string::npos) << message;
   }
 }
 

@@ -195,7 +195,7 @@ std::vector<Row> Rows() {
   rows.push_back({"link loop",
                   "DoMoveFile",
                   2,
-                  {31, ELOOP},
+                  {1921, ELOOP},
                   [](const ScratchFolder& data, FaultPlatform&, std::string* p,
                      std::string* p2) {
                     EXPECT_EQ(symlink("loop", Native(data / "loop").c_str()),

@@ -43,10 +43,10 @@ const ErrnoRow kErrnoRows[] = {
     {EXDEV, win32_error::kNotSameDevice, 18},  // EXDEV in both
     // Shared from 1 to 34 in the runtime's numbering, else unnamed.
     {EIO, win32_error::kGeneralFailure, 5},
-    {EMFILE, win32_error::kGeneralFailure, 24},
+    {EMFILE, win32_error::kTooManyOpenFiles, runtime_error::kTooManyOpen},
     {EPIPE, win32_error::kGeneralFailure, 32},
     {ERANGE, win32_error::kGeneralFailure, 34},
-    {ELOOP, win32_error::kGeneralFailure, runtime_error::kInvalid},
+    {ELOOP, win32_error::kCantResolveFilename, runtime_error::kInvalid},
     {ENOTSUP, win32_error::kGeneralFailure, runtime_error::kInvalid},
     {ENXIO, win32_error::kGeneralFailure, 6},
 };
@@ -101,6 +101,8 @@ const Win32Row kWin32Rows[] = {
     {win32_error::kDirNotEmpty, ENOTEMPTY},
     {win32_error::kFilenameTooLong, ENAMETOOLONG},
     {win32_error::kNotSameDevice, EXDEV},
+    {win32_error::kTooManyOpenFiles, EMFILE},
+    {win32_error::kCantResolveFilename, ELOOP},
     // Unnamed: a general failure, a write-protected disk, not a folder.
     {win32_error::kGeneralFailure, EIO},
     {win32_error::kWriteProtect, EIO},
@@ -186,7 +188,7 @@ const SearchRow kSearchRows[] = {
     {ENOENT, win32_error::kFileNotFound, ENOENT},
     {ENOTDIR, win32_error::kPathNotFound, ENOTDIR},
     {EACCES, win32_error::kAccessDenied, EACCES},
-    {EMFILE, win32_error::kGeneralFailure, EMFILE},
+    {EMFILE, win32_error::kTooManyOpenFiles, EMFILE},
 };
 
 void PrintTo(const SearchRow& row, std::ostream* out) {

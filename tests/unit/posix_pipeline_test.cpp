@@ -14,6 +14,7 @@
 #include <linux/magic.h>
 #include <poll.h>
 #include <pthread.h>
+#include <sched.h>
 #include <signal.h>
 #include <stdlib.h>
 #include <sys/mount.h>
@@ -1003,17 +1004,15 @@ int OpenNotingTheThreads(int folder, const char* name, int flags, mode_t mode) {
   return kSystemCalls.open(folder, name, flags, mode);
 }
 
-// A default batch into a file system in memory runs on the threads that
-// suit it, which its target folder's type tells.
-TEST(ThreadTest, ADefaultBatchIntoMemoryTakesTheThreadsThatSuitIt) {
-  if (std::thread::hardware_concurrency() < 5)
-    GTEST_SKIP() << "fewer cores than the threads that suit tmpfs";
-  ScopedVariable setting("TARNWICK_THREADS", nullptr);
+// The most threads the process had beside its own while a folder copy of
+// 200 files into a tmpfs of its own opened its new files; -1 when no tmpfs
+// could be mounted.
+int ThreadsBesideIntoMemory() {
   ScratchFolder scratch;
   const std::string disk = scratch.path() + "/disk";
   tw_test::MakeFolder(disk);
   if (::mount("tarnwick-test", disk.c_str(), "tmpfs", 0, "size=8m") != 0)
-    GTEST_SKIP() << "no tmpfs could be mounted: " << std::strerror(errno);
+    return -1;
   MakeSources(scratch.path(), 200);
   const int before = ThreadCount();
   most_threads = 0;
@@ -1023,7 +1022,65 @@ TEST(ThreadTest, ADefaultBatchIntoMemoryTakesTheThreadsThatSuitIt) {
   ActiveSystemCalls() = kSystemCalls;
   ::umount2(disk.c_str(), MNT_DETACH);
   EXPECT_EQ(answer, 1);
-  EXPECT_EQ(most_threads.load() - before, 4);
+  return most_threads.load() - before;
+}
+
+// A default batch into a file system in memory runs on the threads that
+// suit it, which its target folder's type tells.
+TEST(ThreadTest, ADefaultBatchIntoMemoryTakesTheThreadsThatSuitIt) {
+  if (std::thread::hardware_concurrency() < 5)
+    GTEST_SKIP() << "fewer cores than the threads that suit tmpfs";
+  ScopedVariable setting("TARNWICK_THREADS", nullptr);
+  const int beside = ThreadsBesideIntoMemory();
+  if (beside < 0) GTEST_SKIP() << "no tmpfs could be mounted";
+  EXPECT_EQ(beside, 4);
+}
+
+// The CPUs the calling thread may run on, as the batch counts them.
+unsigned AllowedCpus() {
+  cpu_set_t allowed;
+  CPU_ZERO(&allowed);
+  if (sched_getaffinity(0, sizeof allowed, &allowed) != 0) return 0;
+  return static_cast<unsigned>(CPU_COUNT(&allowed));
+}
+
+// A setting that is no count is told once and left out: the file system's
+// default decides, as when nothing is set.
+TEST(ThreadTest, ASettingThatIsNoCountGivesTheDefault) {
+  const int by_default =
+      BatchWorkers("", AllowedCpus(), WorkersForFileSystem(TMPFS_MAGIC));
+  if (by_default <= 2) GTEST_SKIP() << "too few CPUs to tell the default";
+  for (const char* setting : {"-1", "abc", "4x"}) {
+    SCOPED_TRACE(setting);
+    ScopedVariable threads("TARNWICK_THREADS", setting);
+    EXPECT_FALSE(ThreadsSettingIsACount(setting));
+    const int beside = ThreadsBesideIntoMemory();
+    if (beside < 0) GTEST_SKIP() << "no tmpfs could be mounted";
+    EXPECT_EQ(beside, by_default);
+  }
+  EXPECT_TRUE(ThreadsSettingIsACount("0"));
+  EXPECT_TRUE(ThreadsSettingIsACount("12"));
+  EXPECT_FALSE(ThreadsSettingIsACount(""));
+}
+
+// The cap counts the CPUs the process may use, not those the machine has:
+// on one CPU a count asked for starts no thread.
+TEST(ThreadTest, OneAllowedCpuStartsNoWorker) {
+  cpu_set_t kept;
+  ASSERT_EQ(sched_getaffinity(0, sizeof kept, &kept), 0);
+  cpu_set_t one;
+  CPU_ZERO(&one);
+  for (int cpu = 0; cpu < CPU_SETSIZE; ++cpu)
+    if (CPU_ISSET(cpu, &kept)) {
+      CPU_SET(cpu, &one);
+      break;
+    }
+  ASSERT_EQ(sched_setaffinity(0, sizeof one, &one), 0);
+  ScopedVariable threads("TARNWICK_THREADS", "4");
+  const int beside = ThreadsBesideIntoMemory();
+  ASSERT_EQ(sched_setaffinity(0, sizeof kept, &kept), 0);
+  if (beside < 0) GTEST_SKIP() << "no tmpfs could be mounted";
+  EXPECT_EQ(beside, 0);
 }
 
 // The threads that open the sources block every signal, so that a

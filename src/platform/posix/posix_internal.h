@@ -407,6 +407,9 @@ int CopyUserAttributes(int in, int out);
 // this many cores: none for 0 or 1, never more than the cores less one.
 int BatchWorkers(const std::string& setting, unsigned cores,
                  int by_default = 2);
+// Whether a TARNWICK_THREADS setting is a count (a whole number, 0 or
+// more); any other setting is told once and the default used.
+bool ThreadsSettingIsACount(const std::string& setting);
 
 // The threads that suit a batch whose targets are on a file system of this
 // type (statfs's f_type), unless TARNWICK_THREADS says otherwise.

@@ -32,6 +32,7 @@
 #include <errno.h>
 #include <linux/magic.h>
 #include <pthread.h>
+#include <sched.h>
 #include <signal.h>
 #include <sys/resource.h>
 #include <sys/vfs.h>
@@ -81,9 +82,27 @@ constexpr std::chrono::microseconds kSpinBeforeSleep{50};
 // for files of 4 KiB on ext4 the threads came even at 8 and gained from 16.
 constexpr std::uint64_t kSmallBatch = 16;
 
+// The CPUs this process may run on (taskset, cgroup cpusets), which may be
+// fewer than the machine has online.
 unsigned Cores() {
+  cpu_set_t allowed;
+  CPU_ZERO(&allowed);
+  if (::sched_getaffinity(0, sizeof allowed, &allowed) == 0) {
+    const int count = CPU_COUNT(&allowed);
+    if (count > 0) return static_cast<unsigned>(count);
+  }
   const long online = ::sysconf(_SC_NPROCESSORS_ONLN);
   return online > 0 ? static_cast<unsigned>(online) : 1;
+}
+
+// Told once for the process: every batch would otherwise repeat it.
+std::atomic<bool> unread_threads_told{false};
+
+void TellUnreadThreads(const std::string& setting) {
+  if (unread_threads_told.exchange(true)) return;
+  WriteStandardError("tarnwick: TARNWICK_THREADS \"" + setting +
+                     "\" is not a count of threads (0 or more): the file "
+                     "system's default is used\n");
 }
 
 int DefaultWorkersFor(const std::string& folder) {
@@ -425,13 +444,18 @@ int WorkersForFileSystem(long type) {
              : 2;
 }
 
+bool ThreadsSettingIsACount(const std::string& setting) {
+  if (setting.empty()) return false;
+  char* end = nullptr;
+  const long asked = std::strtol(setting.c_str(), &end, 10);
+  return end != setting.c_str() && *end == '\0' && asked >= 0;
+}
+
 int BatchWorkers(const std::string& setting, unsigned cores, int by_default) {
   int wanted = by_default;
-  if (!setting.empty()) {
-    char* end = nullptr;
-    const long asked = std::strtol(setting.c_str(), &end, 10);
-    if (end != setting.c_str() && *end == '\0' && asked >= 0)
-      wanted = asked > 1024 ? 1024 : static_cast<int>(asked);
+  if (ThreadsSettingIsACount(setting)) {
+    const long asked = std::strtol(setting.c_str(), nullptr, 10);
+    wanted = asked > 1024 ? 1024 : static_cast<int>(asked);
   }
   // 0 and 1 both ask for the copies one at a time.
   if (wanted <= 1) return 0;
@@ -443,8 +467,10 @@ std::unique_ptr<CopyBatch> BeginAheadBatch(const ByteRules& rules) {
   const std::string setting = Environment("TARNWICK_THREADS");
   // A count asked for is given to every batch; the default waits to see
   // that a batch is long enough, and its first target's file system
-  // decides it then.
-  if (setting.empty())
+  // decides it then. A setting that is no count is told and left out.
+  if (!setting.empty() && !ThreadsSettingIsACount(setting))
+    TellUnreadThreads(setting);
+  if (!ThreadsSettingIsACount(setting))
     return std::make_unique<AheadBatch>(rules, -1, kSmallBatch);
   return std::make_unique<AheadBatch>(rules, BatchWorkers(setting, Cores()), 1);
 }
