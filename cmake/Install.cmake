@@ -35,6 +35,12 @@ endif()
 if(TARNWICK_INSTALL_TOOLS)
   install(TARGETS tarnwick_cli RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR}
           COMPONENT ${tarnwick_tool_binary_component})
+  get_target_property(run_path_removed tarnwick_cli TARNWICK_RUN_PATH_REMOVED)
+  if(run_path_removed)
+    install(CODE "file(RPATH_REMOVE FILE
+      \"\$ENV{DESTDIR}\${CMAKE_INSTALL_PREFIX}/${CMAKE_INSTALL_BINDIR}/$<TARGET_FILE_NAME:tarnwick_cli>\")"
+      COMPONENT ${tarnwick_tool_binary_component})
+  endif()
 endif()
 
 if(WIN32)

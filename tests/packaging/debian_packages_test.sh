@@ -36,6 +36,10 @@ build_packages() {
 }
 echo "== build for /usr"
 build_packages "$build"
+# The package's build tree runs its tool from beside the library, and from
+# nowhere else: an empty entry would be the current folder.
+run_path=$(readelf -d "$build/tarnwick" | sed -n 's/.*(RUNPATH).*\[\(.*\)\]$/\1/p')
+[ "$run_path" = '$ORIGIN' ] || fail "the build tree's tool has run path '$run_path'"
 debs=("$build"/packages/*.deb)
 [ "${#debs[@]}" = 4 ] || fail "expected four packages, got: ${debs[*]}"
 for deb in "${debs[@]}"; do

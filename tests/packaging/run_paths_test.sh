@@ -27,7 +27,10 @@ while IFS= read -r -d '' file; do
         ;;
     esac
   done
-done < <(find "$build" "$work/prefix" -path '*/CMakeFiles' -prune -o -type f -perm -u+x -print0)
+# Other tests' work folders are theirs to check: they are being built while
+# this runs.
+done < <(find "$build" "$work/prefix" \( -path '*/CMakeFiles' -o -path "$build/tests/*-work" \) -prune \
+  -o -type f -perm -u+x -print0)
 if [ "$checked" -lt 3 ]; then
   echo "run_paths_test: only $checked binaries found in $build and its install" >&2
   exit 1
