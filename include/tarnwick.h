@@ -221,6 +221,18 @@ TARNWICK_API void TarnwickSetProgressHandlerEx(
  * single store. */
 TARNWICK_API void TarnwickSetStopFlag(const volatile int* flag);
 
+/* Whether the copies of DoMoveFile, DoMoveMultiFile and DoCopyMultiFile
+ * survive a power cut. On (1), each new file's data is on the disk before
+ * it takes its target's name, so that a cut at any instant leaves every
+ * target whole, old or new, and every copy of a call that answered 1 is on
+ * the disk with its name. Off (0), the copies are as cp's: a cut soon
+ * after may leave targets empty. -1 (the default) gives the choice back to
+ * TARNWICK_DURABLE ("0" off, "1" on) and then to the default, which is on
+ * for every file system that keeps its files on a disk (tmpfs and ramfs
+ * keep them in memory, and flush nothing). For the whole process, taken by
+ * the calls that begin after it. */
+TARNWICK_API void TarnwickSetDurable(int durable);
+
 #endif /* !_WIN32 */
 
 #ifdef __cplusplus

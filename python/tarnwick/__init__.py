@@ -45,7 +45,8 @@ __version__ = "1.0.0.1"
 
 __all__ = [
     "__version__", "check", "mkdir", "copy", "copy_files", "copy_folder",
-    "set_notices", "set_notice_handler", "set_progress_handler", "Progress",
+    "set_notices", "set_notice_handler", "set_progress_handler",
+    "set_durable", "Progress",
     "NothingToCopy", "NothingToCopyWarning", "SameFileError",
     "OK", "CANCEL", "YES", "NO", "OK_CANCEL", "YES_NO",
 ]
@@ -145,6 +146,7 @@ def _bind(library: ctypes.CDLL) -> ctypes.CDLL:
     declare("TarnwickSetProgressHandlerEx", None, _ProgressHandler,
             ctypes.c_void_p, _Release)
     declare("TarnwickSetStopFlag", None, ctypes.POINTER(ctypes.c_int))
+    declare("TarnwickSetDurable", None, ctypes.c_int)
     return library
 
 
@@ -369,6 +371,16 @@ def copy_folder(source_folder: Path,
         f"nothing to copy: {os.fsdecode(source_folder)!r} is not a folder"),
         stacklevel=2)
     return NothingToCopy(source_folder)
+
+
+def set_durable(durable: Optional[bool]) -> None:
+    """Whether copies survive a power cut: True flushes each copy's data
+    before it takes the target's name and every name before a call
+    returns (the default wherever the files are on a disk), False copies
+    as cp does, faster and at cp's risk (a cut soon after may leave empty
+    targets). None gives the choice back to TARNWICK_DURABLE ("0" or "1")
+    and then to the default. For the whole process."""
+    _lib.TarnwickSetDurable(-1 if durable is None else int(bool(durable)))
 
 
 def set_notices(mode: Optional[str]) -> None:

@@ -4,6 +4,7 @@
 #include "core/export_call.h"
 #include "core/failure.h"
 #include "core/host_hooks.h"
+#include "platform/durability.h"
 #include "tarnwick.h"
 
 namespace tw {
@@ -107,6 +108,12 @@ TARNWICK_API void TarnwickSetNoticeMode(const char* mode) {
   tw::SetHostNoticeMode(named != tw::NoticeMode::kBoxWhenAnswerable
                             ? std::optional<tw::NoticeMode>(named)
                             : std::nullopt);
+}
+
+TARNWICK_API void TarnwickSetDurable(int durable) {
+  tw::ChooseDurability(durable == 0  ? tw::Durability::kOff
+                       : durable > 0 ? tw::Durability::kOn
+                                     : tw::Durability::kByDefault);
 }
 
 TARNWICK_API void TarnwickSetProgressHandler(TarnwickProgressHandler handler,

@@ -1,0 +1,462 @@
+// Every call a copy makes on files and folders, recorded through the POSIX
+// backend's table of system calls and replayed against what a file system
+// may keep after a power cut (support/crash_model.h): at every point of a
+// single copy, a new batch, a replacing batch and a batch that fails midway,
+// each target is its old self or its new self, whole, and once the call
+// has answered every copy it made is kept with its name. With durability
+// turned off the same calls leave targets that a cut empties, which is how
+// the checker shows it would catch a protocol without its flushes.
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <linux/magic.h>
+#include <sys/stat.h>
+#include <sys/vfs.h>
+#include <unistd.h>
+
+#include <map>
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include "platform/posix/posix_batch_folders.h"
+#include "platform/posix/posix_system_calls.h"
+#include "support/crash_model.h"
+#include "support/numbered_files.h"
+#include "support/process_state.h"
+#include "support/scratch.h"
+#include "tarnwick.h"
+
+namespace tw::posix {
+namespace {
+
+using tw_test::CrashModel;
+using tw_test::EntryName;
+using tw_test::FileId;
+
+// ---- The recorder -----------------------------------------------------------
+
+// One call at a time, so that the order recorded is the order made.
+std::mutex one_call;
+CrashModel* model = nullptr;
+// What statfs reports for the targets' file system: the batch picks its
+// way of flushing by it.
+long reported_type = 0;
+
+// A file's identity for the model: its inode number names a new file once
+// an old one is freed, so each file made gets an identity of its own.
+std::map<ino_t, FileId> identities;
+FileId last_identity = 0;
+
+FileId Identity(const struct stat& status) {
+  FileId& identity = identities[status.st_ino];
+  if (identity == 0) identity = ++last_identity;
+  return identity;
+}
+
+FileId MadeAnew(int fd) {
+  struct stat status;
+  if (::fstat(fd, &status) != 0) return 0;
+  identities[status.st_ino] = ++last_identity;
+  return last_identity;
+}
+
+FileId IdOf(int fd) {
+  struct stat status;
+  return ::fstat(fd, &status) == 0 ? Identity(status) : 0;
+}
+
+FileId IdAt(int folder, const char* name) {
+  struct stat status;
+  return ::fstatat(folder, name, &status, AT_SYMLINK_NOFOLLOW) == 0
+             ? Identity(status)
+             : 0;
+}
+
+// The entry a name in a folder (a descriptor or AT_FDCWD) stands for.
+EntryName EntryOf(int folder, const char* name) {
+  const std::string text = name;
+  const std::size_t slash = text.rfind('/');
+  if (slash == std::string::npos) {
+    const FileId id = folder == AT_FDCWD ? IdAt(AT_FDCWD, ".") : IdOf(folder);
+    return {id, text};
+  }
+  const std::string above = slash == 0 ? "/" : text.substr(0, slash);
+  struct stat status;
+  const FileId id =
+      ::fstatat(folder, above.c_str(), &status, 0) == 0 ? Identity(status) : 0;
+  return {id, text.substr(slash + 1)};
+}
+
+bool IsFolder(int fd) {
+  struct stat status;
+  return ::fstat(fd, &status) == 0 && S_ISDIR(status.st_mode);
+}
+
+// Whether an open that succeeded made a new file: unnamed, or under a
+// name that was free (O_EXCL).
+bool MadeANewFile(int flags) {
+  return (flags & O_TMPFILE) == O_TMPFILE ||
+         (flags & (O_CREAT | O_EXCL)) == (O_CREAT | O_EXCL);
+}
+
+int RecordOpen(int folder, const char* name, int flags, mode_t mode) {
+  const std::lock_guard<std::mutex> hold(one_call);
+  const int fd = kSystemCalls.open(folder, name, flags, mode);
+  if (fd >= 0 && MadeANewFile(flags)) {
+    const FileId made = MadeAnew(fd);
+    if ((flags & O_TMPFILE) != O_TMPFILE)
+      model->Name(EntryOf(folder, name), made);
+  }
+  if (fd >= 0 && (flags & O_TRUNC) != 0) model->Data(IdOf(fd));
+  return fd;
+}
+
+int RecordOpenAt(int folder, const char* name, int flags, mode_t mode) {
+  const std::lock_guard<std::mutex> hold(one_call);
+  const int fd = kSystemCalls.openat(folder, name, flags, mode);
+  if (fd >= 0 && MadeANewFile(flags))
+    model->Name(EntryOf(folder, name), MadeAnew(fd));
+  return fd;
+}
+
+ssize_t RecordWrite(int fd, const void* data, std::size_t size) {
+  const std::lock_guard<std::mutex> hold(one_call);
+  const ssize_t written = kSystemCalls.write(fd, data, size);
+  if (written > 0) model->Data(IdOf(fd));
+  return written;
+}
+
+ssize_t RecordCopyRange(int in, int out, std::size_t size) {
+  const std::lock_guard<std::mutex> hold(one_call);
+  const ssize_t copied = kSystemCalls.copy_range(in, out, size);
+  if (copied > 0) model->Data(IdOf(out));
+  return copied;
+}
+
+int RecordClone(int out, int in) {
+  const std::lock_guard<std::mutex> hold(one_call);
+  const int answer = kSystemCalls.clone(out, in);
+  if (answer == 0) model->Data(IdOf(out));
+  return answer;
+}
+
+int RecordTruncate(int fd, off_t size) {
+  const std::lock_guard<std::mutex> hold(one_call);
+  const int answer = kSystemCalls.ftruncate(fd, size);
+  if (answer == 0) model->Data(IdOf(fd));
+  return answer;
+}
+
+int RecordLink(int fd, int from_folder, const char* existing, int to_folder,
+               const char* name) {
+  const std::lock_guard<std::mutex> hold(one_call);
+  const int answer =
+      kSystemCalls.link(fd, from_folder, existing, to_folder, name);
+  if (answer == 0) model->Name(EntryOf(to_folder, name), IdAt(to_folder, name));
+  return answer;
+}
+
+int RecordRename(int from_folder, const char* from, int to_folder,
+                 const char* to, unsigned flags) {
+  const std::lock_guard<std::mutex> hold(one_call);
+  const EntryName source = EntryOf(from_folder, from);
+  const FileId file = IdAt(from_folder, from);
+  const int answer =
+      kSystemCalls.rename(from_folder, from, to_folder, to, flags);
+  if (answer == 0) model->Rename(source, EntryOf(to_folder, to), file);
+  return answer;
+}
+
+int RecordUnlinkAt(int folder, const char* name, int flags) {
+  const std::lock_guard<std::mutex> hold(one_call);
+  const EntryName entry = EntryOf(folder, name);
+  const int answer = kSystemCalls.unlinkat(folder, name, flags);
+  if (answer == 0) model->Unname(entry);
+  return answer;
+}
+
+int RecordUnlink(const char* path) {
+  const std::lock_guard<std::mutex> hold(one_call);
+  const EntryName entry = EntryOf(AT_FDCWD, path);
+  const int answer = kSystemCalls.unlink(path);
+  if (answer == 0) model->Unname(entry);
+  return answer;
+}
+
+int RecordFileFlush(int fd, int (*flush)(int)) {
+  const std::lock_guard<std::mutex> hold(one_call);
+  const int answer = flush(fd);
+  if (answer == 0) {
+    if (IsFolder(fd))
+      model->FlushFolder(IdOf(fd));
+    else
+      model->FlushFile(IdOf(fd));
+  }
+  return answer;
+}
+
+int RecordDataSync(int fd) {
+  return RecordFileFlush(fd, kSystemCalls.fdatasync);
+}
+int RecordFullSync(int fd) { return RecordFileFlush(fd, kSystemCalls.fsync); }
+
+int RecordFileSystemSync(int fd) {
+  const std::lock_guard<std::mutex> hold(one_call);
+  const int answer = kSystemCalls.syncfs(fd);
+  if (answer == 0) model->FlushAll();
+  return answer;
+}
+
+void RecordSync() {
+  const std::lock_guard<std::mutex> hold(one_call);
+  kSystemCalls.sync();
+  model->FlushAll();
+}
+
+int ReportType(const char* path, struct statfs* file_system) {
+  const int answer = kSystemCalls.statfs(path, file_system);
+  if (answer == 0 && reported_type != 0) file_system->f_type = reported_type;
+  return answer;
+}
+
+// Records every call of the backend's table into a model while it lives.
+class Recording {
+ public:
+  explicit Recording(CrashModel& into) {
+    model = &into;
+    SystemCalls& calls = ActiveSystemCalls();
+    calls.open = RecordOpen;
+    calls.openat = RecordOpenAt;
+    calls.write = RecordWrite;
+    calls.copy_range = RecordCopyRange;
+    calls.clone = RecordClone;
+    calls.ftruncate = RecordTruncate;
+    calls.link = RecordLink;
+    calls.rename = RecordRename;
+    calls.unlinkat = RecordUnlinkAt;
+    calls.unlink = RecordUnlink;
+    calls.fdatasync = RecordDataSync;
+    calls.fsync = RecordFullSync;
+    calls.syncfs = RecordFileSystemSync;
+    calls.sync = RecordSync;
+    calls.statfs = ReportType;
+  }
+  ~Recording() {
+    ActiveSystemCalls() = kSystemCalls;
+    model = nullptr;
+  }
+  Recording(const Recording&) = delete;
+  Recording& operator=(const Recording&) = delete;
+};
+
+// ---- The cases
+// ----------------------------------------------------------------
+
+struct Case {
+  const char* what;
+  int sources;
+  int old_targets;  // the first of them there already, holding "old"
+  // Listed one by one instead of the folder copy, with the source of this
+  // one missing (-1: none), so that the batch fails there.
+  int missing = -1;
+  bool single = false;  // DoMoveFile of the first source alone
+};
+
+// Enough copies for the batch to make them ahead on its threads, in runs.
+constexpr int kBatch = 300;
+
+const Case kCases[] = {
+    {"a single new copy", 1, 0, -1, true},
+    {"a single copy over an old target", 1, 1, -1, true},
+    {"a batch of new copies", kBatch, 0},
+    {"a batch that replaces every target", kBatch, kBatch},
+    {"a batch that replaces some", kBatch, kBatch / 3},
+    {"a list that fails midway", kBatch, 40, kBatch / 2},
+};
+
+// How the targets' file system is reported: it decides how the batch
+// flushes, by runs of the whole file system or file by file.
+struct FileSystem {
+  const char* name;
+  long type;
+};
+const FileSystem kFileSystems[] = {
+    {"ext4", 0xEF53},
+    {"a network share", 0x6969 /* NFS_SUPER_MAGIC */},
+};
+
+int Run(const Case& test, const std::string& root) {
+  const std::string target_folder = root + "/dst";
+  if (test.single)
+    return DoMoveFile((target_folder + "/" + tw_test::Name(0)).c_str(),
+                      (root + "/src/" + tw_test::Name(0)).c_str(), 0);
+  if (test.missing < 0)
+    return DoCopyMultiFile(target_folder.c_str(), (root + "/src").c_str());
+  std::vector<std::string> paths;
+  for (int i = 0; i < test.sources; ++i)
+    paths.push_back(root + "/src/" + tw_test::Name(i));
+  std::vector<TarnwickString> texts;
+  for (const std::string& path : paths) texts.push_back({path.c_str()});
+  const intptr_t count = static_cast<intptr_t>(texts.size());
+  const TarnwickPathArray list{nullptr, texts.data(), count, count, 0};
+  return DoMoveMultiFile(target_folder.c_str(), 0, &list, 0);
+}
+
+// The calls of one case replayed; the answer it gave in *answer.
+std::vector<std::string> CrashFaults(const Case& test, long type,
+                                     const char* durable, int* answer) {
+  tw_test::ScopedVariable setting("TARNWICK_DURABLE", durable);
+  tw_test::ScratchFolder scratch;
+  const std::string root = scratch.path();
+  tw_test::MakeFolder(root + "/src");
+  tw_test::MakeFolder(root + "/dst");
+  for (int i = 0; i < test.sources; ++i)
+    if (i != test.missing)
+      tw_test::WriteFile(root + "/src/" + tw_test::Name(i),
+                         tw_test::Content(i, 100 + (i % 5) * 3000));
+  for (int i = 0; i < test.old_targets; ++i)
+    tw_test::WriteFile(root + "/dst/" + tw_test::Name(i), "old");
+
+  CrashModel crashes;
+  identities.clear();
+  const FileId folder = IdAt(AT_FDCWD, (root + "/dst").c_str());
+  for (int i = 0; i < test.sources; ++i) {
+    const std::string name = tw_test::Name(i);
+    crashes.Watch({folder, name},
+                  IdAt(AT_FDCWD, (root + "/dst/" + name).c_str()));
+  }
+  reported_type = type;
+  {
+    Recording recording(crashes);
+    *answer = Run(test, root);
+    crashes.Answered();
+  }
+  reported_type = 0;
+  return crashes.Violations();
+}
+
+std::string Lines(const std::vector<std::string>& lines) {
+  std::string text;
+  for (const std::string& line : lines) text += "\n  " + line;
+  return text;
+}
+
+TEST(CrashStatesTest, EveryTargetIsOldOrNewWholeAndKeptOnceAnswered) {
+  for (const FileSystem& file_system : kFileSystems) {
+    for (const Case& test : kCases) {
+      SCOPED_TRACE(std::string(test.what) + " onto " + file_system.name);
+      int answer = -1;
+      const std::vector<std::string> faults =
+          CrashFaults(test, file_system.type, "1", &answer);
+      EXPECT_EQ(answer, test.missing < 0 ? 1 : 0);
+      EXPECT_TRUE(faults.empty()) << Lines(faults);
+    }
+  }
+}
+
+// Each way of making a batch's new files (unnamed, beside the target, in
+// the threads' own folders) keeps the same promises.
+TEST(CrashStatesTest, EveryWayOfMakingNewFilesKeepsThem) {
+  for (const NewFileWay way : {NewFileWay::kUnnamed, NewFileWay::kBeside,
+                               NewFileWay::kInBatchFolder}) {
+    SCOPED_TRACE(static_cast<int>(way));
+    ForceNewFileWay(way);
+    for (const Case& test : {kCases[2], kCases[3]}) {
+      SCOPED_TRACE(test.what);
+      int answer = -1;
+      const std::vector<std::string> faults =
+          CrashFaults(test, kFileSystems[0].type, "1", &answer);
+      EXPECT_EQ(answer, 1);
+      EXPECT_TRUE(faults.empty()) << Lines(faults);
+    }
+    ForceNewFileWay(NewFileWay::kBySystem);
+  }
+}
+
+// Without its flushes, the same copies leave what a cut empties: the
+// checker finds it in every case that makes a new file.
+TEST(CrashStatesTest, WithoutFlushesACutLeavesPartsAndTheCheckerSaysSo) {
+  for (const Case& test : kCases) {
+    SCOPED_TRACE(test.what);
+    int answer = -1;
+    const std::vector<std::string> faults =
+        CrashFaults(test, kFileSystems[0].type, "0", &answer);
+    EXPECT_EQ(answer, test.missing < 0 ? 1 : 0);
+    EXPECT_FALSE(faults.empty());
+  }
+}
+
+// In memory there is nothing to flush, and nothing is.
+TEST(CrashStatesTest, AFileSystemInMemoryIsNotFlushed) {
+  for (const Case& test : {kCases[0], kCases[2]}) {
+    SCOPED_TRACE(test.what);
+    int answer = -1;
+    const std::vector<std::string> faults =
+        CrashFaults(test, TMPFS_MAGIC, "", &answer);
+    EXPECT_EQ(answer, 1);
+    EXPECT_FALSE(faults.empty());
+  }
+}
+
+// The model itself, on orders of calls written out by hand.
+TEST(CrashModelTest, TellsEachOrderApart) {
+  const EntryName target{1, "t"};
+  const EntryName temporary{1, ".tmp"};
+  struct Order {
+    const char* what;
+    void (*calls)(CrashModel&, const EntryName&, const EntryName&);
+    bool keeps;
+  };
+  const Order orders[] = {
+      {"data flushed, named, folder flushed",
+       [](CrashModel& m, const EntryName& t, const EntryName&) {
+         m.Data(7), m.FlushFile(7), m.Name(t, 7), m.FlushFolder(1);
+       },
+       true},
+      {"named before the data's flush",
+       [](CrashModel& m, const EntryName& t, const EntryName&) {
+         m.Data(7), m.Name(t, 7), m.FlushFile(7), m.FlushFolder(1);
+       },
+       false},
+      {"answered before the folder's flush",
+       [](CrashModel& m, const EntryName& t, const EntryName&) {
+         m.Data(7), m.FlushFile(7), m.Name(t, 7);
+       },
+       false},
+      {"another folder flushed",
+       [](CrashModel& m, const EntryName& t, const EntryName&) {
+         m.Data(7), m.FlushFile(7), m.Name(t, 7), m.FlushFolder(2);
+       },
+       false},
+      {"renamed from a temporary after a sync of everything",
+       [](CrashModel& m, const EntryName& t, const EntryName& tmp) {
+         m.Name(tmp, 7), m.Data(7), m.FlushAll(), m.Rename(tmp, t, 7),
+             m.FlushFolder(1);
+       },
+       true},
+      {"written more after its flush",
+       [](CrashModel& m, const EntryName& t, const EntryName&) {
+         m.Data(7), m.FlushFile(7), m.Data(7), m.Name(t, 7), m.FlushAll();
+       },
+       false},
+  };
+  for (const Order& order : orders) {
+    SCOPED_TRACE(order.what);
+    CrashModel crashes;
+    crashes.Watch(target, 0);
+    order.calls(crashes, target, temporary);
+    crashes.Answered();
+    EXPECT_EQ(crashes.Violations().empty(), order.keeps)
+        << Lines(crashes.Violations());
+  }
+  // An old target written in place is neither old nor new.
+  CrashModel in_place;
+  in_place.Watch(target, 5);
+  in_place.Data(5);
+  in_place.FlushFile(5);
+  in_place.Answered();
+  EXPECT_FALSE(in_place.Violations().empty());
+}
+
+}  // namespace
+}  // namespace tw::posix
