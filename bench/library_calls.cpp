@@ -120,6 +120,15 @@ std::vector<std::string> Chains(const std::string& root, int count, int depth) {
 }
 
 int RunCall(std::string name, char** args) {
+  // The library's copies durable, as they are by default, or as cp's
+  // ("unflushed-", TARNWICK_DURABLE=0).
+  const std::string unflushed = "unflushed-";
+  if (name.compare(0, unflushed.size(), unflushed) == 0) {
+    ::setenv("TARNWICK_DURABLE", "0", 1);
+    name.erase(0, unflushed.size());
+  } else {
+    ::unsetenv("TARNWICK_DURABLE");
+  }
   // The library's copies one at a time, as TARNWICK_THREADS=1 asks, or
   // on the threads that "threadsN-" asks for.
   const std::string alone = "alone-";

@@ -186,19 +186,25 @@ class Bench {
     const std::string source = folder + "/source.bin";
     WriteFile(source, sizes_.big_file, 1);
     Warm(source);
-    const std::vector<double> figures =
-        Measure({[=](int run) {
-                   return Call("move-file", Made(folder, "lib", run), source);
-                 },
-                 [=](int run) {
-                   return Command{"cp", source, Made(folder, "cp", run)};
-                 }},
-                sizes_.long_runs, Seconds, [&](int run) {
-                  ::unlink(Made(folder, "lib", run).c_str());
-                  ::unlink(Made(folder, "cp", run).c_str());
-                });
-    Add("1 one " + Size(sizes_.big_file) + " file: DoMoveFile", "cp",
-        figures[0], figures[1], "s");
+    const auto call = [=](const char* name, const char* who) {
+      return [=](int run) { return Call(name, Made(folder, who, run), source); };
+    };
+    const std::vector<double> figures = Measure(
+        {call("move-file", "lib"), call("unflushed-move-file", "unflushed"),
+         [=](int run) {
+           return Command{"cp", source, Made(folder, "cp", run)};
+         },
+         [=](int run) {
+           return Command{"sh", "-c", "cp \"$1\" \"$2\" && sync", "sh",
+                          source, Made(folder, "cpsync", run)};
+         }},
+        sizes_.long_runs, Seconds, [&](int run) {
+          for (const char* who : {"lib", "unflushed", "cp", "cpsync"})
+            ::unlink(Made(folder, who, run).c_str());
+        });
+    Add("1 one " + Size(sizes_.big_file) + " file: DoMoveFile, durable",
+        "cp && sync", figures[0], figures[3], "s");
+    Add("    durability off", "cp", figures[1], figures[2], "s");
     RemoveTree(folder);
   }
 
@@ -224,9 +230,9 @@ class Bench {
       const Contender cp = [=](int run) {
         return CopyWithCp(source, Made(targets, "cp", run));
       };
-      std::vector<Contender> contenders = {call("copy-folder", "lib"),
-                                           call("alone-copy-folder", "alone"),
-                                           cp, call("loop", "loop")};
+      std::vector<Contender> contenders = {
+          call("copy-folder", "lib"), call("alone-copy-folder", "alone"), cp,
+          call("loop", "loop"), call("unflushed-copy-folder", "unflushed")};
       if (small) {
         contenders.push_back(call("move-list", "list"));
         contenders.push_back(call("alone-move-list", "list-alone"));
@@ -239,16 +245,17 @@ class Bench {
       const std::vector<double> figures =
           Measure(contenders, runs, SecondsThenEmptied(targets), nullptr);
       AddAgainstCp("2 " + count + ", default threads", figures[0], figures[2]);
+      AddAgainstCp("    durability off", figures[4], figures[2]);
       AddAgainstCp("    one copy at a time", figures[1], figures[2]);
       AddAgainstCp("    C loop open/copy_file_range/close", figures[3],
                    figures[2]);
       if (small) {
         AddAgainstCp("  DoMoveMultiFile (string array), default threads",
-                     figures[4], figures[2]);
-        AddAgainstCp("    one copy at a time", figures[5], figures[2]);
-        AddAgainstCp("    the loop + mode and mtime", figures[6], figures[2]);
+                     figures[5], figures[2]);
+        AddAgainstCp("    one copy at a time", figures[6], figures[2]);
+        AddAgainstCp("    the loop + mode and mtime", figures[7], figures[2]);
         AddAgainstCp("    the loop + mode, mtime, O_TMPFILE, linkat",
-                     figures[7], figures[2]);
+                     figures[8], figures[2]);
         Replaced(folders, "3 the " + Count(shape.files) +
                               " files onto their earlier copy");
       }
@@ -269,12 +276,13 @@ class Bench {
     const std::vector<Contender> contenders = {
         onto("copy-folder", "lib"), onto("alone-copy-folder", "alone"),
         [=](int) { return CopyWithCp(source, Made(targets, "cp", 0)); },
-        onto("loop", "loop")};
+        onto("loop", "loop"), onto("unflushed-copy-folder", "unflushed")};
     // The first copies, not measured.
     for (const Contender& contender : contenders) Run(contender(0));
     const std::vector<double> figures =
         Measure(contenders, sizes_.runs, Seconds, nullptr);
     AddAgainstCp(what + ", default threads", figures[0], figures[2]);
+    AddAgainstCp("    durability off", figures[4], figures[2]);
     AddAgainstCp("    one copy at a time", figures[1], figures[2]);
     AddAgainstCp("    C loop open(O_TRUNC)/copy_file_range/close", figures[3],
                  figures[2]);
@@ -424,11 +432,13 @@ class Bench {
           {call("copy-folder", "lib"), call("alone-copy-folder", "alone"),
            [=](int run) {
              return CopyWithCp(source, Made(targets, "cp", run));
-           }},
+           },
+           call("unflushed-copy-folder", "unflushed")},
           sizes_.runs, SecondsThenEmptied(targets), nullptr);
       const std::string files = Count(shape.files) + " files of " +
                                 Size(shape.size) + " within " + type;
       AddAgainstCp("9 " + files + ", default threads", figures[0], figures[2]);
+      AddAgainstCp("    durability off", figures[3], figures[2]);
       AddAgainstCp("    one copy at a time", figures[1], figures[2]);
       Replaced(folders, "  the same onto their earlier copy");
     }
