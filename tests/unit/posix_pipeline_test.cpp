@@ -985,12 +985,24 @@ TEST(ThreadTest, CountsAskedForAndAllowed) {
 }
 
 TEST(ThreadTest, TheFileSystemDecidesTheDefault) {
-  EXPECT_EQ(WorkersForFileSystem(TMPFS_MAGIC), 4);
-  EXPECT_EQ(WorkersForFileSystem(RAMFS_MAGIC), 4);
-  EXPECT_EQ(WorkersForFileSystem(XFS_SUPER_MAGIC), 4);
-  EXPECT_EQ(WorkersForFileSystem(FUSE_SUPER_MAGIC), 4);
-  EXPECT_EQ(WorkersForFileSystem(EXT4_SUPER_MAGIC), 2);
-  EXPECT_EQ(WorkersForFileSystem(0), 2);
+  struct Row {
+    long type;
+    int fresh;
+    int replacing;
+  };
+  const Row rows[] = {
+      {TMPFS_MAGIC, 4, 4},
+      {RAMFS_MAGIC, 4, 4},
+      {FUSE_SUPER_MAGIC, 4, 4},
+      {XFS_SUPER_MAGIC, 2, 2},
+      {BTRFS_SUPER_MAGIC, 2, 2},
+      {EXT4_SUPER_MAGIC, 2, 8},
+      {0, 2, 2},
+  };
+  for (const Row& row : rows) {
+    EXPECT_EQ(WorkersForFileSystem(row.type, false), row.fresh) << row.type;
+    EXPECT_EQ(WorkersForFileSystem(row.type, true), row.replacing) << row.type;
+  }
 }
 
 // The most threads the process had while a new file was being opened.
@@ -1048,7 +1060,7 @@ unsigned AllowedCpus() {
 // default decides, as when nothing is set.
 TEST(ThreadTest, ASettingThatIsNoCountGivesTheDefault) {
   const int by_default =
-      BatchWorkers("", AllowedCpus(), WorkersForFileSystem(TMPFS_MAGIC));
+      BatchWorkers("", AllowedCpus(), WorkersForFileSystem(TMPFS_MAGIC, false));
   if (by_default <= 2) GTEST_SKIP() << "too few CPUs to tell the default";
   for (const char* setting : {"-1", "abc", "4x"}) {
     SCOPED_TRACE(setting);

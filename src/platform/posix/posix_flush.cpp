@@ -13,7 +13,6 @@
 namespace tw::posix {
 namespace {
 
-constexpr long kExt4Magic = 0xEF53;  // EXT2/3/4_SUPER_MAGIC
 constexpr long kFlushableFolder = O_RDONLY | O_DIRECTORY | O_CLOEXEC;
 
 bool KeepsADisk(long type) {
@@ -40,7 +39,7 @@ int SyncThrough(const std::string& folder, int (*flush)(int)) {
 DataFlush DataFlushFor(long type) {
   if (!FlushesCopies(Environment("TARNWICK_DURABLE"), KeepsADisk(type)))
     return DataFlush::kNone;
-  return type == kExt4Magic || type == XFS_SUPER_MAGIC ||
+  return type == EXT4_SUPER_MAGIC || type == XFS_SUPER_MAGIC ||
                  type == BTRFS_SUPER_MAGIC
              ? DataFlush::kByRun
              : DataFlush::kEachFile;

@@ -413,7 +413,7 @@ bool ThreadsSettingIsACount(const std::string& setting);
 
 // The threads that suit a batch whose targets are on a file system of this
 // type (statfs's f_type), unless TARNWICK_THREADS says otherwise.
-int WorkersForFileSystem(long type);
+int WorkersForFileSystem(long type, bool replacing);
 
 // A batch whose copies are made ahead on threads of its own, as many as the
 // setting and the machine allow; with none, each is made at its naming.

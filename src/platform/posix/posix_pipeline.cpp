@@ -66,7 +66,7 @@ constexpr std::size_t kWindow = 64;
 // makes fewer, longer flushes, each a commit of the file system's journal.
 // Each copy ahead holds its new file open, so the window also keeps within
 // a quarter of the process's descriptors.
-constexpr std::size_t kFlushingWindow = 256;
+constexpr std::size_t kFlushingWindow = 1024;
 // A waiting thread is woken once this many copies wait for one, so that
 // the calling thread does not pay a wake-up for every copy it tells.
 constexpr std::uint64_t kWakeAfter = 8;
@@ -105,13 +105,19 @@ void TellUnreadThreads(const std::string& setting) {
                      "system's default is used\n");
 }
 
-int DefaultWorkersFor(const std::string& folder) {
+// The default for a batch whose first target is this: the batch replaces
+// its targets when that one is there already.
+int DefaultWorkersFor(const std::string& first_target) {
+  const SystemCalls& calls = ActiveSystemCalls();
   struct statfs file_system;
-  const int by_type =
-      ActiveSystemCalls().statfs(folder.c_str(), &file_system) == 0
-          ? WorkersForFileSystem(file_system.f_type)
-          : WorkersForFileSystem(0);
-  return BatchWorkers("", Cores(), by_type);
+  const long type =
+      calls.statfs(FolderOf(first_target).c_str(), &file_system) == 0
+          ? file_system.f_type
+          : 0;
+  struct stat status;
+  const bool replacing =
+      calls.fstatat(AT_FDCWD, first_target.c_str(), &status, 0) == 0;
+  return BatchWorkers("", Cores(), WorkersForFileSystem(type, replacing));
 }
 
 class AheadBatch final : public CopyBatch {
@@ -317,7 +323,7 @@ class AheadBatch final : public CopyBatch {
   void Start(const std::string& first_target) {
     started_ = true;
     taken_ = named_;
-    if (workers_ < 0) workers_ = DefaultWorkersFor(FolderOf(first_target));
+    if (workers_ < 0) workers_ = DefaultWorkersFor(first_target);
     sigset_t all;
     sigset_t previous;
     ::sigfillset(&all);
@@ -426,22 +432,24 @@ class AheadBatch final : public CopyBatch {
 
 }  // namespace
 
-int WorkersForFileSystem(long type) {
+int WorkersForFileSystem(long type, bool replacing) {
   // A file system in memory names a file in a few microseconds, so the
-  // naming thread keeps up with four threads filling the files; so does
-  // xfs, where each thread makes its files in a folder of its own and the
-  // naming is a rename (NewFileWayFor). On a disk otherwise (ext4, btrfs
-  // here) the naming, which waits on the folder's journal, is what bounds
-  // the batch from two threads on, and more only hold descriptors. On a
-  // FUSE mount every call is a round trip: a thread waits for about seven
-  // of them for each file it makes in its own folder (the creation, the
-  // data, the time, the status, the flush, the removal of its temporary
-  // name), the naming thread for two (the look-up and the link), so four
-  // keep the naming busy.
-  return type == TMPFS_MAGIC || type == RAMFS_MAGIC ||
-                 type == XFS_SUPER_MAGIC || type == FUSE_SUPER_MAGIC
-             ? 4
-             : 2;
+  // naming thread keeps up with four threads filling the files. On a disk
+  // (ext4, xfs, btrfs here) the naming, which waits on the folder's
+  // journal, and the flush of each run of copies bound the batch from two
+  // threads on, and more only contend for the journal: 20,000 small files
+  // on xfs took 0.58 s on two threads, 0.66 s on four. Replacing on ext4
+  // is the exception: each thread's truncation of the old file's blocks
+  // waits on the journal while the others go on, 1.71 s on eight threads
+  // against 2.55 s on two. On a FUSE mount every call is a round trip: a
+  // thread waits for about seven of them for each file it makes in its own
+  // folder (the creation, the data, the time, the status, the flush, the
+  // removal of its temporary name), the naming thread for two (the look-up
+  // and the link), so four keep the naming busy.
+  if (type == TMPFS_MAGIC || type == RAMFS_MAGIC || type == FUSE_SUPER_MAGIC)
+    return 4;
+  if (type == EXT4_SUPER_MAGIC && replacing) return 8;
+  return 2;
 }
 
 bool ThreadsSettingIsACount(const std::string& setting) {
