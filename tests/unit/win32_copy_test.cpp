@@ -9,6 +9,7 @@
 #include <atomic>
 #include <cstdint>
 #include <cstdio>
+#include <functional>
 #include <memory>
 #include <new>
 #include <random>
@@ -417,25 +418,22 @@ std::uint64_t FileIndexOf(const std::string& path) {
 
 // What refuses the renames of the test below, in turn.
 struct PassingRefusal {
-  bool descheduled = false;  // the first refusal takes past the retry time
-  HANDLE look = INVALID_HANDLE_VALUE;  // shares everything, kept 700 ms
-  DWORD first = 0;
-  bool first_seen = false;
+  bool descheduled = false;            // the first refusal takes 700 ms
+  HANDLE look = INVALID_HANDLE_VALUE;  // shares everything
+  int look_lasts = 0;  // renames refused while the look is open; then closed
+  int tries = 0;
 };
 PassingRefusal passing;
 
 BOOL WINAPI RefusesWhileALookLasts(HANDLE file, LPCWSTR to, BOOL replace) {
-  if (!passing.first_seen) {
-    passing.first_seen = true;
-    passing.first = ::GetTickCount();
-    if (passing.descheduled) {
-      ::Sleep(700);  // stands for a thread the scheduler left out that long
-      ::SetLastError(ERROR_ACCESS_DENIED);
-      return FALSE;
-    }
+  ++passing.tries;
+  if (passing.descheduled && passing.tries == 1) {
+    ::Sleep(700);  // stands for a thread the scheduler left out that long
+    ::SetLastError(ERROR_ACCESS_DENIED);
+    return FALSE;
   }
   if (passing.look != INVALID_HANDLE_VALUE) {
-    if (::GetTickCount() - passing.first < 700) {
+    if (passing.tries <= passing.look_lasts) {
       ::SetLastError(ERROR_ACCESS_DENIED);
       return FALSE;
     }
@@ -445,18 +443,21 @@ BOOL WINAPI RefusesWhileALookLasts(HANDLE file, LPCWSTR to, BOOL replace) {
   return tw::win32::kSystemCopyCalls.rename(file, to, replace);
 }
 
-// A rename refused only for a while, by a look that shares deletion (as
-// every other copy's look at the target does) or because this thread got
-// no turn, still replaces the target: it is not written in place, which
-// would keep it from the other copies' renames meanwhile.
-TEST_F(Win32CopyTest, ARenameRefusedForAWhileStillReplacesTheTarget) {
+// A rename refused by a look that has ended by the next try, or because
+// this thread got no turn, replaces the target. One refused twice in a row
+// is refused by a holder that stays: the target is written in place at
+// once, as CopyFileA writes it, with no wait, however long the holder keeps
+// it and whatever it shares.
+TEST_F(Win32CopyTest, ARenameRefusedTwiceWritesInPlaceAtOnceElseReplaces) {
   const struct {
     const char* name;
     bool descheduled;
-    bool look;
+    int look_lasts;  // 0: no look
+    bool in_place;
   } cases[] = {
-      {"a look sharing deletion held past the retry time", false, true},
-      {"the copy's thread left out past the retry time", true, false},
+      {"the copy's thread left out for 700 ms", true, 0, false},
+      {"a look sharing deletion, ended by the next try", false, 1, false},
+      {"a holder sharing everything that stays", false, 1000, true},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
@@ -466,7 +467,8 @@ TEST_F(Win32CopyTest, ARenameRefusedForAWhileStillReplacesTheTarget) {
     const std::uint64_t old_file = FileIndexOf(folder / "t.txt");
     passing = PassingRefusal{};
     passing.descheduled = c.descheduled;
-    if (c.look) {
+    passing.look_lasts = c.look_lasts;
+    if (c.look_lasts > 0) {
       passing.look =
           ::CreateFileA((folder / "t.txt").c_str(), GENERIC_READ,
                         FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
@@ -476,8 +478,9 @@ TEST_F(Win32CopyTest, ARenameRefusedForAWhileStillReplacesTheTarget) {
     ActiveCopyCalls().rename = RefusesWhileALookLasts;
     EXPECT_EQ(Copy(folder / "s.txt", folder / "t.txt"), 0u);
     if (passing.look != INVALID_HANDLE_VALUE) ::CloseHandle(passing.look);
+    EXPECT_EQ(passing.tries, 2);
     EXPECT_EQ(ReadFile(folder / "t.txt"), "new content");
-    EXPECT_NE(FileIndexOf(folder / "t.txt"), old_file);
+    EXPECT_EQ(FileIndexOf(folder / "t.txt") == old_file, c.in_place);
     EXPECT_TRUE(Temporaries(folder.path()).empty());
   }
 }
@@ -711,6 +714,236 @@ TEST_F(Win32CopyTest, ABatchKilledWhileWritingAheadLeavesWholeTargetsOnly) {
   tw::ForgetLeftoverLooks();
   EXPECT_EQ(Copy(folder / "s0", folder / "after"), 0u);
   EXPECT_TRUE(Temporaries(folder.path()).empty());
+}
+
+// ---- Batches among other programs
+// --------------------------------------------
+
+// What the batches below see of the copy's calls: the copies written ahead
+// (their temporaries whole on the batch's own thread), and every rename
+// tried, refused or not.
+std::atomic<int> written_ahead{0};
+std::atomic<int> renames_tried{0};
+
+void CountsWrittenAhead(CopyStep step) {
+  if (step == CopyStep::kAttributesSet &&
+      ::GetCurrentThreadId() != batch_caller)
+    ++written_ahead;
+}
+
+BOOL WINAPI CountsRenames(HANDLE file, LPCWSTR to, BOOL replace) {
+  ++renames_tried;
+  return tw::win32::kSystemCopyCalls.rename(file, to, replace);
+}
+
+// Waits, a bounded while, for the batch's thread to have written `count`
+// copies ahead.
+bool WrittenAhead(int count) {
+  for (int waited = 0; waited < 10000 && written_ahead < count; ++waited)
+    ::Sleep(1);
+  return written_ahead >= count;
+}
+
+class Win32BatchTest : public Win32CopyTest {
+ protected:
+  void SetUp() override {
+    Win32CopyTest::SetUp();
+    batch_caller = ::GetCurrentThreadId();
+    written_ahead = 0;
+    renames_tried = 0;
+    ActiveCopyCalls().reached = CountsWrittenAhead;
+    ActiveCopyCalls().rename = CountsRenames;
+  }
+
+  // Tells every copy, calls `meanwhile`, then names them in order until one
+  // fails; the answers.
+  static std::vector<std::uint32_t> RunBatch(
+      const std::vector<std::pair<std::string, std::string>>& copies,
+      const std::function<void()>& meanwhile = [] {}) {
+    const std::unique_ptr<tw::CopyBatch> batch =
+        tw::NativePlatform().BeginCopyBatch();
+    std::vector<std::uint32_t> answers;
+    for (const auto& [from, to] : copies) {
+      if (batch->Full()) answers.push_back(batch->NameNext().error);
+      EXPECT_TRUE(batch->Tell(from.c_str(), to.c_str(), tw::CopyWhen::kAlways));
+    }
+    meanwhile();
+    while (batch->Waiting() > 0 && (answers.empty() || answers.back() == 0))
+      answers.push_back(batch->NameNext().error);
+    return answers;
+  }
+};
+
+// A copy whose source is an earlier copy's target, under another spelling,
+// reads what that copy wrote, as one copy at a time reads it: it is not
+// written ahead, and nothing of the batch holds the earlier target open
+// when it is renamed over, so no rename is refused and none waits.
+TEST_F(Win32BatchTest, ACopyOfAnEarlierTargetReadsWhatThatCopyWrote) {
+  constexpr int kPairs = 20;
+  ScratchFolder folder;
+  tw_test::MakeFolder(folder / "in");
+  tw_test::MakeFolder(folder / "out");
+  std::vector<std::pair<std::string, std::string>> copies;
+  for (int i = 0; i < kPairs; ++i) {
+    const std::string n = std::to_string(i);
+    WriteFile(folder / ("in\\f" + n), "new " + n);
+    WriteFile(folder / ("out\\f" + n), "old " + n);
+    copies.emplace_back(folder / ("in\\f" + n), folder / ("out\\f" + n));
+    copies.emplace_back(folder / ("OUT/F" + n), folder / ("out\\g" + n));
+  }
+  const DWORD started = ::GetTickCount();
+  const std::vector<std::uint32_t> answers = RunBatch(copies);
+  const DWORD took = ::GetTickCount() - started;
+  EXPECT_EQ(answers, std::vector<std::uint32_t>(2 * kPairs, 0u));
+  for (int i = 0; i < kPairs; ++i) {
+    const std::string n = std::to_string(i);
+    EXPECT_EQ(ReadFile(folder / ("out\\f" + n)), "new " + n);
+    EXPECT_EQ(ReadFile(folder / ("out\\g" + n)), "new " + n);
+  }
+  EXPECT_EQ(renames_tried, 2 * kPairs);
+  std::printf("%d chained copies took %lu ms\n", 2 * kPairs,
+              static_cast<unsigned long>(took));
+  EXPECT_TRUE(Temporaries(folder / "out").empty());
+}
+
+// Another program changes a source or a target after the batch's thread
+// has written that copy ahead, before its naming: the copy answers, and
+// makes or keeps, what one made at its turn would.
+TEST_F(Win32BatchTest, ACopyWrittenAheadIsNamedOnlyAsItWouldBeMadeAtItsTurn) {
+  constexpr int kCopies = 30;
+  constexpr int kTouched = 20;
+  const struct {
+    const char* name;
+    bool target_exists;
+    void (*change)(const std::string& source, const std::string& target);
+    std::uint32_t error;
+    const char* target_after;  // null: the source's content at its turn
+  } cases[] = {
+      {"source rewritten", true,
+       [](const std::string& s, const std::string&) { WriteFile(s, "later"); },
+       0, nullptr},
+      {"source removed", true,
+       [](const std::string& s, const std::string&) {
+         EXPECT_TRUE(::DeleteFileA(s.c_str()));
+       },
+       2, kOldTarget},
+      {"source saved over by a rename", false,
+       [](const std::string& s, const std::string&) {
+         WriteFile(s + ".new", "saved");
+         EXPECT_TRUE(::MoveFileExA((s + ".new").c_str(), s.c_str(),
+                                   MOVEFILE_REPLACE_EXISTING))
+             << ::GetLastError();
+       },
+       0, nullptr},
+      {"target made read-only", true,
+       [](const std::string&, const std::string& t) {
+         tw_test::SetReadOnly(t, true);
+       },
+       5, kOldTarget},
+      {"target made hidden", true,
+       [](const std::string&, const std::string& t) { tw_test::SetHidden(t); },
+       5, kOldTarget},
+      {"target made, read-only", false,
+       [](const std::string&, const std::string& t) {
+         WriteFile(t, kOldTarget);
+         tw_test::SetReadOnly(t, true);
+       },
+       5, kOldTarget},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    written_ahead = 0;
+    ScratchFolder folder;
+    tw_test::MakeFolder(folder / "in");
+    tw_test::MakeFolder(folder / "out");
+    std::vector<std::pair<std::string, std::string>> copies;
+    for (int i = 0; i < kCopies; ++i) {
+      const std::string n = std::to_string(i);
+      WriteFile(folder / ("in\\s" + n), "content " + n);
+      if (c.target_exists) WriteFile(folder / ("out\\t" + n), kOldTarget);
+      copies.emplace_back(folder / ("in\\s" + n), folder / ("out\\t" + n));
+    }
+    const std::string source = copies[kTouched].first;
+    const std::string target = copies[kTouched].second;
+    const std::vector<std::uint32_t> answers = RunBatch(copies, [&] {
+      ASSERT_TRUE(WrittenAhead(kTouched + 1));
+      c.change(source, target);
+    });
+    std::vector<std::uint32_t> expected(kTouched, 0u);
+    expected.push_back(c.error);
+    if (c.error == 0) expected.resize(kCopies, 0u);
+    EXPECT_EQ(answers, expected);
+    EXPECT_EQ(ReadFile(target),
+              c.target_after != nullptr ? c.target_after : ReadFile(source));
+    EXPECT_EQ(ReadFile(copies[kTouched - 1].second),
+              "content " + std::to_string(kTouched - 1));
+    tw_test::SetReadOnly(target, false);
+  }
+}
+
+// Targets that another program holds open, sharing reading, writing and
+// deletion: each is written in place at once, as CopyFileA writes it,
+// after one rename tried again at once, however long the holder keeps it.
+TEST_F(Win32BatchTest, TargetsHeldByAnotherProgramAreWrittenInPlaceAtOnce) {
+  constexpr int kCopies = 50;
+  ScratchFolder folder;
+  tw_test::MakeFolder(folder / "in");
+  tw_test::MakeFolder(folder / "out");
+  std::vector<std::pair<std::string, std::string>> copies;
+  std::vector<HANDLE> holders;
+  for (int i = 0; i < kCopies; ++i) {
+    const std::string n = std::to_string(i);
+    WriteFile(folder / ("in\\s" + n), "content " + n);
+    WriteFile(folder / ("out\\t" + n), kOldTarget);
+    copies.emplace_back(folder / ("in\\s" + n), folder / ("out\\t" + n));
+    holders.push_back(
+        ::CreateFileA(copies.back().second.c_str(), GENERIC_READ,
+                      FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                      nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
+    ASSERT_NE(holders.back(), INVALID_HANDLE_VALUE);
+  }
+  const DWORD started = ::GetTickCount();
+  const std::vector<std::uint32_t> answers = RunBatch(copies);
+  const DWORD took = ::GetTickCount() - started;
+  for (const HANDLE holder : holders) ::CloseHandle(holder);
+  EXPECT_EQ(answers, std::vector<std::uint32_t>(kCopies, 0u));
+  for (int i = 0; i < kCopies; ++i)
+    EXPECT_EQ(ReadFile(copies[i].second), "content " + std::to_string(i));
+  EXPECT_EQ(renames_tried, 2 * kCopies);
+  std::printf("%d held targets took %lu ms\n", kCopies,
+              static_cast<unsigned long>(took));
+  EXPECT_TRUE(Temporaries(folder / "out").empty());
+}
+
+// Two programs copying a onto b and b onto a at the same moment: every
+// copy answers as CopyFileA's would, each rename is tried at most twice,
+// and neither waits on the other.
+TEST_F(Win32BatchTest, TwoBatchesCopyingEachWayAtOnceNeitherWaits) {
+  constexpr int kCopies = 10;
+  ScratchFolder folder;
+  tw_test::MakeFolder(folder / "a");
+  tw_test::MakeFolder(folder / "b");
+  std::vector<std::pair<std::string, std::string>> there;
+  std::vector<std::pair<std::string, std::string>> back;
+  for (int i = 0; i < kCopies; ++i) {
+    const std::string n = std::to_string(i);
+    WriteFile(folder / ("a\\f" + n), "a " + n);
+    WriteFile(folder / ("b\\f" + n), "b " + n);
+    there.emplace_back(folder / ("a\\f" + n), folder / ("b\\f" + n));
+    back.emplace_back(folder / ("b\\f" + n), folder / ("a\\f" + n));
+  }
+  std::vector<std::uint32_t> back_answers;
+  std::thread other([&] { back_answers = RunBatch(back); });
+  const std::vector<std::uint32_t> there_answers = RunBatch(there);
+  other.join();
+  EXPECT_EQ(there_answers, std::vector<std::uint32_t>(kCopies, 0u));
+  EXPECT_EQ(back_answers, std::vector<std::uint32_t>(kCopies, 0u));
+  EXPECT_LE(renames_tried, 2 * 2 * kCopies);
+  for (int i = 0; i < kCopies; ++i) {
+    const std::string n = std::to_string(i);
+    const std::string a = ReadFile(folder / ("a\\f" + n));
+    EXPECT_TRUE(a == "a " + n || a == "b " + n) << a;
+  }
 }
 
 // ---- Kills

@@ -66,6 +66,7 @@
 #include "platform/leftover_looks.h"
 #include "platform/platform.h"
 #include "platform/temporary_name.h"
+#include "platform/win32/win32_earlier_targets.h"
 #include "platform/win32/win32_internal.h"
 #include "platform/win32/win32_target_names.h"
 #include "platform/win32/win32_wide_path.h"
@@ -74,17 +75,6 @@ namespace tw::win32 {
 namespace {
 
 constexpr int kNameAttempts = 32;
-// How long, and at least how many times, a rename refused because the
-// target is open is tried again, and the longest pause between two tries.
-// The count is for a loaded machine, where a thread may be descheduled for
-// most of the time and get only a few tries in it.
-constexpr DWORD kRetryTime = 500;  // ms
-constexpr int kRetryAttempts = 20;
-constexpr DWORD kRetryPauseMax = 10;  // ms
-// How long the rename is tried while everything that holds the target
-// shares its deletion: those are short looks (another copy's, this one's
-// own kind), not a holder that keeps it.
-constexpr DWORD kPassingHolderTime = 10000;  // ms
 // TemporaryName's spelling as a FindFirstFileW pattern; every name found
 // is parsed again, as Wine also matches the generated short names.
 constexpr wchar_t kTemporaryPattern[] = L".tarnwick-*.tmp";
@@ -207,36 +197,66 @@ bool IsSameFile(const std::wstring& target, HANDLE source_file) {
              0;
 }
 
-// Whether whatever holds the target open shares its deletion, and this
-// copy may delete it: then the holders are looks like the ones copies take
-// (this library's, in this process or another), which end in a moment.
-// Under Wine, and on Windows without POSIX renames, any open handle refuses
-// a rename over the target while it is open, whatever it shares.
-bool HoldersShareDeletion(const std::wstring& target) {
-  const Handle look(::CreateFileW(
-      target.c_str(), DELETE,
-      FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
-      OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr));
-  return look.valid();
+// What a look at a path finds of the file there: enough to tell, by a
+// second look, that it was changed, replaced or removed in between. A copy
+// written ahead of its naming compares its source and its target so.
+struct PathLook {
+  bool found = false;
+  WIN32_FILE_ATTRIBUTE_DATA data{};
+};
+
+// Leaves the look's error as the thread's last error when nothing is found.
+PathLook LookAt(const std::wstring& path) {
+  PathLook look;
+  look.found = ::GetFileAttributesExW(path.c_str(), GetFileExInfoStandard,
+                                      &look.data) != 0;
+  return look;
+}
+
+bool SameTime(const FILETIME& a, const FILETIME& b) {
+  return ::CompareFileTime(&a, &b) == 0;
+}
+
+bool SameLook(const PathLook& a, const PathLook& b) {
+  if (a.found != b.found) return false;
+  if (!a.found) return true;
+  return a.data.dwFileAttributes == b.data.dwFileAttributes &&
+         a.data.nFileSizeHigh == b.data.nFileSizeHigh &&
+         a.data.nFileSizeLow == b.data.nFileSizeLow &&
+         SameTime(a.data.ftCreationTime, b.data.ftCreationTime) &&
+         SameTime(a.data.ftLastWriteTime, b.data.ftLastWriteTime);
 }
 
 // Every refusal CopyFileA makes about an existing target, in its order;
-// *exists tells whether there is one to replace.
+// *seen tells what the look found, and whether there is one to replace.
 std::uint32_t CheckTarget(const std::wstring& target, HANDLE source,
-                          bool fail_if_exists, bool* exists) {
-  *exists = false;
-  const DWORD attributes = ::GetFileAttributesW(target.c_str());
-  if (attributes == INVALID_FILE_ATTRIBUTES) {
+                          bool fail_if_exists, PathLook* seen) {
+  *seen = LookAt(target);
+  if (!seen->found) {
     if (::GetLastError() == ERROR_FILE_NOT_FOUND) return win32_error::kNone;
     return LastError();  // a missing folder (3), a name no file can have
   }
-  *exists = true;
   if (fail_if_exists) return win32_error::kFileExists;
   if (IsSameFile(target, source)) return win32_error::kSharingViolation;
-  if ((attributes & (FILE_ATTRIBUTE_DIRECTORY | kRefusedTarget)) != 0)
+  if ((seen->data.dwFileAttributes &
+       (FILE_ATTRIBUTE_DIRECTORY | kRefusedTarget)) != 0)
     return win32_error::kAccessDenied;
   return win32_error::kNone;
 }
+
+// Why a rename did not give the temporary its target's name, beyond an
+// error of its own.
+enum class Unnamed {
+  kNo,
+  // Another program holds the target open, sharing writing but not
+  // deletion: no rename replaces it while it is held.
+  kHeld,
+  // For a copy written ahead, whose source is closed: its source, or its
+  // target, is no longer as the copy found it (a target appeared since the
+  // look, a source saved over): the copy is to be made again, as one made
+  // at its turn would find them.
+  kChanged,
+};
 
 // The new file while it is written: hidden, under a name that says whose it
 // is, removed when this ends unless it has taken the target's name.
@@ -280,16 +300,23 @@ class Temporary {
   // says that the target was there when it was checked and may be
   // replaced. Without it the rename refuses a target that is there (made
   // since the check, or not checked for), which is then checked before it
-  // is replaced. *held tells a target held open by another program that
-  // shares writing but not deletion: the rename is refused for as long as
-  // it is held.
+  // is replaced, through the open `source`; with no source open the copy
+  // leaves it to *unnamed.
+  //
+  // A rename over a file that is open is refused (Wine, and Windows
+  // without POSIX renames), whatever the holder shares: another program
+  // holds the target, or has looked at it a moment ago. One try more, at
+  // once, passes a look that has ended; a holder that stays is answered as
+  // CopyFileA answers it, which opens the target and writes into it
+  // without waiting for anything (*unnamed says kHeld), or fails with 32
+  // when the holder does not share writing. Nothing of the library's own
+  // holds a target of its batch open meanwhile (win32_earlier_targets.h),
+  // so no wait is ever for its own handles.
   std::uint32_t Publish(const CopyCalls& calls, const std::wstring& target,
                         bool fail_if_exists, bool replace, HANDLE source,
-                        bool* held) {
-    const DWORD started = ::GetTickCount();
-    int attempts = 0;
-    for (DWORD pause = 0;; pause = pause < kRetryPauseMax ? pause + 1 : pause) {
-      ++attempts;
+                        Unnamed* unnamed) {
+    bool tried_again = false;
+    for (;;) {
       if (calls.rename(file_.get(), target.c_str(), replace)) {
         path_.clear();
         return win32_error::kNone;
@@ -299,35 +326,30 @@ class Temporary {
           (error == ERROR_ALREADY_EXISTS || error == ERROR_FILE_EXISTS)) {
         // CopyFileA's CREATE_NEW would say 80.
         if (fail_if_exists) return win32_error::kFileExists;
-        bool exists = false;
+        if (source == INVALID_HANDLE_VALUE) {
+          *unnamed = Unnamed::kChanged;
+          return win32_error::kNone;
+        }
+        PathLook seen;
         const std::uint32_t refused =
-            CheckTarget(target, source, fail_if_exists, &exists);
+            CheckTarget(target, source, fail_if_exists, &seen);
         if (refused != win32_error::kNone) return refused;
         replace = true;
         continue;
       }
       if (error != ERROR_ACCESS_DENIED && error != ERROR_SHARING_VIOLATION)
         return LastError();
-      // A file that is open cannot be replaced (Windows without POSIX
-      // semantics, and Wine): another copy's look at the target, a reader.
-      // Those looks are short; a holder that stays is answered as CopyFileA
-      // answers a target in use, unless the target now refuses any copy.
-      // Holders that all share deletion are waited for longer: another
-      // copy into the same target is one, and writing in place then would
-      // keep the target from every other copy's rename in turn.
-      const DWORD waited = ::GetTickCount() - started;
-      if (waited >= kRetryTime && attempts >= kRetryAttempts) {
-        const DWORD now = ::GetFileAttributesW(target.c_str());
-        if (now == INVALID_FILE_ATTRIBUTES ||
-            (now & (FILE_ATTRIBUTE_DIRECTORY | kRefusedTarget)) != 0)
-          return error;
-        if (fail_if_exists) return win32_error::kSharingViolation;
-        if (waited >= kPassingHolderTime || !HoldersShareDeletion(target)) {
-          *held = true;
-          return win32_error::kSharingViolation;
-        }
+      const DWORD now = ::GetFileAttributesW(target.c_str());
+      if (now == INVALID_FILE_ATTRIBUTES ||
+          (now & (FILE_ATTRIBUTE_DIRECTORY | kRefusedTarget)) != 0)
+        return error;
+      if (fail_if_exists) return win32_error::kSharingViolation;
+      if (!tried_again) {
+        tried_again = true;
+        continue;
       }
-      ::Sleep(pause);
+      *unnamed = Unnamed::kHeld;
+      return win32_error::kSharingViolation;
     }
   }
 
@@ -419,6 +441,11 @@ struct CopyRequest {
   TargetNames* names = nullptr;
   // The batch's buffer; null: one of the copy's own.
   ChunkBuffer* chunk = nullptr;
+  // Written ahead of its naming: the source is written ahead only when no
+  // earlier copy of the batch reaches it, is closed once read, and is
+  // looked at before it is opened, so that the naming can tell it (and an
+  // existing target) unchanged since.
+  EarlierTargets* earlier = nullptr;
 };
 
 // PassesOverLooked by the source's path.
@@ -430,25 +457,47 @@ bool PassesOverPath(CopyWhen when, const std::wstring& path) {
   });
 }
 
-// A copy written up to its naming: the source held open, the temporary
-// whole with the source's time and attributes, beside the target.
-// Destroyed unnamed, it removes the temporary.
+// A copy written up to its naming: the temporary whole with the source's
+// time and attributes, beside the target, and the source held open unless
+// the copy was written ahead. Destroyed unnamed, it removes the temporary.
 struct Written final : WrittenCopy {
   Handle in;
   Temporary made;
+  std::wstring source;
   std::wstring target;
   bool fail_if_exists = false;
   bool exists = false;  // the target was there when it was checked
   FILE_BASIC_INFO marks{};
+  // Written ahead: what the looks found before the source was read.
+  bool ahead = false;
+  PathLook source_seen;
+  PathLook target_seen;
 };
 
-// The copy up to its naming; *written stays null for a source passed over.
+// How far Write took a copy.
+enum class WriteEnd {
+  kWritten,     // *written is ready to be named
+  kPassedOver,  // a hidden source passed over, or a failure: nothing made
+  kAtItsTurn,   // reached by an earlier copy of its batch: not written ahead
+};
+
+// The copy up to its naming.
 std::uint32_t Write(const std::wstring& existing, const std::wstring& target,
                     const CopyRequest& request,
-                    std::unique_ptr<Written>* written) {
+                    std::unique_ptr<Written>* written, WriteEnd* end) {
+  *end = WriteEnd::kPassedOver;
   auto copy = std::make_unique<Written>();
+  copy->source = existing;
   copy->target = target;
   copy->fail_if_exists = request.fail_if_exists;
+  copy->ahead = request.earlier != nullptr;
+  if (copy->ahead) {
+    if (!request.earlier->FolderUnreached(existing)) {
+      *end = WriteEnd::kAtItsTurn;
+      return win32_error::kNone;
+    }
+    copy->source_seen = LookAt(existing);
+  }
   // Opened as CopyFileA opens it, so that a missing source (2), a missing
   // folder (3) or a folder (5) is refused with CopyFileA's own number.
   copy->in.Reset(::CreateFileW(
@@ -461,6 +510,10 @@ std::uint32_t Write(const std::wstring& existing, const std::wstring& target,
     // A source passed over is passed over even when it cannot be opened.
     if (PassesOverPath(request.when, existing)) return win32_error::kNone;
     return error;
+  }
+  if (copy->ahead && !request.earlier->FileUnreached(in)) {
+    *end = WriteEnd::kAtItsTurn;
+    return win32_error::kNone;
   }
   FILE_BASIC_INFO source;
   if (!::GetFileInformationByHandleEx(in, FileBasicInfo, &source,
@@ -477,8 +530,9 @@ std::uint32_t Write(const std::wstring& existing, const std::wstring& target,
                                std::wstring_view(target).substr(folder_length));
   std::uint32_t error = win32_error::kNone;
   if (!was_absent) {
-    error = CheckTarget(target, in, request.fail_if_exists, &copy->exists);
+    error = CheckTarget(target, in, request.fail_if_exists, &copy->target_seen);
     if (error != win32_error::kNone) return error;
+    copy->exists = copy->target_seen.found;
   }
   // "folder\": no file has that name, and none is made.
   if (folder_length == target.size()) return win32_error::kInvalidName;
@@ -506,18 +560,36 @@ std::uint32_t Write(const std::wstring& existing, const std::wstring& target,
                                     &copy->marks, sizeof copy->marks))
     return LastError();
   Reach(calls, CopyStep::kAttributesSet);
+  // Read whole: another program may now save over it, rename it or delete
+  // it, and the naming will tell.
+  if (copy->ahead) copy->in.Close();
+  *end = WriteEnd::kWritten;
   *written = std::move(copy);
   return win32_error::kNone;
 }
 
-// Gives the written copy its target's name.
-std::uint32_t Name(Written& copy) {
+// Whether a copy written ahead would be made now as it was written: its
+// source, and its target when it had one, as the looks before found them.
+bool StillAsWritten(const Written& copy) {
+  if (!SameLook(copy.source_seen, LookAt(copy.source))) return false;
+  return !copy.exists || SameLook(copy.target_seen, LookAt(copy.target));
+}
+
+// Gives the written copy its target's name; *unnamed tells a copy written
+// ahead that is to be made again.
+std::uint32_t Name(Written& copy, Unnamed* unnamed) {
+  if (copy.ahead && !StillAsWritten(copy)) {
+    *unnamed = Unnamed::kChanged;
+    return win32_error::kNone;
+  }
   const CopyCalls& calls = ActiveCopyCalls();
-  bool held = false;
+  // The temporary is whole, with its time and marks: the one point where
+  // it becomes the target.
   std::uint32_t error = copy.made.Publish(
       calls, copy.target, copy.fail_if_exists,
-      copy.exists && !copy.fail_if_exists, copy.in.get(), &held);
-  if (held) {
+      copy.exists && !copy.fail_if_exists, copy.in.get(), unnamed);
+  if (*unnamed == Unnamed::kHeld) {
+    *unnamed = Unnamed::kNo;
     // Read back by its name: the handle wrote it and shared nothing.
     error = copy.made.Close();
     if (error == win32_error::kNone)
@@ -525,7 +597,7 @@ std::uint32_t Name(Written& copy) {
                            AsFileTime(copy.marks.LastWriteTime),
                            copy.marks.FileAttributes);
   }
-  if (error != win32_error::kNone) return error;
+  if (error != win32_error::kNone || *unnamed != Unnamed::kNo) return error;
   // Closing is a handle's end, not a write's: what was written is the
   // target's already, as CopyFileA's own closing tells nothing either.
   (void)copy.made.Close();
@@ -537,9 +609,12 @@ std::uint32_t CopyThroughTemporary(const std::wstring& existing,
                                    const std::wstring& target,
                                    const CopyRequest& request) {
   std::unique_ptr<Written> written;
-  const std::uint32_t error = Write(existing, target, request, &written);
-  if (error != win32_error::kNone || written == nullptr) return error;
-  return Name(*written);
+  WriteEnd end = WriteEnd::kPassedOver;
+  const std::uint32_t error = Write(existing, target, request, &written, &end);
+  if (error != win32_error::kNone || end != WriteEnd::kWritten) return error;
+  // With its source open, a copy made at once is never to be made again.
+  Unnamed unnamed = Unnamed::kNo;
+  return Name(*written, &unnamed);
 }
 
 // A batch's request for one copy.
@@ -592,17 +667,25 @@ std::uint32_t CopyForBatch(const std::wstring& existing,
 std::uint32_t WriteForBatch(const std::wstring& existing,
                             const std::wstring& target, CopyWhen when,
                             TargetNames& names, ChunkBuffer& chunk,
-                            std::unique_ptr<WrittenCopy>* written) {
+                            EarlierTargets& earlier,
+                            std::unique_ptr<WrittenCopy>* written,
+                            bool* at_its_turn) {
+  *at_its_turn = false;
   if (NamesNoFile(existing)) return win32_error::kFilenameTooLong;
+  CopyRequest request = BatchRequest(when, names, chunk);
+  request.earlier = &earlier;
   std::unique_ptr<Written> copy;
-  const std::uint32_t error =
-      Write(existing, target, BatchRequest(when, names, chunk), &copy);
+  WriteEnd end = WriteEnd::kPassedOver;
+  const std::uint32_t error = Write(existing, target, request, &copy, &end);
+  *at_its_turn = end == WriteEnd::kAtItsTurn;
   *written = std::move(copy);
   return error;
 }
 
-std::uint32_t NameWritten(WrittenCopy& written) {
-  return Answered(Name(static_cast<Written&>(written)));
+bool NameWritten(WrittenCopy& written, std::uint32_t* answer) {
+  Unnamed unnamed = Unnamed::kNo;
+  *answer = Answered(Name(static_cast<Written&>(written), &unnamed));
+  return unnamed == Unnamed::kNo;
 }
 
 }  // namespace tw::win32

@@ -21,6 +21,7 @@ std::uint32_t CopyFileReplacing(const char* existing, const char* target,
                                 CopyProgress* progress = nullptr);
 
 class TargetNames;
+class EarlierTargets;
 
 // The buffer a copy reads and writes its chunks through, made at its first
 // use. A batch keeps one for all of its copies: made for each copy, it
@@ -58,14 +59,21 @@ class WrittenCopy {
   virtual ~WrittenCopy() = default;
 };
 
-// CopyForBatch in two halves: WriteForBatch up to the rename (*written
-// stays null for a source passed over, or on failure), NameWritten the
-// rename; together they answer as CopyForBatch does.
+// CopyForBatch in two halves, for a copy written ahead of its naming on
+// another thread: WriteForBatch up to the rename (*written stays null for a
+// source passed over, or on failure), NameWritten the rename. A copy that an
+// earlier copy of the batch may reach (`earlier`, fed the targets told so
+// far) is not written (*at_its_turn). The source is closed once read; at the
+// naming, a source or an existing target found changed since it was written
+// makes NameWritten answer false: the copy is then made again at its turn,
+// as CopyForBatch makes it. Otherwise *answer is CopyForBatch's.
 std::uint32_t WriteForBatch(const std::wstring& existing,
                             const std::wstring& target, CopyWhen when,
                             TargetNames& names, ChunkBuffer& chunk,
-                            std::unique_ptr<WrittenCopy>* written);
-std::uint32_t NameWritten(WrittenCopy& written);
+                            EarlierTargets& earlier,
+                            std::unique_ptr<WrittenCopy>* written,
+                            bool* at_its_turn);
+bool NameWritten(WrittenCopy& written, std::uint32_t* answer);
 
 // The batch of copies the backend makes (platform.h's CopyBatch), written
 // ahead on a thread of its own and named in order (win32_copy_batch.cpp).
