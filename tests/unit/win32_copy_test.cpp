@@ -779,7 +779,7 @@ class Win32BatchTest : public Win32CopyTest {
 // written ahead, and nothing of the batch holds the earlier target open
 // when it is renamed over, so no rename is refused and none waits.
 TEST_F(Win32BatchTest, ACopyOfAnEarlierTargetReadsWhatThatCopyWrote) {
-  constexpr int kPairs = 20;
+  constexpr int kPairs = 15;  // every copy told before the first is named
   ScratchFolder folder;
   tw_test::MakeFolder(folder / "in");
   tw_test::MakeFolder(folder / "out");
@@ -792,7 +792,9 @@ TEST_F(Win32BatchTest, ACopyOfAnEarlierTargetReadsWhatThatCopyWrote) {
     copies.emplace_back(folder / ("OUT/F" + n), folder / ("out\\g" + n));
   }
   const DWORD started = ::GetTickCount();
-  const std::vector<std::uint32_t> answers = RunBatch(copies);
+  // The thread has written ahead every copy it may before any is named.
+  const std::vector<std::uint32_t> answers =
+      RunBatch(copies, [] { EXPECT_TRUE(WrittenAhead(kPairs)); });
   const DWORD took = ::GetTickCount() - started;
   EXPECT_EQ(answers, std::vector<std::uint32_t>(2 * kPairs, 0u));
   for (int i = 0; i < kPairs; ++i) {
