@@ -1,6 +1,7 @@
 #include "platform/win32/win32_earlier_targets.h"
 
-#include <cstring>
+#include <winternl.h>
+
 #include <vector>
 
 #include "platform/win32/win32_wide_path.h"
@@ -16,11 +17,22 @@ std::wstring Upper(const std::wstring& text) {
 }
 
 // The file id of an open file or folder; false when the system gives none.
+// Asked of ntdll for the id alone (FileInternalInformation): the kernel32
+// calls that give it also ask for the volume, which under Wine is a request
+// to the mount manager, another process, for every copy.
 bool IdOf(HANDLE file, std::uint64_t* id) {
-  FILE_ID_INFO info{};
-  if (!::GetFileInformationByHandleEx(file, FileIdInfo, &info, sizeof info))
+  using QueryInformationFile =
+      LONG(NTAPI*)(HANDLE, IO_STATUS_BLOCK*, void*, ULONG, ULONG);
+  constexpr ULONG kInternalInformation = 6;
+  static const auto query = reinterpret_cast<QueryInformationFile>(
+      reinterpret_cast<void*>(::GetProcAddress(::GetModuleHandleA("ntdll.dll"),
+                                               "NtQueryInformationFile")));
+  LARGE_INTEGER found{};
+  IO_STATUS_BLOCK io;
+  if (query == nullptr ||
+      query(file, &io, &found, sizeof found, kInternalInformation) < 0)
     return false;
-  std::memcpy(id, info.FileId.Identifier, sizeof *id);
+  *id = static_cast<std::uint64_t>(found.QuadPart);
   return true;
 }
 
