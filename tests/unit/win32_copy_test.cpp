@@ -723,9 +723,11 @@ TEST_F(Win32CopyTest, ABatchKilledWhileWritingAheadLeavesWholeTargetsOnly) {
 // (their temporaries whole on the batch's own thread), and every rename
 // tried, refused or not.
 std::atomic<int> written_ahead{0};
+std::atomic<int> temporaries_made{0};  // on any thread
 std::atomic<int> renames_tried{0};
 
 void CountsWrittenAhead(CopyStep step) {
+  if (step == CopyStep::kTemporaryMade) ++temporaries_made;
   if (step == CopyStep::kAttributesSet &&
       ::GetCurrentThreadId() != batch_caller)
     ++written_ahead;
@@ -750,6 +752,7 @@ class Win32BatchTest : public Win32CopyTest {
     Win32CopyTest::SetUp();
     batch_caller = ::GetCurrentThreadId();
     written_ahead = 0;
+    temporaries_made = 0;
     renames_tried = 0;
     ActiveCopyCalls().reached = CountsWrittenAhead;
     ActiveCopyCalls().rename = CountsRenames;
@@ -802,6 +805,9 @@ TEST_F(Win32BatchTest, ACopyOfAnEarlierTargetReadsWhatThatCopyWrote) {
     EXPECT_EQ(ReadFile(folder / ("out\\f" + n)), "new " + n);
     EXPECT_EQ(ReadFile(folder / ("out\\g" + n)), "new " + n);
   }
+  // Each copy written once: none written ahead was found changed at its
+  // naming, and none was made twice.
+  EXPECT_EQ(temporaries_made, 2 * kPairs);
   EXPECT_EQ(renames_tried, 2 * kPairs);
   std::printf("%d chained copies took %lu ms\n", 2 * kPairs,
               static_cast<unsigned long>(took));
@@ -855,6 +861,7 @@ TEST_F(Win32BatchTest, ACopyWrittenAheadIsNamedOnlyAsItWouldBeMadeAtItsTurn) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     written_ahead = 0;
+    temporaries_made = 0;
     ScratchFolder folder;
     tw_test::MakeFolder(folder / "in");
     tw_test::MakeFolder(folder / "out");
@@ -879,6 +886,12 @@ TEST_F(Win32BatchTest, ACopyWrittenAheadIsNamedOnlyAsItWouldBeMadeAtItsTurn) {
               c.target_after != nullptr ? c.target_after : ReadFile(source));
     EXPECT_EQ(ReadFile(copies[kTouched - 1].second),
               "content " + std::to_string(kTouched - 1));
+    // Only the changed copy was made again, and none that failed.
+    if (c.error == 0) {
+      EXPECT_EQ(temporaries_made, kCopies + 1);
+    } else {
+      EXPECT_LE(temporaries_made, kCopies);
+    }
     tw_test::SetReadOnly(target, false);
   }
 }

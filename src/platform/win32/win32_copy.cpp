@@ -468,9 +468,10 @@ struct Written final : WrittenCopy {
   bool fail_if_exists = false;
   bool exists = false;  // the target was there when it was checked
   FILE_BASIC_INFO marks{};
-  // Written ahead: what the looks found before the source was read.
+  // Written ahead: the source as its open handle told it before it was
+  // read, and the target as a look found it.
   bool ahead = false;
-  PathLook source_seen;
+  FILE_BASIC_INFO source_seen{};
   PathLook target_seen;
 };
 
@@ -496,7 +497,6 @@ std::uint32_t Write(const std::wstring& existing, const std::wstring& target,
       *end = WriteEnd::kAtItsTurn;
       return win32_error::kNone;
     }
-    copy->source_seen = LookAt(existing);
   }
   // Opened as CopyFileA opens it, so that a missing source (2), a missing
   // folder (3) or a folder (5) is refused with CopyFileA's own number.
@@ -521,6 +521,7 @@ std::uint32_t Write(const std::wstring& existing, const std::wstring& target,
     return LastError();
   if (PassesOver(request.when, source.FileAttributes))
     return win32_error::kNone;
+  copy->source_seen = source;
 
   const std::size_t folder_length = FolderPartLength(target);
   const std::wstring folder_part = target.substr(0, folder_length);
@@ -571,7 +572,12 @@ std::uint32_t Write(const std::wstring& existing, const std::wstring& target,
 // Whether a copy written ahead would be made now as it was written: its
 // source, and its target when it had one, as the looks before found them.
 bool StillAsWritten(const Written& copy) {
-  if (!SameLook(copy.source_seen, LookAt(copy.source))) return false;
+  const PathLook source = LookAt(copy.source);
+  const FILE_BASIC_INFO& seen = copy.source_seen;
+  if (!source.found || source.data.dwFileAttributes != seen.FileAttributes ||
+      !SameTime(source.data.ftCreationTime, AsFileTime(seen.CreationTime)) ||
+      !SameTime(source.data.ftLastWriteTime, AsFileTime(seen.LastWriteTime)))
+    return false;
   return !copy.exists || SameLook(copy.target_seen, LookAt(copy.target));
 }
 
