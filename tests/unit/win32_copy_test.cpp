@@ -716,6 +716,29 @@ TEST_F(Win32CopyTest, ABatchKilledWhileWritingAheadLeavesWholeTargetsOnly) {
   EXPECT_TRUE(Temporaries(folder.path()).empty());
 }
 
+// A target the path rules take for a device answers as it answers the
+// system's CopyFileA, alone and in a batch, and leaves no file behind.
+TEST_F(Win32CopyTest, ADeviceTargetAnswersAsCopyFileADoes) {
+  for (const char* device : {"NUL", "nul.txt", "sub\\NUL", "aux.txt", "Nul ",
+                             "nul.tar.gz", "COM9.log"}) {
+    SCOPED_TRACE(device);
+    ScratchFolder folder;
+    tw_test::MakeFolder(folder / "sub");
+    const std::string source = folder / "s.txt";
+    WriteFile(source, "content");
+    const std::string target = folder / device;
+    const BOOL system_copied =
+        ::CopyFileA(source.c_str(), target.c_str(), FALSE);
+    const std::uint32_t system_error = system_copied ? 0u : ::GetLastError();
+    EXPECT_EQ(Copy(source, target), system_error);
+    const std::unique_ptr<tw::CopyBatch> batch =
+        tw::NativePlatform().BeginCopyBatch();
+    EXPECT_EQ(CopyInBatch(*batch, source, target), system_error);
+    EXPECT_EQ(tw_test::ListNames(folder.path()),
+              (std::vector<std::string>{"s.txt", "sub"}));
+  }
+}
+
 // ---- Batches among other programs
 // --------------------------------------------
 

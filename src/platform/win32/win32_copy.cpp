@@ -611,9 +611,23 @@ std::uint32_t Name(Written& copy, Unnamed* unnamed) {
   return win32_error::kNone;
 }
 
+// A target that the path rules take for a device (NUL, nul.txt, X\AUX) has
+// no folder to hold a temporary and nothing to replace: CopyFileA opens the
+// device and writes to it, and so does this, through the system's copy, so
+// that every device answers as it answers CopyFileA.
+std::uint32_t CopyToDevice(const std::wstring& existing,
+                           const std::wstring& device,
+                           const CopyRequest& request) {
+  if (PassesOverPath(request.when, existing)) return win32_error::kNone;
+  return ::CopyFileW(existing.c_str(), device.c_str(), request.fail_if_exists)
+             ? win32_error::kNone
+             : LastError();
+}
+
 std::uint32_t CopyThroughTemporary(const std::wstring& existing,
                                    const std::wstring& target,
                                    const CopyRequest& request) {
+  if (NamesADevice(target)) return CopyToDevice(existing, target, request);
   std::unique_ptr<Written> written;
   WriteEnd end = WriteEnd::kPassedOver;
   const std::uint32_t error = Write(existing, target, request, &written, &end);
@@ -676,7 +690,9 @@ std::uint32_t WriteForBatch(const std::wstring& existing,
                             EarlierTargets& earlier,
                             std::unique_ptr<WrittenCopy>* written,
                             bool* at_its_turn) {
-  *at_its_turn = false;
+  // A device is written at its turn, by the system's copy.
+  *at_its_turn = NamesADevice(target);
+  if (*at_its_turn) return win32_error::kNone;
   if (NamesNoFile(existing)) return win32_error::kFilenameTooLong;
   CopyRequest request = BatchRequest(when, names, chunk);
   request.earlier = &earlier;

@@ -168,6 +168,13 @@ bool NamesNoFile(std::wstring_view path) {
   return path.size() >= MAX_PATH && HoldsOverlongName(path);
 }
 
+bool NamesADevice(std::wstring_view path) {
+  constexpr std::wstring_view kDevices = L"\\\\.\\";
+  return path.size() > kDevices.size() && StartsWith(path, kDevices) &&
+         path.find_first_of(kSeparators, kDevices.size()) ==
+             std::wstring_view::npos;
+}
+
 std::size_t FolderPartLength(std::wstring_view path) {
   const std::size_t last = path.find_last_of(kSeparators);
   return last == std::wstring_view::npos ? 0 : last + 1;
