@@ -953,6 +953,33 @@ TEST_F(Win32BatchTest, TargetsHeldByAnotherProgramAreWrittenInPlaceAtOnce) {
   EXPECT_TRUE(Temporaries(folder / "out").empty());
 }
 
+// A temporary written ahead is held open until its naming: no other
+// program can remove it meanwhile.
+TEST_F(Win32BatchTest, ALiveTemporaryCannotBeRemovedByAnotherProgram) {
+  constexpr int kCopies = 20;
+  ScratchFolder folder;
+  tw_test::MakeFolder(folder / "out");
+  std::vector<std::pair<std::string, std::string>> copies;
+  for (int i = 0; i < kCopies; ++i) {
+    const std::string n = std::to_string(i);
+    WriteFile(folder / ("s" + n), "content " + n);
+    copies.emplace_back(folder / ("s" + n), folder / ("out\\t" + n));
+  }
+  std::size_t tried = 0;
+  const std::vector<std::uint32_t> answers = RunBatch(copies, [&] {
+    ASSERT_TRUE(WrittenAhead(kCopies));
+    for (const std::string& name : Temporaries(folder / "out")) {
+      ++tried;
+      EXPECT_FALSE(::DeleteFileA((folder / ("out\\" + name)).c_str()));
+      EXPECT_EQ(::GetLastError(), static_cast<DWORD>(ERROR_SHARING_VIOLATION));
+    }
+  });
+  EXPECT_GT(tried, 0u);
+  EXPECT_EQ(answers, std::vector<std::uint32_t>(kCopies, 0u));
+  for (int i = 0; i < kCopies; ++i)
+    EXPECT_EQ(ReadFile(copies[i].second), "content " + std::to_string(i));
+}
+
 // Two programs copying a onto b and b onto a at the same moment: every
 // copy answers as CopyFileA's would, each rename is tried at most twice,
 // and neither waits on the other.
@@ -1028,6 +1055,31 @@ void SetLongAgo(const std::string& path) {
   ::SystemTimeToFileTime(&long_ago, &when);
   EXPECT_TRUE(::SetFileTime(file, &when, &when, &when));
   ::CloseHandle(file);
+}
+
+// A process id and its start mean something only on the machine that gave
+// them: a temporary another machine made (a network folder's other host,
+// another Wine prefix) is kept, whatever this machine knows of that id; one
+// of this machine's whose process has ended is removed.
+TEST_F(Win32CopyTest, TheSweepLeavesAnotherMachinesTemporariesAlone) {
+  ScratchFolder folder;
+  tw::ProcessIdentity ended;
+  {
+    Child child("hold");
+    ASSERT_TRUE(child.started());
+    ended = child.identity();
+    EXPECT_NE(child.Kill(), static_cast<DWORD>(STILL_ACTIVE));
+  }
+  tw::ProcessIdentity elsewhere = ended;
+  elsewhere.on.machine ^= 1;
+  const std::string here = tw::TemporaryName(ended, 1);
+  const std::string there = tw::TemporaryName(elsewhere, 2);
+  WriteFile(folder / here, "this machine's, its process ended");
+  WriteFile(folder / there, "another machine's");
+  WriteFile(folder / "s.txt", "s");
+  EXPECT_EQ(Copy(folder / "s.txt", folder / "t.txt"), 0u);
+  EXPECT_FALSE(tw_test::Exists(folder / here));
+  EXPECT_EQ(ReadFile(folder / there), "another machine's");
 }
 
 // A temporary is removed only once the process its name gives is gone, and

@@ -170,7 +170,7 @@ void SweepLeftovers(const std::wstring& folder_part) {
     if ((found.dwFileAttributes &
          (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_REPARSE_POINT)) == 0 &&
         ParseTemporaryName(AsciiName(found.cFileName), &maker) &&
-        ProcessIsGone(maker))
+        MakerHasEnded(maker))
       RemoveTemporary(LongForm(folder_part + found.cFileName));
   } while (::FindNextFileW(search, &found));
   ::FindClose(search);
