@@ -32,18 +32,6 @@ std::string Narrow(const std::wstring& wide, UINT code_page) {
 
 }  // namespace
 
-std::wstring Wide(std::string_view text, unsigned code_page,
-                  unsigned long flags) {
-  const int length = static_cast<int>(text.size());
-  const int size =
-      ::MultiByteToWideChar(code_page, flags, text.data(), length, nullptr, 0);
-  if (size <= 0) return {};
-  std::wstring wide(static_cast<std::size_t>(size), L'\0');
-  ::MultiByteToWideChar(code_page, flags, text.data(), length, wide.data(),
-                        size);
-  return wide;
-}
-
 Win32Result Said(std::uint32_t error) {
   return {error, static_cast<int>(error)};
 }
