@@ -105,3 +105,12 @@ void SetEnvironment(const char* name, const std::string& value) {
 }
 
 }  // namespace tarnwick_cli
+
+namespace tw {
+
+// The wide paths keep a thread's listed names (none in the tool, which
+// lists nothing through them) until the thread ends, which in the tool is
+// the process's end.
+void ArrangeThreadEnd() {}
+
+}  // namespace tw

@@ -444,11 +444,10 @@ BOOL WINAPI RefusesWhileALookLasts(HANDLE file, LPCWSTR to, BOOL replace) {
 }
 
 // A rename refused by a look that has ended by the next try, or because
-// this thread got no turn, replaces the target. One refused twice in a row
-// is refused by a holder that stays: the target is written in place at
-// once, as CopyFileA writes it, with no wait, however long the holder keeps
-// it and whatever it shares.
-TEST_F(Win32CopyTest, ARenameRefusedTwiceWritesInPlaceAtOnceElseReplaces) {
+// this thread got no turn, replaces the target. One refused by a reader
+// that stays past what writing the temporary took is written in place, as
+// CopyFileA writes it, however long the reader keeps it.
+TEST_F(Win32CopyTest, ARenameRefusedByAReaderThatStaysWritesInPlace) {
   const struct {
     const char* name;
     bool descheduled;
@@ -478,7 +477,11 @@ TEST_F(Win32CopyTest, ARenameRefusedTwiceWritesInPlaceAtOnceElseReplaces) {
     ActiveCopyCalls().rename = RefusesWhileALookLasts;
     EXPECT_EQ(Copy(folder / "s.txt", folder / "t.txt"), 0u);
     if (passing.look != INVALID_HANDLE_VALUE) ::CloseHandle(passing.look);
-    EXPECT_EQ(passing.tries, 2);
+    if (c.in_place) {
+      EXPECT_GE(passing.tries, 2);
+    } else {
+      EXPECT_EQ(passing.tries, 2);
+    }
     EXPECT_EQ(ReadFile(folder / "t.txt"), "new content");
     EXPECT_EQ(FileIndexOf(folder / "t.txt") == old_file, c.in_place);
     EXPECT_TRUE(Temporaries(folder.path()).empty());
@@ -716,6 +719,98 @@ TEST_F(Win32CopyTest, ABatchKilledWhileWritingAheadLeavesWholeTargetsOnly) {
   EXPECT_TRUE(Temporaries(folder.path()).empty());
 }
 
+// What the system's copy was asked, by a stand-in that then copies as the
+// system's copy does, or fails as told.
+struct SystemCopyAsked {
+  int calls = 0;
+  std::wstring source;
+  std::wstring target;
+  DWORD flags = 0;
+  DWORD fail_with = 0;
+};
+SystemCopyAsked asked;
+
+BOOL WINAPI RecordsSystemCopy(LPCWSTR source, LPCWSTR target,
+                              LPPROGRESS_ROUTINE progress, LPVOID context,
+                              LPBOOL cancel, DWORD flags) {
+  ++asked.calls;
+  asked.source = source;
+  asked.target = target;
+  asked.flags = flags;
+  if (asked.fail_with != 0) {
+    ::SetLastError(asked.fail_with);
+    return FALSE;
+  }
+  return ::CopyFileExW(source, target, progress, context, cancel, flags);
+}
+
+BOOL WINAPI NoLoopWrite(HANDLE, LPCVOID, DWORD, LPDWORD, LPOVERLAPPED) {
+  ADD_FAILURE() << "the temporary was written by the loop";
+  ::SetLastError(ERROR_GEN_FAILURE);
+  return FALSE;
+}
+
+bool UnderWine() {
+  return ::GetProcAddress(::GetModuleHandleA("ntdll.dll"),
+                          "wine_get_version") != nullptr;
+}
+
+// On Windows the system's own copy fills the temporary, so that it keeps
+// what CopyFileA keeps (named streams, extended attributes, the encrypted,
+// sparse and compressed states), asked never to replace anything; the
+// copy's marks, its rename and its refusals stay the copy's own. Wine keeps
+// none of those, and there the loop fills it.
+TEST_F(Win32CopyTest, TheSystemsCopyFillsTheTemporaryOnWindows) {
+  EXPECT_EQ(tw::win32::kSystemCopyCalls.fill,
+            UnderWine() ? tw::win32::FillWay::kLoop
+                        : tw::win32::FillWay::kSystemCopy);
+  const struct {
+    const char* name;
+    bool in_batch;
+    DWORD fail_with;
+  } cases[] = {
+      {"alone", false, 0},
+      {"in a batch", true, 0},
+      {"the system's copy finds the disk full", false, ERROR_DISK_FULL},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    ScratchFolder folder;
+    WriteFile(folder / "s.txt", "new content");
+    tw_test::SetReadOnly(folder / "s.txt", true);
+    WriteFile(folder / "t.txt", kOldTarget);
+    asked = SystemCopyAsked{};
+    asked.fail_with = c.fail_with;
+    ActiveCopyCalls().fill = tw::win32::FillWay::kSystemCopy;
+    ActiveCopyCalls().system_copy = RecordsSystemCopy;
+    ActiveCopyCalls().write = NoLoopWrite;
+    std::uint32_t answer = 0;
+    if (c.in_batch) {
+      const std::unique_ptr<tw::CopyBatch> batch =
+          tw::NativePlatform().BeginCopyBatch();
+      answer = CopyInBatch(*batch, folder / "s.txt", folder / "t.txt");
+    } else {
+      answer = Copy(folder / "s.txt", folder / "t.txt");
+    }
+    EXPECT_EQ(answer, c.fail_with);
+    EXPECT_EQ(asked.calls, 1);
+    const std::string source(asked.source.begin(), asked.source.end());
+    EXPECT_EQ(source.substr(source.size() - 6), "\\s.txt");
+    const std::size_t slash = asked.target.find_last_of(L'\\');
+    const std::string made(asked.target.begin() + slash + 1,
+                           asked.target.end());
+    tw::ProcessIdentity maker;
+    EXPECT_TRUE(tw::ParseTemporaryName(made, &maker)) << made;
+    EXPECT_NE(asked.flags & COPY_FILE_FAIL_IF_EXISTS, 0u);
+    EXPECT_EQ(ReadFile(folder / "t.txt"),
+              c.fail_with == 0 ? "new content" : kOldTarget);
+    EXPECT_EQ(tw_test::IsReadOnly(folder / "t.txt"), c.fail_with == 0);
+    EXPECT_TRUE(Temporaries(folder.path()).empty());
+    tw_test::SetReadOnly(folder / "s.txt", false);
+    tw_test::SetReadOnly(folder / "t.txt", false);
+  }
+}
+
 // A target the path rules take for a device answers as it answers the
 // system's CopyFileA, alone and in a batch, and leaves no file behind.
 TEST_F(Win32CopyTest, ADeviceTargetAnswersAsCopyFileADoes) {
@@ -920,8 +1015,10 @@ TEST_F(Win32BatchTest, ACopyWrittenAheadIsNamedOnlyAsItWouldBeMadeAtItsTurn) {
 }
 
 // Targets that another program holds open, sharing reading, writing and
-// deletion: each is written in place at once, as CopyFileA writes it,
-// after one rename tried again at once, however long the holder keeps it.
+// deletion: each is written in place, as CopyFileA writes it, once the
+// rename has been tried for what writing its temporary took, however long
+// the holder keeps it. The time is told beside CopyFileA's onto the same
+// held targets.
 TEST_F(Win32BatchTest, TargetsHeldByAnotherProgramAreWrittenInPlaceAtOnce) {
   constexpr int kCopies = 50;
   ScratchFolder folder;
@@ -940,16 +1037,24 @@ TEST_F(Win32BatchTest, TargetsHeldByAnotherProgramAreWrittenInPlaceAtOnce) {
                       nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
     ASSERT_NE(holders.back(), INVALID_HANDLE_VALUE);
   }
+  std::vector<std::uint64_t> files;
+  for (const auto& copy : copies) files.push_back(FileIndexOf(copy.second));
   const DWORD started = ::GetTickCount();
   const std::vector<std::uint32_t> answers = RunBatch(copies);
   const DWORD took = ::GetTickCount() - started;
+  const DWORD system_started = ::GetTickCount();
+  for (const auto& [from, to] : copies)
+    EXPECT_TRUE(::CopyFileA(from.c_str(), to.c_str(), FALSE));
+  const DWORD system_took = ::GetTickCount() - system_started;
   for (const HANDLE holder : holders) ::CloseHandle(holder);
   EXPECT_EQ(answers, std::vector<std::uint32_t>(kCopies, 0u));
-  for (int i = 0; i < kCopies; ++i)
+  for (int i = 0; i < kCopies; ++i) {
     EXPECT_EQ(ReadFile(copies[i].second), "content " + std::to_string(i));
-  EXPECT_EQ(renames_tried, 2 * kCopies);
-  std::printf("%d held targets took %lu ms\n", kCopies,
-              static_cast<unsigned long>(took));
+    EXPECT_EQ(FileIndexOf(copies[i].second), files[i]);
+  }
+  std::printf("%d held targets took %lu ms, CopyFileA %lu ms\n", kCopies,
+              static_cast<unsigned long>(took),
+              static_cast<unsigned long>(system_took));
   EXPECT_TRUE(Temporaries(folder / "out").empty());
 }
 
@@ -981,8 +1086,7 @@ TEST_F(Win32BatchTest, ALiveTemporaryCannotBeRemovedByAnotherProgram) {
 }
 
 // Two programs copying a onto b and b onto a at the same moment: every
-// copy answers as CopyFileA's would, each rename is tried at most twice,
-// and neither waits on the other.
+// copy answers as CopyFileA's would, and neither waits long on the other.
 TEST_F(Win32BatchTest, TwoBatchesCopyingEachWayAtOnceNeitherWaits) {
   constexpr int kCopies = 10;
   ScratchFolder folder;
@@ -1003,7 +1107,6 @@ TEST_F(Win32BatchTest, TwoBatchesCopyingEachWayAtOnceNeitherWaits) {
   other.join();
   EXPECT_EQ(there_answers, std::vector<std::uint32_t>(kCopies, 0u));
   EXPECT_EQ(back_answers, std::vector<std::uint32_t>(kCopies, 0u));
-  EXPECT_LE(renames_tried, 2 * 2 * kCopies);
   for (int i = 0; i < kCopies; ++i) {
     const std::string n = std::to_string(i);
     const std::string a = ReadFile(folder / ("a\\f" + n));

@@ -55,6 +55,8 @@
 // in this Wine session or a later one.
 #include "platform/win32/win32_copy.h"
 
+#include <algorithm>
+#include <chrono>
 #include <cstring>
 #include <cwchar>
 #include <memory>
@@ -75,6 +77,27 @@ namespace tw::win32 {
 namespace {
 
 constexpr int kNameAttempts = 32;
+// How long a rename refused by a holder that shares nothing is tried
+// again: as long as writing the temporary took, within these bounds, and
+// at least so many times.
+// A holder that shares writing (a reader) is waited for as long as this
+// copy's writing of its temporary took, what one CopyFileA of it would cost,
+// and at least kLeastPatience; one that shares nothing at least
+// kLeastPatienceForKeeper, as CopyFileA fails on it anyway. Never longer
+// than kMostPatience, and tried at least kLeastTries times.
+constexpr std::chrono::microseconds kLeastPatience{1000};
+constexpr std::chrono::microseconds kLeastPatienceForKeeper{500000};
+constexpr std::chrono::microseconds kMostPatience{500000};
+constexpr int kLeastTries = 2;
+
+using Clock = std::chrono::steady_clock;
+
+// When the waits of one rename end: for a holder that shares writing, and
+// for one that shares nothing.
+struct Patience {
+  Clock::time_point reader_until;
+  Clock::time_point keeper_until;
+};
 // TemporaryName's spelling as a FindFirstFileW pattern; every name found
 // is parsed again, as Wine also matches the generated short names.
 constexpr wchar_t kTemporaryPattern[] = L".tarnwick-*.tmp";
@@ -197,6 +220,15 @@ bool IsSameFile(const std::wstring& target, HANDLE source_file) {
              0;
 }
 
+// Whether whatever holds the target open lets another write to it: then
+// CopyFileA, and this copy, write it in place.
+bool HolderSharesWriting(const std::wstring& target) {
+  const Handle look(::CreateFileW(
+      target.c_str(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE,
+      nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr));
+  return look.valid();
+}
+
 // What a look at a path finds of the file there: enough to tell, by a
 // second look, that it was changed, replaced or removed in between. A copy
 // written ahead of its naming compares its source and its target so.
@@ -273,14 +305,17 @@ class Temporary {
   HANDLE handle() const { return file_.get(); }
   const std::wstring& path() const { return path_; }
 
-  std::uint32_t Make(const std::wstring& folder_part) {
+  // Makes the temporary under a fresh name in the folder: `create` makes
+  // the file at the path it is given, refusing a name that is taken (80 or
+  // 183), and answers it open for this copy alone, or INVALID_HANDLE_VALUE
+  // with the thread's last error.
+  template <typename Create>
+  std::uint32_t Make(const std::wstring& folder_part, const Create& create) {
     for (int attempt = 0; attempt < kNameAttempts; ++attempt) {
       const std::string name = FreshTemporaryName(ThisProcess());
       std::wstring path =
           LongForm(folder_part + std::wstring(name.begin(), name.end()));
-      file_.Reset(::CreateFileW(
-          path.c_str(), GENERIC_WRITE | DELETE, 0, nullptr, CREATE_NEW,
-          FILE_ATTRIBUTE_HIDDEN | FILE_FLAG_SEQUENTIAL_SCAN, nullptr));
+      file_.Reset(create(path));
       if (file_.valid()) {
         path_ = std::move(path);
         return win32_error::kNone;
@@ -306,16 +341,22 @@ class Temporary {
   // A rename over a file that is open is refused (Wine, and Windows
   // without POSIX renames), whatever the holder shares: another program
   // holds the target, or has looked at it a moment ago. One try more, at
-  // once, passes a look that has ended; a holder that stays is answered as
-  // CopyFileA answers it, which opens the target and writes into it
-  // without waiting for anything (*unnamed says kHeld), or fails with 32
-  // when the holder does not share writing. Nothing of the library's own
-  // holds a target of its batch open meanwhile (win32_earlier_targets.h),
-  // so no wait is ever for its own handles.
+  // once, passes a look that has ended; then the rename is tried again
+  // for as long as `patience` gives, and no longer. A reader that shares
+  // writing and stays past that is answered as CopyFileA answers it, which
+  // opens the target and writes into it (*unnamed says kHeld); a brief
+  // read ends well within it, and the target is replaced whole, never
+  // written under a reader. A holder that shares nothing is most often
+  // another copy's temporary in the moment between its rename onto this
+  // target and its closing; one that stays makes the copy fail as
+  // CopyFileA fails on it (32). Nothing of the library's own holds a target
+  // of its batch open meanwhile (win32_earlier_targets.h), so no wait is
+  // ever for the batch's own handles.
   std::uint32_t Publish(const CopyCalls& calls, const std::wstring& target,
                         bool fail_if_exists, bool replace, HANDLE source,
-                        Unnamed* unnamed) {
+                        const Patience& patience, Unnamed* unnamed) {
     bool tried_again = false;
+    int tries = 0;
     for (;;) {
       if (calls.rename(file_.get(), target.c_str(), replace)) {
         path_.clear();
@@ -348,8 +389,20 @@ class Temporary {
         tried_again = true;
         continue;
       }
-      *unnamed = Unnamed::kHeld;
-      return win32_error::kSharingViolation;
+      const bool reader = HolderSharesWriting(target);
+      // The count is for a loaded machine, where a thread may get only a
+      // few turns in the time.
+      if (Clock::now() >=
+              (reader ? patience.reader_until : patience.keeper_until) &&
+          tries >= kLeastTries) {
+        if (reader) *unnamed = Unnamed::kHeld;
+        return win32_error::kSharingViolation;
+      }
+      ++tries;
+      if (reader)
+        ::SwitchToThread();
+      else
+        ::Sleep(1);
     }
   }
 
@@ -405,21 +458,22 @@ std::uint32_t CopyData(const CopyCalls& calls, ChunkBuffer& chunk, HANDLE in,
 // target can be left half-written (by a full disk or a kill meanwhile) and
 // a reader sees the new bytes arrive. A holder that does not share writing
 // refuses this open too, and the copy fails as CopyFileA fails (32).
-std::uint32_t WriteInPlace(const CopyCalls& calls,
-                           const std::wstring& temporary,
+// The temporary is read back through its own handle, which stays open, so
+// that the copy can still take the target's name by a rename when the open
+// of the target is refused after all.
+std::uint32_t WriteInPlace(const CopyCalls& calls, HANDLE temporary,
                            const std::wstring& target, const FILETIME& written,
                            DWORD attributes) {
   Handle out(::CreateFileW(target.c_str(), GENERIC_WRITE,
                            FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
                            OPEN_EXISTING, FILE_FLAG_SEQUENTIAL_SCAN, nullptr));
   if (!out.valid()) return LastError();
-  const Handle in(::CreateFileW(temporary.c_str(), GENERIC_READ,
-                                FILE_SHARE_READ, nullptr, OPEN_EXISTING,
-                                FILE_FLAG_SEQUENTIAL_SCAN, nullptr));
-  if (!in.valid()) return LastError();
+  const LARGE_INTEGER start{};
+  if (!::SetFilePointerEx(temporary, start, nullptr, FILE_BEGIN))
+    return LastError();
   ChunkBuffer chunk;
   const std::uint32_t error =
-      CopyData(calls, chunk, in.get(), out.get(), 0, nullptr);
+      CopyData(calls, chunk, temporary, out.get(), 0, nullptr);
   if (error != win32_error::kNone) return error;
   // The old content may have been longer.
   if (!::SetEndOfFile(out.get())) return LastError();
@@ -448,6 +502,79 @@ struct CopyRequest {
   EarlierTargets* earlier = nullptr;
 };
 
+// FillWay::kLoop: a new hidden file, written from the open source.
+std::uint32_t FillByLoop(const CopyCalls& calls, const CopyRequest& request,
+                         HANDLE in, const std::wstring& folder_part,
+                         Temporary* made) {
+  std::uint32_t error = made->Make(folder_part, [](const std::wstring& path) {
+    return ::CreateFileW(
+        path.c_str(), GENERIC_READ | GENERIC_WRITE | DELETE, 0, nullptr,
+        CREATE_NEW, FILE_ATTRIBUTE_HIDDEN | FILE_FLAG_SEQUENTIAL_SCAN, nullptr);
+  });
+  if (error != win32_error::kNone) return error;
+  Reach(calls, CopyStep::kTemporaryMade);
+  ChunkBuffer own_chunk;
+  return CopyData(calls, request.chunk != nullptr ? *request.chunk : own_chunk,
+                  in, made->handle(),
+                  request.progress != nullptr ? SizeOf(in) : 0,
+                  request.progress);
+}
+
+// What the system's copy tells its progress routine about.
+struct SystemCopyProgress {
+  const CopyCalls* calls;
+  CopyProgress* progress;
+  bool made = false;
+};
+
+DWORD CALLBACK ToldBySystemCopy(LARGE_INTEGER total, LARGE_INTEGER done,
+                                LARGE_INTEGER, LARGE_INTEGER, DWORD,
+                                DWORD reason, HANDLE, HANDLE, LPVOID context) {
+  auto& told = *static_cast<SystemCopyProgress*>(context);
+  if (!told.made) {
+    told.made = true;
+    Reach(*told.calls, CopyStep::kTemporaryMade);
+  }
+  if (reason == CALLBACK_CHUNK_FINISHED) {
+    Reach(*told.calls, CopyStep::kChunkWritten);
+    if (told.progress != nullptr)
+      told.progress->BytesCopied(static_cast<std::uint64_t>(done.QuadPart),
+                                 static_cast<std::uint64_t>(total.QuadPart));
+  }
+  return PROGRESS_CONTINUE;
+}
+
+// FillWay::kSystemCopy: the system's copy makes the temporary, which is then
+// opened for this copy alone, to take its marks and its name. It has the
+// source's attributes rather than the hidden mark while it is written.
+std::uint32_t FillBySystemCopy(const CopyCalls& calls,
+                               const std::wstring& existing,
+                               const std::wstring& folder_part,
+                               CopyProgress* progress, Temporary* made) {
+  SystemCopyProgress told{&calls, progress};
+  const std::uint32_t error =
+      made->Make(folder_part, [&](const std::wstring& path) {
+        if (!calls.system_copy(existing.c_str(), path.c_str(), ToldBySystemCopy,
+                               &told, nullptr, COPY_FILE_FAIL_IF_EXISTS))
+          return INVALID_HANDLE_VALUE;
+        const HANDLE file = ::CreateFileW(
+            path.c_str(),
+            GENERIC_READ | FILE_WRITE_ATTRIBUTES | DELETE | SYNCHRONIZE, 0,
+            nullptr, OPEN_EXISTING, 0, nullptr);
+        if (file == INVALID_HANDLE_VALUE) {
+          const DWORD refused = ::GetLastError();
+          RemoveTemporary(path);
+          // Not taken for a name in use: this copy made it.
+          ::SetLastError(refused == ERROR_FILE_EXISTS ? ERROR_ACCESS_DENIED
+                                                      : refused);
+        }
+        return file;
+      });
+  if (error == win32_error::kNone && !told.made)
+    Reach(calls, CopyStep::kTemporaryMade);
+  return error;
+}
+
 // PassesOverLooked by the source's path.
 bool PassesOverPath(CopyWhen when, const std::wstring& path) {
   return PassesOverLooked(when, [&](std::uint32_t* attributes) {
@@ -468,6 +595,9 @@ struct Written final : WrittenCopy {
   bool fail_if_exists = false;
   bool exists = false;  // the target was there when it was checked
   FILE_BASIC_INFO marks{};
+  // How long a rename refused by a holder that shares nothing is tried
+  // again (Temporary::Publish).
+  Clock::duration patience = kLeastPatience;
   // Written ahead: the source as its open handle told it before it was
   // read, and the target as a look found it.
   bool ahead = false;
@@ -487,6 +617,7 @@ std::uint32_t Write(const std::wstring& existing, const std::wstring& target,
                     const CopyRequest& request,
                     std::unique_ptr<Written>* written, WriteEnd* end) {
   *end = WriteEnd::kPassedOver;
+  const Clock::time_point began = Clock::now();
   auto copy = std::make_unique<Written>();
   copy->source = existing;
   copy->target = target;
@@ -540,14 +671,10 @@ std::uint32_t Write(const std::wstring& existing, const std::wstring& target,
   SweepLeftovers(folder_part);
 
   const CopyCalls& calls = ActiveCopyCalls();
-  error = copy->made.Make(folder_part);
-  if (error != win32_error::kNone) return error;
-  Reach(calls, CopyStep::kTemporaryMade);
-  ChunkBuffer own_chunk;
-  error =
-      CopyData(calls, request.chunk != nullptr ? *request.chunk : own_chunk, in,
-               copy->made.handle(),
-               request.progress != nullptr ? SizeOf(in) : 0, request.progress);
+  error = calls.fill == FillWay::kSystemCopy
+              ? FillBySystemCopy(calls, existing, folder_part, request.progress,
+                                 &copy->made)
+              : FillByLoop(calls, request, in, folder_part, &copy->made);
   if (error != win32_error::kNone) return error;
   Reach(calls, CopyStep::kDataWritten);
   // The time and the attributes in one call through the handle; a time set
@@ -564,6 +691,8 @@ std::uint32_t Write(const std::wstring& existing, const std::wstring& target,
   // Read whole: another program may now save over it, rename it or delete
   // it, and the naming will tell.
   if (copy->ahead) copy->in.Close();
+  copy->patience = std::clamp<Clock::duration>(Clock::now() - began,
+                                               kLeastPatience, kMostPatience);
   *end = WriteEnd::kWritten;
   *written = std::move(copy);
   return win32_error::kNone;
@@ -589,19 +718,27 @@ std::uint32_t Name(Written& copy, Unnamed* unnamed) {
     return win32_error::kNone;
   }
   const CopyCalls& calls = ActiveCopyCalls();
-  // The temporary is whole, with its time and marks: the one point where
-  // it becomes the target.
-  std::uint32_t error = copy.made.Publish(
-      calls, copy.target, copy.fail_if_exists,
-      copy.exists && !copy.fail_if_exists, copy.in.get(), unnamed);
-  if (*unnamed == Unnamed::kHeld) {
+  const Clock::time_point first_try = Clock::now();
+  const Patience patience{
+      first_try + copy.patience,
+      first_try +
+          std::max<Clock::duration>(copy.patience, kLeastPatienceForKeeper)};
+  std::uint32_t error = win32_error::kNone;
+  for (;;) {
+    // The temporary is whole, with its time and marks: the one point where
+    // it becomes the target.
+    error = copy.made.Publish(calls, copy.target, copy.fail_if_exists,
+                              copy.exists && !copy.fail_if_exists,
+                              copy.in.get(), patience, unnamed);
+    if (*unnamed != Unnamed::kHeld) break;
     *unnamed = Unnamed::kNo;
-    // Read back by its name: the handle wrote it and shared nothing.
-    error = copy.made.Close();
-    if (error == win32_error::kNone)
-      error = WriteInPlace(calls, copy.made.path(), copy.target,
-                           AsFileTime(copy.marks.LastWriteTime),
-                           copy.marks.FileAttributes);
+    error = WriteInPlace(calls, copy.made.handle(), copy.target,
+                         AsFileTime(copy.marks.LastWriteTime),
+                         copy.marks.FileAttributes);
+    // Refused: a holder that shares nothing took the target meanwhile.
+    if (error != win32_error::kSharingViolation ||
+        Clock::now() >= patience.keeper_until)
+      break;
   }
   if (error != win32_error::kNone || *unnamed != Unnamed::kNo) return error;
   // Closing is a handle's end, not a write's: what was written is the
@@ -656,7 +793,19 @@ std::uint32_t Answered(std::uint32_t error) {
 
 }  // namespace
 
-const CopyCalls kSystemCopyCalls = {::WriteFile, SystemRename, nullptr};
+namespace {
+
+bool UnderWine() {
+  const HMODULE ntdll = ::GetModuleHandleA("ntdll.dll");
+  return ntdll != nullptr &&
+         ::GetProcAddress(ntdll, "wine_get_version") != nullptr;
+}
+
+}  // namespace
+
+const CopyCalls kSystemCopyCalls = {
+    ::WriteFile, SystemRename, nullptr,
+    UnderWine() ? FillWay::kLoop : FillWay::kSystemCopy, ::CopyFileExW};
 
 CopyCalls& ActiveCopyCalls() {
   static CopyCalls calls = kSystemCopyCalls;

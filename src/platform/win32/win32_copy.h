@@ -89,17 +89,40 @@ enum class CopyStep {
   kReplaced,
 };
 
+// How a temporary gets the source's content.
+enum class FillWay {
+  // The system's own copy makes the temporary from the source
+  // (CopyFileExW, failing if the name is taken): it keeps what CopyFileA
+  // keeps of a file on Windows (named streams, Zone.Identifier among them,
+  // extended attributes, the encrypted state, sparse and compressed files)
+  // and lets a file system or a server copy the data itself (block
+  // cloning, a copy within one network share).
+  kSystemCopy,
+  // A new file of the copy's own, written from the source chunk by chunk
+  // through `write`. Wine keeps none of the above, and there the loop
+  // costs less than its CopyFileExW, which asks the mount manager, another
+  // process, for the volume of each file.
+  kLoop,
+};
+
 // The calls a copy makes that tests replace to fail them, and the point
 // it tells as it passes each step (null: nobody listens). `rename` gives
 // the open file the target's name (SetFileInformationByHandle with
-// FileRenameInfo), replacing an existing target only when told to.
+// FileRenameInfo), replacing an existing target only when told to. `fill`
+// says how the temporary is filled, `system_copy` is the system's copy
+// that kSystemCopy calls.
 struct CopyCalls {
   BOOL(WINAPI* write)(HANDLE, LPCVOID, DWORD, LPDWORD, LPOVERLAPPED);
   BOOL(WINAPI* rename)(HANDLE file, LPCWSTR target, BOOL replace);
   void (*reached)(CopyStep);
+  FillWay fill;
+  BOOL(WINAPI* system_copy)
+  (LPCWSTR source, LPCWSTR target, LPPROGRESS_ROUTINE progress, LPVOID context,
+   LPBOOL cancel, DWORD flags);
 };
 
-// The calls the system makes, and the ones copies use now.
+// The calls the system makes, and the ones copies use now. The system's
+// fill is kSystemCopy on Windows and kLoop under Wine.
 extern const CopyCalls kSystemCopyCalls;
 CopyCalls& ActiveCopyCalls();
 

@@ -5,6 +5,7 @@
 #include <cwctype>
 #include <unordered_map>
 
+#include "platform/thread_state.h"
 #include "platform/win32/win32_wide_path.h"
 
 namespace tw::win32 {
@@ -62,10 +63,7 @@ class Tags {
   std::unordered_map<std::uint64_t, std::wstring> names_;
 };
 
-Tags& ThreadTags() {
-  thread_local Tags tags;
-  return tags;
-}
+Tags& ThreadTags() { return ThreadOwn<Tags>(); }
 
 // WC_NO_BEST_FIT_CHARS and the used-default flag are refused for UTF-8,
 // which spells every character anyway (a lone surrogate shows in the
