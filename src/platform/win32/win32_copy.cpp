@@ -27,9 +27,11 @@
 // What the replacement loses against the write in place, on Windows: the new
 // file takes the folder's inherited security, as a new target CopyFileA
 // makes does, rather than the replaced file's DACL; its other hard links
-// keep the old content; and named streams are not carried (Wine's CopyFile
-// carries none either). The data is not flushed first, as CopyFileA does
-// not flush it either.
+// keep the old content. What the source has beyond its bytes (named
+// streams, extended attributes, the encrypted, sparse and compressed
+// states) the temporary keeps on Windows, where the system's copy fills it
+// (FillWay in win32_copy.h). The data is not flushed first, as CopyFileA
+// does not flush it either.
 //
 // Each call costs: under Wine a file call is a round trip to the wine
 // server, a look at a name that does not exist is a pass over the whole
@@ -46,13 +48,14 @@
 // Every call is the wide one, on the paths win32_wide_path.h makes, so the
 // temporary goes beside the target at any depth: the target is never
 // written in place for want of room for a name. It is written in place only
-// when another program holds it open, sharing writing but not deletion
-// (WriteInPlace), as the system's CopyFileA would write it.
+// when another program holds it open sharing writing, past what writing the
+// temporary took (WriteInPlace), as the system's CopyFileA would write it.
 //
 // A copy killed before the rename leaves its temporary behind. Its name says
-// which process made it, by id and creation time (temporary_name.h), so the
-// next copy into the folder removes the temporaries whose process is gone,
-// in this Wine session or a later one.
+// which machine and process made it, by id and creation time
+// (temporary_name.h), so the next copy into the folder removes its own
+// machine's temporaries whose process is gone, in this Wine session or a
+// later one, and leaves another machine's (another Wine prefix's) alone.
 #include "platform/win32/win32_copy.h"
 
 #include <algorithm>
@@ -718,6 +721,9 @@ std::uint32_t Name(Written& copy, Unnamed* unnamed) {
     return win32_error::kNone;
   }
   const CopyCalls& calls = ActiveCopyCalls();
+  // The temporary is whole, with its time and marks, and about to become
+  // the target: the one point between its writing and its naming, for
+  // every copy, alone or in a batch.
   const Clock::time_point first_try = Clock::now();
   const Patience patience{
       first_try + copy.patience,
@@ -725,8 +731,6 @@ std::uint32_t Name(Written& copy, Unnamed* unnamed) {
           std::max<Clock::duration>(copy.patience, kLeastPatienceForKeeper)};
   std::uint32_t error = win32_error::kNone;
   for (;;) {
-    // The temporary is whole, with its time and marks: the one point where
-    // it becomes the target.
     error = copy.made.Publish(calls, copy.target, copy.fail_if_exists,
                               copy.exists && !copy.fail_if_exists,
                               copy.in.get(), patience, unnamed);
