@@ -231,6 +231,38 @@ def _bytes(path: Path) -> bytes:
     return encoded
 
 
+_GBK_FAMILY = {"GBK", "GB18030", "GB2312", "EUCCN", "CP936", "MS936",
+               "WINDOWS936"}
+
+
+def _locale_is_gbk() -> bool:
+    """Whether the library reads paths as GBK: the charset of the first of
+    LC_ALL, LC_CTYPE and LANG that is set, as its locale name spells it."""
+    for variable in ("LC_ALL", "LC_CTYPE", "LANG"):
+        name = os.environ.get(variable, "")
+        if name:
+            codeset = name.partition(".")[2].partition("@")[0]
+            return codeset.upper().replace("-", "").replace("_", "") in \
+                _GBK_FAMILY
+    return False
+
+
+def _system_path(path: bytes) -> bytes:
+    """The path as the library hands it to the system: a backslash separates
+    as a slash does, unless it is the second byte of a GBK character."""
+    lead = _locale_is_gbk()
+    spelled = bytearray(path)
+    i = 0
+    while i < len(spelled):
+        if lead and 0x81 <= spelled[i] <= 0xFE and i + 1 < len(spelled):
+            i += 2
+            continue
+        if spelled[i] == 0x5C:
+            spelled[i] = 0x2F
+        i += 1
+    return bytes(spelled)
+
+
 def _text(raw: Optional[bytes]) -> str:
     return os.fsdecode(raw) if raw else ""
 
@@ -362,7 +394,7 @@ def copy_folder(source_folder: Path,
     Answers True; when the source is missing or is a file, the library
     still answers 1 (and makes the destination), and this answers a true
     NothingToCopy and warns with NothingToCopyWarning."""
-    there = os.path.isdir(source_folder)
+    there = os.path.isdir(_system_path(_bytes(source_folder)))
     _answered(_call(_lib.DoCopyMultiFile, _bytes(destination_folder),
                     _bytes(source_folder)))
     if there:

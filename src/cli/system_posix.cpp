@@ -4,6 +4,7 @@
 #include <unistd.h>
 
 #include "cli/system.h"
+#include "platform/posix/posix_internal.h"
 
 namespace tarnwick_cli {
 
@@ -13,9 +14,21 @@ void Write(std::FILE* stream, const std::string& text) {
   std::fwrite(text.data(), 1, text.size(), stream);
 }
 
+namespace {
+
+// The path as the library gives it to the system: its separator rule (a
+// backslash separates as a slash does, unless it is a GBK character's
+// second byte), so that the tool looks at the folder the library copies.
+std::string SystemSpelling(const std::string& path) {
+  return tw::posix::ToPosixPath(path, tw::posix::ProcessRules());
+}
+
+}  // namespace
+
 bool IsFolder(const std::string& path) {
   struct stat status;
-  return stat(path.c_str(), &status) == 0 && S_ISDIR(status.st_mode);
+  return stat(SystemSpelling(path).c_str(), &status) == 0 &&
+         S_ISDIR(status.st_mode);
 }
 
 // A dot-file is hidden natively; the hidden mark a file may carry besides
@@ -41,7 +54,7 @@ std::int64_t VisibleFilesIn(const std::string& folder) {
 
 bool Exists(const std::string& path) {
   struct stat status;
-  return stat(path.c_str(), &status) == 0;
+  return stat(SystemSpelling(path).c_str(), &status) == 0;
 }
 
 // Both separators already separate in the native library.

@@ -4,6 +4,7 @@
 #include <algorithm>
 
 #include "cli/system.h"
+#include "platform/win32/win32_wide_path.h"
 
 namespace tarnwick_cli {
 
@@ -57,8 +58,19 @@ void Write(std::FILE* stream, const std::string& text) {
   }
 }
 
+namespace {
+
+// The attributes of the entry the library reaches under the path: through
+// the backend's own wide path (the code page's text decoded, made absolute,
+// and past MAX_PATH given the "\\?\" prefix), as the library's calls take it.
+DWORD AttributesOf(const std::string& path) {
+  return GetFileAttributesW(tw::win32::WidePath(path.c_str()).c_str());
+}
+
+}  // namespace
+
 bool IsFolder(const std::string& path) {
-  const DWORD attributes = GetFileAttributesA(path.c_str());
+  const DWORD attributes = AttributesOf(path);
   return attributes != INVALID_FILE_ATTRIBUTES &&
          (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
 }
@@ -78,7 +90,7 @@ std::int64_t VisibleFilesIn(const std::string& folder) {
 }
 
 bool Exists(const std::string& path) {
-  return GetFileAttributesA(path.c_str()) != INVALID_FILE_ATTRIBUTES;
+  return AttributesOf(path) != INVALID_FILE_ATTRIBUTES;
 }
 
 // No GBK trail byte is a slash (they start at 0x40), so each slash byte is
@@ -93,3 +105,12 @@ void SetEnvironment(const char* name, const std::string& value) {
 }
 
 }  // namespace tarnwick_cli
+
+namespace tw {
+
+// The wide paths keep a thread's listed names (none in the tool, which
+// lists nothing through them) until the thread ends, which in the tool is
+// the process's end.
+void ArrangeThreadEnd() {}
+
+}  // namespace tw

@@ -61,9 +61,12 @@ std::string_view NextPart(std::string_view* rest) {
 
 std::string NameEndingIn(std::string_view suffix, const ProcessIdentity& maker,
                          std::uint64_t unique) {
-  char text[80];
-  std::snprintf(text, sizeof text, "%.*s%lu-%016llx-%016llx%.*s",
+  char text[120];
+  std::snprintf(text, sizeof text,
+                "%.*s%016llx-%016llx-%lu-%016llx-%016llx%.*s",
                 static_cast<int>(kPrefix.size()), kPrefix.data(),
+                static_cast<unsigned long long>(maker.on.machine),
+                static_cast<unsigned long long>(maker.on.boot),
                 static_cast<unsigned long>(maker.id),
                 static_cast<unsigned long long>(maker.start),
                 static_cast<unsigned long long>(unique),
@@ -95,7 +98,9 @@ bool ParseNameEndingIn(std::string_view suffix, std::string_view name,
       name.substr(kPrefix.size(), name.size() - kPrefix.size() - suffix.size());
   ProcessIdentity parsed;
   std::uint64_t unique = 0;
-  if (!ParseId(NextPart(&rest), &parsed.id) ||
+  if (!ParseHex(NextPart(&rest), &parsed.on.machine) ||
+      !ParseHex(NextPart(&rest), &parsed.on.boot) ||
+      !ParseId(NextPart(&rest), &parsed.id) ||
       !ParseHex(NextPart(&rest), &parsed.start) || !ParseHex(rest, &unique))
     return false;
   *maker = parsed;
@@ -103,6 +108,19 @@ bool ParseNameEndingIn(std::string_view suffix, std::string_view name,
 }
 
 }  // namespace
+
+std::uint64_t NumberOfText(std::string_view text) {
+  std::uint64_t number = 0xcbf29ce484222325ull;
+  for (const char c : text)
+    number = (number ^ static_cast<unsigned char>(c)) * 0x100000001b3ull;
+  return number;
+}
+
+bool MakerHasEnded(const ProcessIdentity& maker) {
+  const MachineIdentity here = ThisMachine();
+  if (maker.on.machine != here.machine) return false;
+  return maker.on.boot != here.boot || ProcessIsGone(maker);
+}
 
 std::string TemporaryName(const ProcessIdentity& maker, std::uint64_t unique) {
   return NameEndingIn(kSuffix, maker, unique);

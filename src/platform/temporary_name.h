@@ -4,12 +4,18 @@
 // is gone) from one that a running copy is still writing, and from a file
 // of the user's that merely looks like one:
 //
-//   .tarnwick-<process id, decimal>-<process start, 16 hex>-<unique, 16
-//   hex>.tmp
+//   .tarnwick-<machine, 16 hex>-<boot, 16 hex>-<process id, decimal>-
+//   <process start, 16 hex>-<unique, 16 hex>.tmp
 //
 // The process's start (its creation time, as the system tells it) stands
 // beside its id because ids are given again: a later process with the same
 // id, such as the first process of every Wine session, is not the maker.
+// Both mean something only on the machine, and natively the boot, that gave
+// them: a folder may be shared by two machines (a network folder; two Wine
+// prefixes, which are two machines to Windows programs), and a process of
+// the other machine can be asked nothing here. So the name says which
+// machine and boot made it (ThisMachine), and the sweep removes only a
+// temporary of its own machine whose maker has certainly ended.
 // The unique part is 64 bits at their full length, so that no name a user
 // types or a program makes by chance is taken for a temporary.
 //
@@ -23,11 +29,29 @@
 
 namespace tw {
 
+// The machine a process runs on, and natively its boot, as numbers made of
+// what names them (NumberOfText): on Windows the installation's MachineGuid
+// (every Wine prefix draws its own), natively the machine id and the boot id
+// the kernel draws at each boot. Windows tells a process's start as a time
+// of day, which no later boot gives again, so its boot is 0 there.
+struct MachineIdentity {
+  std::uint64_t machine = 0;
+  std::uint64_t boot = 0;
+};
+
+// Each backend's, read once.
+MachineIdentity ThisMachine();
+
+// A 64-bit number of a text (FNV-1a): a machine's or a boot's.
+std::uint64_t NumberOfText(std::string_view text);
+
 // A process for as long as it runs: its id, and when it started, in the
-// backend's own units (0 when the system does not tell).
+// backend's own units (0 when the system does not tell), on a machine and
+// boot (this one's unless a name says another's).
 struct ProcessIdentity {
   std::uint32_t id = 0;
   std::uint64_t start = 0;
+  MachineIdentity on = ThisMachine();
 };
 
 // The name (one path component) of a temporary made by `maker`.
@@ -55,5 +79,10 @@ bool ParseTemporaryFolderName(std::string_view name, ProcessIdentity* maker);
 // process that may not be asked, counts as running.
 ProcessIdentity ThisProcess();
 bool ProcessIsGone(const ProcessIdentity& maker);
+
+// The sweep's rule, for both backends: the maker of a temporary has
+// certainly ended when it ran on this machine, and either in an earlier boot
+// or ProcessIsGone says so. Another machine's maker may be running.
+bool MakerHasEnded(const ProcessIdentity& maker);
 
 }  // namespace tw

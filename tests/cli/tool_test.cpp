@@ -7,6 +7,7 @@
 #endif
 
 #include <algorithm>
+#include <cstdio>
 #include <string>
 #include <vector>
 
@@ -367,6 +368,51 @@ TEST(ToolFailures, ALongSourceIsLookedAtAsTheCopyReachedIt) {
                            NativeSpelling("'nodir\\a.txt': ");
   EXPECT_EQ(run.err.substr(0, told.size()), told) << run.err;
 }
+
+// copy-folder looks at its source as the library reaches it, so that its
+// warning and exit status say what the copy did: a source past MAX_PATH is
+// a folder (the wide calls reach it), and natively a backslash separates as
+// it does in the library.
+TEST(ToolOperations, CopyFolderLooksAtItsSourceAsTheLibraryReachesIt) {
+  SampleTree tree;
+  std::string deep = "long";
+  while (deep.size() < 330) deep += "\\abcdefghijklmnopqrstuvwxyz";
+  ASSERT_EQ(RunTool({"mkdir", NativeSpelling(deep)}, tree.path()).status, 0);
+  ASSERT_EQ(RunTool({"copy", NativeSpelling("in\\a.txt"),
+                     NativeSpelling(deep + "\\a.txt")},
+                    tree.path())
+                .status,
+            0);
+  const ToolRun run =
+      RunTool({"copy-folder", NativeSpelling(deep), "out"}, tree.path());
+  EXPECT_EQ(run.status, 0) << run.err;
+  EXPECT_EQ(run.err, "");
+  EXPECT_EQ(ReadFile(tree / "out\\a.txt"), "alpha");
+}
+
+#ifndef _WIN32
+TEST(ToolOperations, CopyFolderTakesABackslashForASeparatorAsTheLibraryDoes) {
+  SampleTree tree;
+  // A folder whose one name holds a backslash, which the library reads as
+  // the folder y in x: there is none, so nothing is copied.
+  ASSERT_EQ(::mkdir((tree.path() + "/x\\y").c_str(), 0755), 0);
+  std::FILE* file = std::fopen((tree.path() + "/x\\y/f.txt").c_str(), "w");
+  ASSERT_NE(file, nullptr);
+  std::fclose(file);
+  const ToolRun one_name =
+      RunTool({"copy-folder", "x\\y", "out1"}, tree.path());
+  EXPECT_EQ(one_name.status, 4);
+  EXPECT_NE(one_name.err.find("nothing to copy"), std::string::npos)
+      << one_name.err;
+  EXPECT_EQ(ReadFile(tree / "out1\\f.txt"), "<missing>");
+  // "in\sub" is in/sub to the library, which copies it.
+  const ToolRun two_names =
+      RunTool({"copy-folder", "in\\sub", "out2"}, tree.path());
+  EXPECT_EQ(two_names.status, 0) << two_names.err;
+  EXPECT_EQ(two_names.err, "");
+  EXPECT_EQ(ReadFile(tree / "out2\\c.txt"), "gamma");
+}
+#endif
 
 #ifndef _WIN32
 // Names a folder may hold natively (Windows refuses control bytes in

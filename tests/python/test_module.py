@@ -126,6 +126,21 @@ def test_a_folder_copy_with_nothing_there_says_so(here, source):
     assert os.listdir("out") == []
 
 
+def test_a_folder_copy_looks_at_its_source_as_the_library_reads_it(here):
+    # One name holding a backslash: to the library the folder y in x, which
+    # is not there, so nothing is copied and the module says so.
+    os.mkdir("x\\y")
+    write("x\\y/f.txt", b"f")
+    with pytest.warns(tarnwick.NothingToCopyWarning):
+        answer = tarnwick.copy_folder("x\\y", "out1")
+    assert isinstance(answer, tarnwick.NothingToCopy)
+    assert os.listdir("out1") == []
+    # "in\\sub" is in/sub to the library, which copies it.
+    write("in/sub/c.txt", b"gamma")
+    assert tarnwick.copy_folder("in\\sub", "out2") is True
+    assert os.listdir("out2") == ["c.txt"]
+
+
 def test_a_batch_keeps_the_copies_made_before_its_failure(here):
     tarnwick.set_notice_handler(lambda caption, text, style: None)
     with pytest.raises(FileNotFoundError):

@@ -13,6 +13,10 @@
 //                              copies SOURCE0.. to TARGET0.. (COUNT of them)
 //                              in one batch and ends with kKilled once the
 //                              Nth copy's data is written
+//   win32_copy_child wait-at STEP SOURCE TARGET GO
+//                              copies once, waiting at STEP (a bounded
+//                              while) until the file GO is there; exits 0
+//                              when the copy succeeded
 //   win32_copy_child hold
 #include "unit/win32_copy_child.h"
 
@@ -36,6 +40,19 @@ CopyStep kill_at = CopyStep::kReplaced;
 
 void EndAt(CopyStep step) {
   if (step == kill_at) ::TerminateProcess(::GetCurrentProcess(), kKilled);
+}
+
+// The file whose making lets a copy waiting at its step go on.
+std::string go_file;
+CopyStep wait_at = CopyStep::kReplaced;
+
+void WaitAt(CopyStep step) {
+  if (step != wait_at) return;
+  for (int waited = 0;
+       waited < 60000 &&
+       ::GetFileAttributesA(go_file.c_str()) == INVALID_FILE_ATTRIBUTES;
+       waited += 5)
+    ::Sleep(5);
 }
 
 std::atomic<int> writes_before_kill{0};
@@ -63,7 +80,7 @@ int CopyInOneBatch(tw::Platform& platform, int count, const std::string& from,
 int Usage() {
   std::fprintf(stderr,
                "usage: win32_copy_child "
-               "kill|batch-kill|copy|loop|loop-system|hold ...\n");
+               "kill|batch-kill|wait-at|copy|loop|loop-system|hold ...\n");
   return kUsage;
 }
 
@@ -85,6 +102,14 @@ int main(int argc, char** argv) {
     platform.CopyFileA(argv[3], argv[4], false);
     // The step was never reached: the test sees this and fails.
     return kCopyEnded;
+  }
+  if (argc == 6 && std::strcmp(argv[1], "wait-at") == 0) {
+    const CopyStep* step = StepNamed(argv[2]);
+    if (step == nullptr) return Usage();
+    wait_at = *step;
+    go_file = argv[5];
+    tw::win32::ActiveCopyCalls().reached = WaitAt;
+    return platform.CopyFileA(argv[3], argv[4], false) == 0 ? 0 : kCopyFailed;
   }
   if (argc == 6 && std::strcmp(argv[1], "batch-kill") == 0) {
     writes_before_kill = std::atoi(argv[2]);

@@ -9,6 +9,7 @@
 #include <atomic>
 #include <cstdint>
 #include <cstdio>
+#include <functional>
 #include <memory>
 #include <new>
 #include <random>
@@ -437,25 +438,22 @@ std::uint64_t FileIndexOf(const std::string& path) {
 
 // What refuses the renames of the test below, in turn.
 struct PassingRefusal {
-  bool descheduled = false;  // the first refusal takes past the retry time
-  HANDLE look = INVALID_HANDLE_VALUE;  // shares everything, kept 700 ms
-  DWORD first = 0;
-  bool first_seen = false;
+  bool descheduled = false;            // the first refusal takes 700 ms
+  HANDLE look = INVALID_HANDLE_VALUE;  // shares everything
+  int look_lasts = 0;  // renames refused while the look is open; then closed
+  int tries = 0;
 };
 PassingRefusal passing;
 
 BOOL WINAPI RefusesWhileALookLasts(HANDLE file, LPCWSTR to, BOOL replace) {
-  if (!passing.first_seen) {
-    passing.first_seen = true;
-    passing.first = ::GetTickCount();
-    if (passing.descheduled) {
-      ::Sleep(700);  // stands for a thread the scheduler left out that long
-      ::SetLastError(ERROR_ACCESS_DENIED);
-      return FALSE;
-    }
+  ++passing.tries;
+  if (passing.descheduled && passing.tries == 1) {
+    ::Sleep(700);  // stands for a thread the scheduler left out that long
+    ::SetLastError(ERROR_ACCESS_DENIED);
+    return FALSE;
   }
   if (passing.look != INVALID_HANDLE_VALUE) {
-    if (::GetTickCount() - passing.first < 700) {
+    if (passing.tries <= passing.look_lasts) {
       ::SetLastError(ERROR_ACCESS_DENIED);
       return FALSE;
     }
@@ -465,18 +463,20 @@ BOOL WINAPI RefusesWhileALookLasts(HANDLE file, LPCWSTR to, BOOL replace) {
   return tw::win32::kSystemCopyCalls.rename(file, to, replace);
 }
 
-// A rename refused only for a while, by a look that shares deletion (as
-// every other copy's look at the target does) or because this thread got
-// no turn, still replaces the target: it is not written in place, which
-// would keep it from the other copies' renames meanwhile.
-TEST_F(Win32CopyTest, ARenameRefusedForAWhileStillReplacesTheTarget) {
+// A rename refused by a look that has ended by the next try, or because
+// this thread got no turn, replaces the target. One refused by a reader
+// that stays past what writing the temporary took is written in place, as
+// CopyFileA writes it, however long the reader keeps it.
+TEST_F(Win32CopyTest, ARenameRefusedByAReaderThatStaysWritesInPlace) {
   const struct {
     const char* name;
     bool descheduled;
-    bool look;
+    int look_lasts;  // 0: no look
+    bool in_place;
   } cases[] = {
-      {"a look sharing deletion held past the retry time", false, true},
-      {"the copy's thread left out past the retry time", true, false},
+      {"the copy's thread left out for 700 ms", true, 0, false},
+      {"a look sharing deletion, ended by the next try", false, 1, false},
+      {"a holder sharing everything that stays", false, 1000, true},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
@@ -486,7 +486,8 @@ TEST_F(Win32CopyTest, ARenameRefusedForAWhileStillReplacesTheTarget) {
     const std::uint64_t old_file = FileIndexOf(folder / "t.txt");
     passing = PassingRefusal{};
     passing.descheduled = c.descheduled;
-    if (c.look) {
+    passing.look_lasts = c.look_lasts;
+    if (c.look_lasts > 0) {
       passing.look =
           ::CreateFileA((folder / "t.txt").c_str(), GENERIC_READ,
                         FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
@@ -496,8 +497,13 @@ TEST_F(Win32CopyTest, ARenameRefusedForAWhileStillReplacesTheTarget) {
     ActiveCopyCalls().rename = RefusesWhileALookLasts;
     EXPECT_EQ(Copy(folder / "s.txt", folder / "t.txt"), 0u);
     if (passing.look != INVALID_HANDLE_VALUE) ::CloseHandle(passing.look);
+    if (c.in_place) {
+      EXPECT_GE(passing.tries, 2);
+    } else {
+      EXPECT_EQ(passing.tries, 2);
+    }
     EXPECT_EQ(ReadFile(folder / "t.txt"), "new content");
-    EXPECT_NE(FileIndexOf(folder / "t.txt"), old_file);
+    EXPECT_EQ(FileIndexOf(folder / "t.txt") == old_file, c.in_place);
     EXPECT_TRUE(Temporaries(folder.path()).empty());
   }
 }
@@ -733,6 +739,401 @@ TEST_F(Win32CopyTest, ABatchKilledWhileWritingAheadLeavesWholeTargetsOnly) {
   EXPECT_TRUE(Temporaries(folder.path()).empty());
 }
 
+// What the system's copy was asked, by a stand-in that then copies as the
+// system's copy does, or fails as told.
+struct SystemCopyAsked {
+  int calls = 0;
+  std::wstring source;
+  std::wstring target;
+  DWORD flags = 0;
+  DWORD fail_with = 0;
+};
+SystemCopyAsked asked;
+
+BOOL WINAPI RecordsSystemCopy(LPCWSTR source, LPCWSTR target,
+                              LPPROGRESS_ROUTINE progress, LPVOID context,
+                              LPBOOL cancel, DWORD flags) {
+  ++asked.calls;
+  asked.source = source;
+  asked.target = target;
+  asked.flags = flags;
+  if (asked.fail_with != 0) {
+    ::SetLastError(asked.fail_with);
+    return FALSE;
+  }
+  return ::CopyFileExW(source, target, progress, context, cancel, flags);
+}
+
+BOOL WINAPI NoLoopWrite(HANDLE, LPCVOID, DWORD, LPDWORD, LPOVERLAPPED) {
+  ADD_FAILURE() << "the temporary was written by the loop";
+  ::SetLastError(ERROR_GEN_FAILURE);
+  return FALSE;
+}
+
+bool UnderWine() {
+  return ::GetProcAddress(::GetModuleHandleA("ntdll.dll"),
+                          "wine_get_version") != nullptr;
+}
+
+// On Windows the system's own copy fills the temporary, so that it keeps
+// what CopyFileA keeps (named streams, extended attributes, the encrypted,
+// sparse and compressed states), asked never to replace anything; the
+// copy's marks, its rename and its refusals stay the copy's own. Wine keeps
+// none of those, and there the loop fills it.
+TEST_F(Win32CopyTest, TheSystemsCopyFillsTheTemporaryOnWindows) {
+  EXPECT_EQ(tw::win32::kSystemCopyCalls.fill,
+            UnderWine() ? tw::win32::FillWay::kLoop
+                        : tw::win32::FillWay::kSystemCopy);
+  const struct {
+    const char* name;
+    bool in_batch;
+    DWORD fail_with;
+  } cases[] = {
+      {"alone", false, 0},
+      {"in a batch", true, 0},
+      {"the system's copy finds the disk full", false, ERROR_DISK_FULL},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    ScratchFolder folder;
+    WriteFile(folder / "s.txt", "new content");
+    tw_test::SetReadOnly(folder / "s.txt", true);
+    WriteFile(folder / "t.txt", kOldTarget);
+    asked = SystemCopyAsked{};
+    asked.fail_with = c.fail_with;
+    ActiveCopyCalls().fill = tw::win32::FillWay::kSystemCopy;
+    ActiveCopyCalls().system_copy = RecordsSystemCopy;
+    ActiveCopyCalls().write = NoLoopWrite;
+    std::uint32_t answer = 0;
+    if (c.in_batch) {
+      const std::unique_ptr<tw::CopyBatch> batch =
+          tw::NativePlatform().BeginCopyBatch();
+      answer = CopyInBatch(*batch, folder / "s.txt", folder / "t.txt");
+    } else {
+      answer = Copy(folder / "s.txt", folder / "t.txt");
+    }
+    EXPECT_EQ(answer, c.fail_with);
+    EXPECT_EQ(asked.calls, 1);
+    const std::string source(asked.source.begin(), asked.source.end());
+    EXPECT_EQ(source.substr(source.size() - 6), "\\s.txt");
+    const std::size_t slash = asked.target.find_last_of(L'\\');
+    const std::string made(asked.target.begin() + slash + 1,
+                           asked.target.end());
+    tw::ProcessIdentity maker;
+    EXPECT_TRUE(tw::ParseTemporaryName(made, &maker)) << made;
+    EXPECT_NE(asked.flags & COPY_FILE_FAIL_IF_EXISTS, 0u);
+    EXPECT_EQ(ReadFile(folder / "t.txt"),
+              c.fail_with == 0 ? "new content" : kOldTarget);
+    EXPECT_EQ(tw_test::IsReadOnly(folder / "t.txt"), c.fail_with == 0);
+    EXPECT_TRUE(Temporaries(folder.path()).empty());
+    tw_test::SetReadOnly(folder / "s.txt", false);
+    tw_test::SetReadOnly(folder / "t.txt", false);
+  }
+}
+
+// A target the path rules take for a device answers as it answers the
+// system's CopyFileA, alone and in a batch, and leaves no file behind.
+TEST_F(Win32CopyTest, ADeviceTargetAnswersAsCopyFileADoes) {
+  for (const char* device : {"NUL", "nul.txt", "sub\\NUL", "aux.txt", "Nul ",
+                             "nul.tar.gz", "COM9.log"}) {
+    SCOPED_TRACE(device);
+    ScratchFolder folder;
+    tw_test::MakeFolder(folder / "sub");
+    const std::string source = folder / "s.txt";
+    WriteFile(source, "content");
+    const std::string target = folder / device;
+    const BOOL system_copied =
+        ::CopyFileA(source.c_str(), target.c_str(), FALSE);
+    const std::uint32_t system_error = system_copied ? 0u : ::GetLastError();
+    EXPECT_EQ(Copy(source, target), system_error);
+    const std::unique_ptr<tw::CopyBatch> batch =
+        tw::NativePlatform().BeginCopyBatch();
+    EXPECT_EQ(CopyInBatch(*batch, source, target), system_error);
+    EXPECT_EQ(tw_test::ListNames(folder.path()),
+              (std::vector<std::string>{"s.txt", "sub"}));
+  }
+}
+
+// ---- Batches among other programs
+// --------------------------------------------
+
+// What the batches below see of the copy's calls: the copies written ahead
+// (their temporaries whole on the batch's own thread), and every rename
+// tried, refused or not.
+std::atomic<int> written_ahead{0};
+std::atomic<int> temporaries_made{0};  // on any thread
+std::atomic<int> renames_tried{0};
+
+void CountsWrittenAhead(CopyStep step) {
+  if (step == CopyStep::kTemporaryMade) ++temporaries_made;
+  if (step == CopyStep::kAttributesSet &&
+      ::GetCurrentThreadId() != batch_caller)
+    ++written_ahead;
+}
+
+BOOL WINAPI CountsRenames(HANDLE file, LPCWSTR to, BOOL replace) {
+  ++renames_tried;
+  return tw::win32::kSystemCopyCalls.rename(file, to, replace);
+}
+
+// Waits, a bounded while, for the batch's thread to have written `count`
+// copies ahead.
+bool WrittenAhead(int count) {
+  for (int waited = 0; waited < 10000 && written_ahead < count; ++waited)
+    ::Sleep(1);
+  return written_ahead >= count;
+}
+
+class Win32BatchTest : public Win32CopyTest {
+ protected:
+  void SetUp() override {
+    Win32CopyTest::SetUp();
+    batch_caller = ::GetCurrentThreadId();
+    written_ahead = 0;
+    temporaries_made = 0;
+    renames_tried = 0;
+    ActiveCopyCalls().reached = CountsWrittenAhead;
+    ActiveCopyCalls().rename = CountsRenames;
+  }
+
+  // Tells every copy, calls `meanwhile`, then names them in order until one
+  // fails; the answers.
+  static std::vector<std::uint32_t> RunBatch(
+      const std::vector<std::pair<std::string, std::string>>& copies,
+      const std::function<void()>& meanwhile = [] {}) {
+    const std::unique_ptr<tw::CopyBatch> batch =
+        tw::NativePlatform().BeginCopyBatch();
+    std::vector<std::uint32_t> answers;
+    for (const auto& [from, to] : copies) {
+      if (batch->Full()) answers.push_back(batch->NameNext().error);
+      EXPECT_TRUE(batch->Tell(from.c_str(), to.c_str(), tw::CopyWhen::kAlways));
+    }
+    meanwhile();
+    while (batch->Waiting() > 0 && (answers.empty() || answers.back() == 0))
+      answers.push_back(batch->NameNext().error);
+    return answers;
+  }
+};
+
+// A copy whose source is an earlier copy's target, under another spelling,
+// reads what that copy wrote, as one copy at a time reads it: it is not
+// written ahead, and nothing of the batch holds the earlier target open
+// when it is renamed over, so no rename is refused and none waits.
+TEST_F(Win32BatchTest, ACopyOfAnEarlierTargetReadsWhatThatCopyWrote) {
+  constexpr int kPairs = 15;  // every copy told before the first is named
+  ScratchFolder folder;
+  tw_test::MakeFolder(folder / "in");
+  tw_test::MakeFolder(folder / "out");
+  std::vector<std::pair<std::string, std::string>> copies;
+  for (int i = 0; i < kPairs; ++i) {
+    const std::string n = std::to_string(i);
+    WriteFile(folder / ("in\\f" + n), "new " + n);
+    WriteFile(folder / ("out\\f" + n), "old " + n);
+    copies.emplace_back(folder / ("in\\f" + n), folder / ("out\\f" + n));
+    copies.emplace_back(folder / ("OUT/F" + n), folder / ("out\\g" + n));
+  }
+  const DWORD started = ::GetTickCount();
+  // The thread has written ahead every copy it may before any is named.
+  const std::vector<std::uint32_t> answers =
+      RunBatch(copies, [] { EXPECT_TRUE(WrittenAhead(kPairs)); });
+  const DWORD took = ::GetTickCount() - started;
+  EXPECT_EQ(answers, std::vector<std::uint32_t>(2 * kPairs, 0u));
+  for (int i = 0; i < kPairs; ++i) {
+    const std::string n = std::to_string(i);
+    EXPECT_EQ(ReadFile(folder / ("out\\f" + n)), "new " + n);
+    EXPECT_EQ(ReadFile(folder / ("out\\g" + n)), "new " + n);
+  }
+  // Each copy written once: none written ahead was found changed at its
+  // naming, and none was made twice.
+  EXPECT_EQ(temporaries_made, 2 * kPairs);
+  EXPECT_EQ(renames_tried, 2 * kPairs);
+  std::printf("%d chained copies took %lu ms\n", 2 * kPairs,
+              static_cast<unsigned long>(took));
+  EXPECT_TRUE(Temporaries(folder / "out").empty());
+}
+
+// Another program changes a source or a target after the batch's thread
+// has written that copy ahead, before its naming: the copy answers, and
+// makes or keeps, what one made at its turn would.
+TEST_F(Win32BatchTest, ACopyWrittenAheadIsNamedOnlyAsItWouldBeMadeAtItsTurn) {
+  constexpr int kCopies = 30;
+  constexpr int kTouched = 20;
+  const struct {
+    const char* name;
+    bool target_exists;
+    void (*change)(const std::string& source, const std::string& target);
+    std::uint32_t error;
+    const char* target_after;  // null: the source's content at its turn
+  } cases[] = {
+      {"source rewritten", true,
+       [](const std::string& s, const std::string&) { WriteFile(s, "later"); },
+       0, nullptr},
+      {"source removed", true,
+       [](const std::string& s, const std::string&) {
+         EXPECT_TRUE(::DeleteFileA(s.c_str()));
+       },
+       2, kOldTarget},
+      {"source saved over by a rename", false,
+       [](const std::string& s, const std::string&) {
+         WriteFile(s + ".new", "saved");
+         EXPECT_TRUE(::MoveFileExA((s + ".new").c_str(), s.c_str(),
+                                   MOVEFILE_REPLACE_EXISTING))
+             << ::GetLastError();
+       },
+       0, nullptr},
+      {"target made read-only", true,
+       [](const std::string&, const std::string& t) {
+         tw_test::SetReadOnly(t, true);
+       },
+       5, kOldTarget},
+      {"target made hidden", true,
+       [](const std::string&, const std::string& t) { tw_test::SetHidden(t); },
+       5, kOldTarget},
+      {"target made, read-only", false,
+       [](const std::string&, const std::string& t) {
+         WriteFile(t, kOldTarget);
+         tw_test::SetReadOnly(t, true);
+       },
+       5, kOldTarget},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    written_ahead = 0;
+    temporaries_made = 0;
+    ScratchFolder folder;
+    tw_test::MakeFolder(folder / "in");
+    tw_test::MakeFolder(folder / "out");
+    std::vector<std::pair<std::string, std::string>> copies;
+    for (int i = 0; i < kCopies; ++i) {
+      const std::string n = std::to_string(i);
+      WriteFile(folder / ("in\\s" + n), "content " + n);
+      if (c.target_exists) WriteFile(folder / ("out\\t" + n), kOldTarget);
+      copies.emplace_back(folder / ("in\\s" + n), folder / ("out\\t" + n));
+    }
+    const std::string source = copies[kTouched].first;
+    const std::string target = copies[kTouched].second;
+    const std::vector<std::uint32_t> answers = RunBatch(copies, [&] {
+      ASSERT_TRUE(WrittenAhead(kTouched + 1));
+      c.change(source, target);
+    });
+    std::vector<std::uint32_t> expected(kTouched, 0u);
+    expected.push_back(c.error);
+    if (c.error == 0) expected.resize(kCopies, 0u);
+    EXPECT_EQ(answers, expected);
+    EXPECT_EQ(ReadFile(target),
+              c.target_after != nullptr ? c.target_after : ReadFile(source));
+    EXPECT_EQ(ReadFile(copies[kTouched - 1].second),
+              "content " + std::to_string(kTouched - 1));
+    // Only the changed copy was made again, and none that failed.
+    if (c.error == 0) {
+      EXPECT_EQ(temporaries_made, kCopies + 1);
+    } else {
+      EXPECT_LE(temporaries_made, kCopies);
+    }
+    tw_test::SetReadOnly(target, false);
+  }
+}
+
+// Targets that another program holds open, sharing reading, writing and
+// deletion: each is written in place, as CopyFileA writes it, once the
+// rename has been tried for what writing its temporary took, however long
+// the holder keeps it. The time is told beside CopyFileA's onto the same
+// held targets.
+TEST_F(Win32BatchTest, TargetsHeldByAnotherProgramAreWrittenInPlaceAtOnce) {
+  constexpr int kCopies = 50;
+  ScratchFolder folder;
+  tw_test::MakeFolder(folder / "in");
+  tw_test::MakeFolder(folder / "out");
+  std::vector<std::pair<std::string, std::string>> copies;
+  std::vector<HANDLE> holders;
+  for (int i = 0; i < kCopies; ++i) {
+    const std::string n = std::to_string(i);
+    WriteFile(folder / ("in\\s" + n), "content " + n);
+    WriteFile(folder / ("out\\t" + n), kOldTarget);
+    copies.emplace_back(folder / ("in\\s" + n), folder / ("out\\t" + n));
+    holders.push_back(
+        ::CreateFileA(copies.back().second.c_str(), GENERIC_READ,
+                      FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                      nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
+    ASSERT_NE(holders.back(), INVALID_HANDLE_VALUE);
+  }
+  std::vector<std::uint64_t> files;
+  for (const auto& copy : copies) files.push_back(FileIndexOf(copy.second));
+  const DWORD started = ::GetTickCount();
+  const std::vector<std::uint32_t> answers = RunBatch(copies);
+  const DWORD took = ::GetTickCount() - started;
+  const DWORD system_started = ::GetTickCount();
+  for (const auto& [from, to] : copies)
+    EXPECT_TRUE(::CopyFileA(from.c_str(), to.c_str(), FALSE));
+  const DWORD system_took = ::GetTickCount() - system_started;
+  for (const HANDLE holder : holders) ::CloseHandle(holder);
+  EXPECT_EQ(answers, std::vector<std::uint32_t>(kCopies, 0u));
+  for (int i = 0; i < kCopies; ++i) {
+    EXPECT_EQ(ReadFile(copies[i].second), "content " + std::to_string(i));
+    EXPECT_EQ(FileIndexOf(copies[i].second), files[i]);
+  }
+  std::printf("%d held targets took %lu ms, CopyFileA %lu ms\n", kCopies,
+              static_cast<unsigned long>(took),
+              static_cast<unsigned long>(system_took));
+  EXPECT_TRUE(Temporaries(folder / "out").empty());
+}
+
+// A temporary written ahead is held open until its naming: no other
+// program can remove it meanwhile.
+TEST_F(Win32BatchTest, ALiveTemporaryCannotBeRemovedByAnotherProgram) {
+  constexpr int kCopies = 20;
+  ScratchFolder folder;
+  tw_test::MakeFolder(folder / "out");
+  std::vector<std::pair<std::string, std::string>> copies;
+  for (int i = 0; i < kCopies; ++i) {
+    const std::string n = std::to_string(i);
+    WriteFile(folder / ("s" + n), "content " + n);
+    copies.emplace_back(folder / ("s" + n), folder / ("out\\t" + n));
+  }
+  std::size_t tried = 0;
+  const std::vector<std::uint32_t> answers = RunBatch(copies, [&] {
+    ASSERT_TRUE(WrittenAhead(kCopies));
+    for (const std::string& name : Temporaries(folder / "out")) {
+      ++tried;
+      EXPECT_FALSE(::DeleteFileA((folder / ("out\\" + name)).c_str()));
+      EXPECT_EQ(::GetLastError(), static_cast<DWORD>(ERROR_SHARING_VIOLATION));
+    }
+  });
+  EXPECT_GT(tried, 0u);
+  EXPECT_EQ(answers, std::vector<std::uint32_t>(kCopies, 0u));
+  for (int i = 0; i < kCopies; ++i)
+    EXPECT_EQ(ReadFile(copies[i].second), "content " + std::to_string(i));
+}
+
+// Two programs copying a onto b and b onto a at the same moment: every
+// copy answers as CopyFileA's would, and neither waits long on the other.
+TEST_F(Win32BatchTest, TwoBatchesCopyingEachWayAtOnceNeitherWaits) {
+  constexpr int kCopies = 10;
+  ScratchFolder folder;
+  tw_test::MakeFolder(folder / "a");
+  tw_test::MakeFolder(folder / "b");
+  std::vector<std::pair<std::string, std::string>> there;
+  std::vector<std::pair<std::string, std::string>> back;
+  for (int i = 0; i < kCopies; ++i) {
+    const std::string n = std::to_string(i);
+    WriteFile(folder / ("a\\f" + n), "a " + n);
+    WriteFile(folder / ("b\\f" + n), "b " + n);
+    there.emplace_back(folder / ("a\\f" + n), folder / ("b\\f" + n));
+    back.emplace_back(folder / ("b\\f" + n), folder / ("a\\f" + n));
+  }
+  std::vector<std::uint32_t> back_answers;
+  std::thread other([&] { back_answers = RunBatch(back); });
+  const std::vector<std::uint32_t> there_answers = RunBatch(there);
+  other.join();
+  EXPECT_EQ(there_answers, std::vector<std::uint32_t>(kCopies, 0u));
+  EXPECT_EQ(back_answers, std::vector<std::uint32_t>(kCopies, 0u));
+  for (int i = 0; i < kCopies; ++i) {
+    const std::string n = std::to_string(i);
+    const std::string a = ReadFile(folder / ("a\\f" + n));
+    EXPECT_TRUE(a == "a " + n || a == "b " + n) << a;
+  }
+}
+
 // ---- Kills
 // -------------------------------------------------------------------------
 
@@ -777,6 +1178,31 @@ void SetLongAgo(const std::string& path) {
   ::SystemTimeToFileTime(&long_ago, &when);
   EXPECT_TRUE(::SetFileTime(file, &when, &when, &when));
   ::CloseHandle(file);
+}
+
+// A process id and its start mean something only on the machine that gave
+// them: a temporary another machine made (a network folder's other host,
+// another Wine prefix) is kept, whatever this machine knows of that id; one
+// of this machine's whose process has ended is removed.
+TEST_F(Win32CopyTest, TheSweepLeavesAnotherMachinesTemporariesAlone) {
+  ScratchFolder folder;
+  tw::ProcessIdentity ended;
+  {
+    Child child("hold");
+    ASSERT_TRUE(child.started());
+    ended = child.identity();
+    EXPECT_NE(child.Kill(), static_cast<DWORD>(STILL_ACTIVE));
+  }
+  tw::ProcessIdentity elsewhere = ended;
+  elsewhere.on.machine ^= 1;
+  const std::string here = tw::TemporaryName(ended, 1);
+  const std::string there = tw::TemporaryName(elsewhere, 2);
+  WriteFile(folder / here, "this machine's, its process ended");
+  WriteFile(folder / there, "another machine's");
+  WriteFile(folder / "s.txt", "s");
+  EXPECT_EQ(Copy(folder / "s.txt", folder / "t.txt"), 0u);
+  EXPECT_FALSE(tw_test::Exists(folder / here));
+  EXPECT_EQ(ReadFile(folder / there), "another machine's");
 }
 
 // A temporary is removed only once the process its name gives is gone, and

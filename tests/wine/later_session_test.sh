@@ -60,8 +60,8 @@ code=0
 leftover=$(temporaries)
 [ -n "$leftover" ] && [ "$(wc -l <<<"$leftover")" = 1 ] ||
   fail "the killed copy left no single temporary: '$leftover'"
-maker=${leftover#.tarnwick-}
-maker=${maker%%-*}
+# .tarnwick-MACHINE-BOOT-PID-START-UNIQUE.tmp
+IFS=- read -r _ _ _ maker _ <<<"$leftover"
 [ "$(cat "$folder/t.txt")" = "old content" ] || fail "the old target changed"
 end_session
 

@@ -59,14 +59,14 @@ int RemoveTemporaries(FolderListing& listing, bool of_ended_batch, uid_t user) {
     ProcessIdentity maker;
     if (ParseTemporaryName(name, &maker)) {
       if (IsOwn(listing.fd(), name, S_IFREG, user) &&
-          (of_ended_batch || ProcessIsGone(maker)) &&
+          (of_ended_batch || MakerHasEnded(maker)) &&
           ActiveSystemCalls().unlinkat(listing.fd(), name, 0) == 0)
         ++removed;
       continue;
     }
     // A batch's folder holds none of its own.
     if (of_ended_batch || !ParseTemporaryFolderName(name, &maker) ||
-        !IsOwn(listing.fd(), name, S_IFDIR, user) || !ProcessIsGone(maker))
+        !IsOwn(listing.fd(), name, S_IFDIR, user) || !MakerHasEnded(maker))
       continue;
     FolderListing inside(Descriptor(ActiveSystemCalls().openat(
         listing.fd(), name, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC,

@@ -14,6 +14,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <string>
 
 #include "platform/posix/posix_descriptor.h"
 #include "platform/posix/posix_internal.h"
@@ -103,6 +104,38 @@ ProcessIdentity IdentityOf(pid_t pid) {
 }  // namespace tw::posix
 
 namespace tw {
+namespace {
+
+// The first line of a small file the system keeps; empty when unread.
+std::string FirstLineOf(const char* path) {
+  const posix::Descriptor file(::open(path, O_RDONLY | O_CLOEXEC));
+  if (file.get() < 0) return {};
+  char text[256];
+  const ssize_t size = ::read(file.get(), text, sizeof text);
+  if (size <= 0) return {};
+  const std::string line(text, static_cast<std::size_t>(size));
+  return line.substr(0, line.find('\n'));
+}
+
+}  // namespace
+
+// The machine id systemd and D-Bus keep (the host's name where there is
+// none), and the boot id the kernel draws at each boot: a process's start
+// is counted in clock ticks since its boot.
+MachineIdentity ThisMachine() {
+  static const MachineIdentity self = [] {
+    std::string machine = FirstLineOf("/etc/machine-id");
+    if (machine.empty()) machine = FirstLineOf("/var/lib/dbus/machine-id");
+    if (machine.empty()) {
+      char host[256] = {};
+      if (::gethostname(host, sizeof host - 1) == 0) machine = host;
+    }
+    return MachineIdentity{
+        NumberOfText(machine),
+        NumberOfText(FirstLineOf("/proc/sys/kernel/random/boot_id"))};
+  }();
+  return self;
+}
 
 ProcessIdentity ThisProcess() {
   // Asked again in a forked child, which is a process of its own.

@@ -27,9 +27,11 @@
 // What the replacement loses against the write in place, on Windows: the new
 // file takes the folder's inherited security, as a new target CopyFileA
 // makes does, rather than the replaced file's DACL; its other hard links
-// keep the old content; and named streams are not carried (Wine's CopyFile
-// carries none either). The data is not flushed first, as CopyFileA does
-// not flush it either.
+// keep the old content. What the source has beyond its bytes (named
+// streams, extended attributes, the encrypted, sparse and compressed
+// states) the temporary keeps on Windows, where the system's copy fills it
+// (FillWay in win32_copy.h). The data is not flushed first, as CopyFileA
+// does not flush it either.
 //
 // Each call costs: under Wine a file call is a round trip to the wine
 // server, a look at a name that does not exist is a pass over the whole
@@ -46,15 +48,18 @@
 // Every call is the wide one, on the paths win32_wide_path.h makes, so the
 // temporary goes beside the target at any depth: the target is never
 // written in place for want of room for a name. It is written in place only
-// when another program holds it open, sharing writing but not deletion
-// (WriteInPlace), as the system's CopyFileA would write it.
+// when another program holds it open sharing writing, past what writing the
+// temporary took (WriteInPlace), as the system's CopyFileA would write it.
 //
 // A copy killed before the rename leaves its temporary behind. Its name says
-// which process made it, by id and creation time (temporary_name.h), so the
-// next copy into the folder removes the temporaries whose process is gone,
-// in this Wine session or a later one.
+// which machine and process made it, by id and creation time
+// (temporary_name.h), so the next copy into the folder removes its own
+// machine's temporaries whose process is gone, in this Wine session or a
+// later one, and leaves another machine's (another Wine prefix's) alone.
 #include "platform/win32/win32_copy.h"
 
+#include <algorithm>
+#include <chrono>
 #include <cstring>
 #include <cwchar>
 #include <memory>
@@ -66,6 +71,7 @@
 #include "platform/leftover_looks.h"
 #include "platform/platform.h"
 #include "platform/temporary_name.h"
+#include "platform/win32/win32_earlier_targets.h"
 #include "platform/win32/win32_internal.h"
 #include "platform/win32/win32_target_names.h"
 #include "platform/win32/win32_wide_path.h"
@@ -74,17 +80,27 @@ namespace tw::win32 {
 namespace {
 
 constexpr int kNameAttempts = 32;
-// How long, and at least how many times, a rename refused because the
-// target is open is tried again, and the longest pause between two tries.
-// The count is for a loaded machine, where a thread may be descheduled for
-// most of the time and get only a few tries in it.
-constexpr DWORD kRetryTime = 500;  // ms
-constexpr int kRetryAttempts = 20;
-constexpr DWORD kRetryPauseMax = 10;  // ms
-// How long the rename is tried while everything that holds the target
-// shares its deletion: those are short looks (another copy's, this one's
-// own kind), not a holder that keeps it.
-constexpr DWORD kPassingHolderTime = 10000;  // ms
+// How long a rename refused by a holder that shares nothing is tried
+// again: as long as writing the temporary took, within these bounds, and
+// at least so many times.
+// A holder that shares writing (a reader) is waited for as long as this
+// copy's writing of its temporary took, what one CopyFileA of it would cost,
+// and at least kLeastPatience; one that shares nothing at least
+// kLeastPatienceForKeeper, as CopyFileA fails on it anyway. Never longer
+// than kMostPatience, and tried at least kLeastTries times.
+constexpr std::chrono::microseconds kLeastPatience{1000};
+constexpr std::chrono::microseconds kLeastPatienceForKeeper{500000};
+constexpr std::chrono::microseconds kMostPatience{500000};
+constexpr int kLeastTries = 2;
+
+using Clock = std::chrono::steady_clock;
+
+// When the waits of one rename end: for a holder that shares writing, and
+// for one that shares nothing.
+struct Patience {
+  Clock::time_point reader_until;
+  Clock::time_point keeper_until;
+};
 // TemporaryName's spelling as a FindFirstFileW pattern; every name found
 // is parsed again, as Wine also matches the generated short names.
 constexpr wchar_t kTemporaryPattern[] = L".tarnwick-*.tmp";
@@ -180,7 +196,7 @@ void SweepLeftovers(const std::wstring& folder_part) {
     if ((found.dwFileAttributes &
          (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_REPARSE_POINT)) == 0 &&
         ParseTemporaryName(AsciiName(found.cFileName), &maker) &&
-        ProcessIsGone(maker))
+        MakerHasEnded(maker))
       RemoveTemporary(LongForm(folder_part + found.cFileName));
   } while (::FindNextFileW(search, &found));
   ::FindClose(search);
@@ -207,36 +223,75 @@ bool IsSameFile(const std::wstring& target, HANDLE source_file) {
              0;
 }
 
-// Whether whatever holds the target open shares its deletion, and this
-// copy may delete it: then the holders are looks like the ones copies take
-// (this library's, in this process or another), which end in a moment.
-// Under Wine, and on Windows without POSIX renames, any open handle refuses
-// a rename over the target while it is open, whatever it shares.
-bool HoldersShareDeletion(const std::wstring& target) {
+// Whether whatever holds the target open lets another write to it: then
+// CopyFileA, and this copy, write it in place.
+bool HolderSharesWriting(const std::wstring& target) {
   const Handle look(::CreateFileW(
-      target.c_str(), DELETE,
-      FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
-      OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr));
+      target.c_str(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE,
+      nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr));
   return look.valid();
 }
 
+// What a look at a path finds of the file there: enough to tell, by a
+// second look, that it was changed, replaced or removed in between. A copy
+// written ahead of its naming compares its source and its target so.
+struct PathLook {
+  bool found = false;
+  WIN32_FILE_ATTRIBUTE_DATA data{};
+};
+
+// Leaves the look's error as the thread's last error when nothing is found.
+PathLook LookAt(const std::wstring& path) {
+  PathLook look;
+  look.found = ::GetFileAttributesExW(path.c_str(), GetFileExInfoStandard,
+                                      &look.data) != 0;
+  return look;
+}
+
+bool SameTime(const FILETIME& a, const FILETIME& b) {
+  return ::CompareFileTime(&a, &b) == 0;
+}
+
+bool SameLook(const PathLook& a, const PathLook& b) {
+  if (a.found != b.found) return false;
+  if (!a.found) return true;
+  return a.data.dwFileAttributes == b.data.dwFileAttributes &&
+         a.data.nFileSizeHigh == b.data.nFileSizeHigh &&
+         a.data.nFileSizeLow == b.data.nFileSizeLow &&
+         SameTime(a.data.ftCreationTime, b.data.ftCreationTime) &&
+         SameTime(a.data.ftLastWriteTime, b.data.ftLastWriteTime);
+}
+
 // Every refusal CopyFileA makes about an existing target, in its order;
-// *exists tells whether there is one to replace.
+// *seen tells what the look found, and whether there is one to replace.
 std::uint32_t CheckTarget(const std::wstring& target, HANDLE source,
-                          bool fail_if_exists, bool* exists) {
-  *exists = false;
-  const DWORD attributes = ::GetFileAttributesW(target.c_str());
-  if (attributes == INVALID_FILE_ATTRIBUTES) {
+                          bool fail_if_exists, PathLook* seen) {
+  *seen = LookAt(target);
+  if (!seen->found) {
     if (::GetLastError() == ERROR_FILE_NOT_FOUND) return win32_error::kNone;
     return LastError();  // a missing folder (3), a name no file can have
   }
-  *exists = true;
   if (fail_if_exists) return win32_error::kFileExists;
   if (IsSameFile(target, source)) return win32_error::kSharingViolation;
-  if ((attributes & (FILE_ATTRIBUTE_DIRECTORY | kRefusedTarget)) != 0)
+  if ((seen->data.dwFileAttributes &
+       (FILE_ATTRIBUTE_DIRECTORY | kRefusedTarget)) != 0)
     return win32_error::kAccessDenied;
   return win32_error::kNone;
 }
+
+// Why a rename did not give the temporary its target's name, beyond an
+// error of its own.
+enum class Unnamed {
+  kNo,
+  // Another program holds the target open, sharing writing but not
+  // deletion: no rename replaces it while it is held.
+  kHeld,
+  // For a copy written ahead, whose source is closed: its source, or its
+  // target, is no longer as the copy found it (a target appeared since the
+  // look, a source saved over): the copy is to be made again, as one made
+  // at its turn would find them.
+  kChanged,
+};
 
 // The new file while it is written: hidden, under a name that says whose it
 // is, removed when this ends unless it has taken the target's name.
@@ -253,14 +308,17 @@ class Temporary {
   HANDLE handle() const { return file_.get(); }
   const std::wstring& path() const { return path_; }
 
-  std::uint32_t Make(const std::wstring& folder_part) {
+  // Makes the temporary under a fresh name in the folder: `create` makes
+  // the file at the path it is given, refusing a name that is taken (80 or
+  // 183), and answers it open for this copy alone, or INVALID_HANDLE_VALUE
+  // with the thread's last error.
+  template <typename Create>
+  std::uint32_t Make(const std::wstring& folder_part, const Create& create) {
     for (int attempt = 0; attempt < kNameAttempts; ++attempt) {
       const std::string name = FreshTemporaryName(ThisProcess());
       std::wstring path =
           LongForm(folder_part + std::wstring(name.begin(), name.end()));
-      file_.Reset(::CreateFileW(
-          path.c_str(), GENERIC_WRITE | DELETE, 0, nullptr, CREATE_NEW,
-          FILE_ATTRIBUTE_HIDDEN | FILE_FLAG_SEQUENTIAL_SCAN, nullptr));
+      file_.Reset(create(path));
       if (file_.valid()) {
         path_ = std::move(path);
         return win32_error::kNone;
@@ -280,16 +338,29 @@ class Temporary {
   // says that the target was there when it was checked and may be
   // replaced. Without it the rename refuses a target that is there (made
   // since the check, or not checked for), which is then checked before it
-  // is replaced. *held tells a target held open by another program that
-  // shares writing but not deletion: the rename is refused for as long as
-  // it is held.
+  // is replaced, through the open `source`; with no source open the copy
+  // leaves it to *unnamed.
+  //
+  // A rename over a file that is open is refused (Wine, and Windows
+  // without POSIX renames), whatever the holder shares: another program
+  // holds the target, or has looked at it a moment ago. One try more, at
+  // once, passes a look that has ended; then the rename is tried again
+  // for as long as `patience` gives, and no longer. A reader that shares
+  // writing and stays past that is answered as CopyFileA answers it, which
+  // opens the target and writes into it (*unnamed says kHeld); a brief
+  // read ends well within it, and the target is replaced whole, never
+  // written under a reader. A holder that shares nothing is most often
+  // another copy's temporary in the moment between its rename onto this
+  // target and its closing; one that stays makes the copy fail as
+  // CopyFileA fails on it (32). Nothing of the library's own holds a target
+  // of its batch open meanwhile (win32_earlier_targets.h), so no wait is
+  // ever for the batch's own handles.
   std::uint32_t Publish(const CopyCalls& calls, const std::wstring& target,
                         bool fail_if_exists, bool replace, HANDLE source,
-                        bool* held) {
-    const DWORD started = ::GetTickCount();
-    int attempts = 0;
-    for (DWORD pause = 0;; pause = pause < kRetryPauseMax ? pause + 1 : pause) {
-      ++attempts;
+                        const Patience& patience, Unnamed* unnamed) {
+    bool tried_again = false;
+    int tries = 0;
+    for (;;) {
       if (calls.rename(file_.get(), target.c_str(), replace)) {
         path_.clear();
         return win32_error::kNone;
@@ -299,35 +370,42 @@ class Temporary {
           (error == ERROR_ALREADY_EXISTS || error == ERROR_FILE_EXISTS)) {
         // CopyFileA's CREATE_NEW would say 80.
         if (fail_if_exists) return win32_error::kFileExists;
-        bool exists = false;
+        if (source == INVALID_HANDLE_VALUE) {
+          *unnamed = Unnamed::kChanged;
+          return win32_error::kNone;
+        }
+        PathLook seen;
         const std::uint32_t refused =
-            CheckTarget(target, source, fail_if_exists, &exists);
+            CheckTarget(target, source, fail_if_exists, &seen);
         if (refused != win32_error::kNone) return refused;
         replace = true;
         continue;
       }
       if (error != ERROR_ACCESS_DENIED && error != ERROR_SHARING_VIOLATION)
         return LastError();
-      // A file that is open cannot be replaced (Windows without POSIX
-      // semantics, and Wine): another copy's look at the target, a reader.
-      // Those looks are short; a holder that stays is answered as CopyFileA
-      // answers a target in use, unless the target now refuses any copy.
-      // Holders that all share deletion are waited for longer: another
-      // copy into the same target is one, and writing in place then would
-      // keep the target from every other copy's rename in turn.
-      const DWORD waited = ::GetTickCount() - started;
-      if (waited >= kRetryTime && attempts >= kRetryAttempts) {
-        const DWORD now = ::GetFileAttributesW(target.c_str());
-        if (now == INVALID_FILE_ATTRIBUTES ||
-            (now & (FILE_ATTRIBUTE_DIRECTORY | kRefusedTarget)) != 0)
-          return error;
-        if (fail_if_exists) return win32_error::kSharingViolation;
-        if (waited >= kPassingHolderTime || !HoldersShareDeletion(target)) {
-          *held = true;
-          return win32_error::kSharingViolation;
-        }
+      const DWORD now = ::GetFileAttributesW(target.c_str());
+      if (now == INVALID_FILE_ATTRIBUTES ||
+          (now & (FILE_ATTRIBUTE_DIRECTORY | kRefusedTarget)) != 0)
+        return error;
+      if (fail_if_exists) return win32_error::kSharingViolation;
+      if (!tried_again) {
+        tried_again = true;
+        continue;
       }
-      ::Sleep(pause);
+      const bool reader = HolderSharesWriting(target);
+      // The count is for a loaded machine, where a thread may get only a
+      // few turns in the time.
+      if (Clock::now() >=
+              (reader ? patience.reader_until : patience.keeper_until) &&
+          tries >= kLeastTries) {
+        if (reader) *unnamed = Unnamed::kHeld;
+        return win32_error::kSharingViolation;
+      }
+      ++tries;
+      if (reader)
+        ::SwitchToThread();
+      else
+        ::Sleep(1);
     }
   }
 
@@ -384,21 +462,22 @@ std::uint32_t CopyData(const CopyCalls& calls, ChunkBuffer& chunk, HANDLE in,
 // target can be left half-written (by a full disk or a kill meanwhile) and
 // a reader sees the new bytes arrive. A holder that does not share writing
 // refuses this open too, and the copy fails as CopyFileA fails (32).
-std::uint32_t WriteInPlace(const CopyCalls& calls,
-                           const std::wstring& temporary,
+// The temporary is read back through its own handle, which stays open, so
+// that the copy can still take the target's name by a rename when the open
+// of the target is refused after all.
+std::uint32_t WriteInPlace(const CopyCalls& calls, HANDLE temporary,
                            const std::wstring& target, const FILETIME& written,
                            DWORD attributes) {
   Handle out(::CreateFileW(target.c_str(), GENERIC_WRITE,
                            FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
                            OPEN_EXISTING, FILE_FLAG_SEQUENTIAL_SCAN, nullptr));
   if (!out.valid()) return LastError();
-  const Handle in(::CreateFileW(temporary.c_str(), GENERIC_READ,
-                                FILE_SHARE_READ, nullptr, OPEN_EXISTING,
-                                FILE_FLAG_SEQUENTIAL_SCAN, nullptr));
-  if (!in.valid()) return LastError();
+  const LARGE_INTEGER start{};
+  if (!::SetFilePointerEx(temporary, start, nullptr, FILE_BEGIN))
+    return LastError();
   ChunkBuffer chunk;
   const std::uint32_t error =
-      CopyData(calls, chunk, in.get(), out.get(), 0, nullptr);
+      CopyData(calls, chunk, temporary, out.get(), 0, nullptr);
   if (error != win32_error::kNone) return error;
   // The old content may have been longer.
   if (!::SetEndOfFile(out.get())) return LastError();
@@ -420,7 +499,85 @@ struct CopyRequest {
   TargetNames* names = nullptr;
   // The batch's buffer; null: one of the copy's own.
   ChunkBuffer* chunk = nullptr;
+  // Written ahead of its naming: the source is written ahead only when no
+  // earlier copy of the batch reaches it, is closed once read, and is
+  // looked at before it is opened, so that the naming can tell it (and an
+  // existing target) unchanged since.
+  EarlierTargets* earlier = nullptr;
 };
+
+// FillWay::kLoop: a new hidden file, written from the open source.
+std::uint32_t FillByLoop(const CopyCalls& calls, const CopyRequest& request,
+                         HANDLE in, const std::wstring& folder_part,
+                         Temporary* made) {
+  std::uint32_t error = made->Make(folder_part, [](const std::wstring& path) {
+    return ::CreateFileW(
+        path.c_str(), GENERIC_READ | GENERIC_WRITE | DELETE, 0, nullptr,
+        CREATE_NEW, FILE_ATTRIBUTE_HIDDEN | FILE_FLAG_SEQUENTIAL_SCAN, nullptr);
+  });
+  if (error != win32_error::kNone) return error;
+  Reach(calls, CopyStep::kTemporaryMade);
+  ChunkBuffer own_chunk;
+  return CopyData(calls, request.chunk != nullptr ? *request.chunk : own_chunk,
+                  in, made->handle(),
+                  request.progress != nullptr ? SizeOf(in) : 0,
+                  request.progress);
+}
+
+// What the system's copy tells its progress routine about.
+struct SystemCopyProgress {
+  const CopyCalls* calls;
+  CopyProgress* progress;
+  bool made = false;
+};
+
+DWORD CALLBACK ToldBySystemCopy(LARGE_INTEGER total, LARGE_INTEGER done,
+                                LARGE_INTEGER, LARGE_INTEGER, DWORD,
+                                DWORD reason, HANDLE, HANDLE, LPVOID context) {
+  auto& told = *static_cast<SystemCopyProgress*>(context);
+  if (!told.made) {
+    told.made = true;
+    Reach(*told.calls, CopyStep::kTemporaryMade);
+  }
+  if (reason == CALLBACK_CHUNK_FINISHED) {
+    Reach(*told.calls, CopyStep::kChunkWritten);
+    if (told.progress != nullptr)
+      told.progress->BytesCopied(static_cast<std::uint64_t>(done.QuadPart),
+                                 static_cast<std::uint64_t>(total.QuadPart));
+  }
+  return PROGRESS_CONTINUE;
+}
+
+// FillWay::kSystemCopy: the system's copy makes the temporary, which is then
+// opened for this copy alone, to take its marks and its name. It has the
+// source's attributes rather than the hidden mark while it is written.
+std::uint32_t FillBySystemCopy(const CopyCalls& calls,
+                               const std::wstring& existing,
+                               const std::wstring& folder_part,
+                               CopyProgress* progress, Temporary* made) {
+  SystemCopyProgress told{&calls, progress};
+  const std::uint32_t error =
+      made->Make(folder_part, [&](const std::wstring& path) {
+        if (!calls.system_copy(existing.c_str(), path.c_str(), ToldBySystemCopy,
+                               &told, nullptr, COPY_FILE_FAIL_IF_EXISTS))
+          return INVALID_HANDLE_VALUE;
+        const HANDLE file = ::CreateFileW(
+            path.c_str(),
+            GENERIC_READ | FILE_WRITE_ATTRIBUTES | DELETE | SYNCHRONIZE, 0,
+            nullptr, OPEN_EXISTING, 0, nullptr);
+        if (file == INVALID_HANDLE_VALUE) {
+          const DWORD refused = ::GetLastError();
+          RemoveTemporary(path);
+          // Not taken for a name in use: this copy made it.
+          ::SetLastError(refused == ERROR_FILE_EXISTS ? ERROR_ACCESS_DENIED
+                                                      : refused);
+        }
+        return file;
+      });
+  if (error == win32_error::kNone && !told.made)
+    Reach(calls, CopyStep::kTemporaryMade);
+  return error;
+}
 
 // PassesOverLooked by the source's path.
 bool PassesOverPath(CopyWhen when, const std::wstring& path) {
@@ -431,25 +588,51 @@ bool PassesOverPath(CopyWhen when, const std::wstring& path) {
   });
 }
 
-// A copy written up to its naming: the source held open, the temporary
-// whole with the source's time and attributes, beside the target.
-// Destroyed unnamed, it removes the temporary.
+// A copy written up to its naming: the temporary whole with the source's
+// time and attributes, beside the target, and the source held open unless
+// the copy was written ahead. Destroyed unnamed, it removes the temporary.
 struct Written final : WrittenCopy {
   Handle in;
   Temporary made;
+  std::wstring source;
   std::wstring target;
   bool fail_if_exists = false;
   bool exists = false;  // the target was there when it was checked
   FILE_BASIC_INFO marks{};
+  // How long a rename refused by a holder that shares nothing is tried
+  // again (Temporary::Publish).
+  Clock::duration patience = kLeastPatience;
+  // Written ahead: the source as its open handle told it before it was
+  // read, and the target as a look found it.
+  bool ahead = false;
+  FILE_BASIC_INFO source_seen{};
+  PathLook target_seen;
 };
 
-// The copy up to its naming; *written stays null for a source passed over.
+// How far Write took a copy.
+enum class WriteEnd {
+  kWritten,     // *written is ready to be named
+  kPassedOver,  // a hidden source passed over, or a failure: nothing made
+  kAtItsTurn,   // reached by an earlier copy of its batch: not written ahead
+};
+
+// The copy up to its naming.
 std::uint32_t Write(const std::wstring& existing, const std::wstring& target,
                     const CopyRequest& request,
-                    std::unique_ptr<Written>* written) {
+                    std::unique_ptr<Written>* written, WriteEnd* end) {
+  *end = WriteEnd::kPassedOver;
+  const Clock::time_point began = Clock::now();
   auto copy = std::make_unique<Written>();
+  copy->source = existing;
   copy->target = target;
   copy->fail_if_exists = request.fail_if_exists;
+  copy->ahead = request.earlier != nullptr;
+  if (copy->ahead) {
+    if (!request.earlier->FolderUnreached(existing)) {
+      *end = WriteEnd::kAtItsTurn;
+      return win32_error::kNone;
+    }
+  }
   // Opened as CopyFileA opens it, so that a missing source (2), a missing
   // folder (3) or a folder (5) is refused with CopyFileA's own number.
   copy->in.Reset(::CreateFileW(
@@ -463,12 +646,17 @@ std::uint32_t Write(const std::wstring& existing, const std::wstring& target,
     if (PassesOverPath(request.when, existing)) return win32_error::kNone;
     return error;
   }
+  if (copy->ahead && !request.earlier->FileUnreached(in)) {
+    *end = WriteEnd::kAtItsTurn;
+    return win32_error::kNone;
+  }
   FILE_BASIC_INFO source;
   if (!::GetFileInformationByHandleEx(in, FileBasicInfo, &source,
                                       sizeof source))
     return LastError();
   if (PassesOver(request.when, source.FileAttributes))
     return win32_error::kNone;
+  copy->source_seen = source;
 
   const std::size_t folder_length = FolderPartLength(target);
   const std::wstring folder_part = target.substr(0, folder_length);
@@ -478,22 +666,19 @@ std::uint32_t Write(const std::wstring& existing, const std::wstring& target,
                                std::wstring_view(target).substr(folder_length));
   std::uint32_t error = win32_error::kNone;
   if (!was_absent) {
-    error = CheckTarget(target, in, request.fail_if_exists, &copy->exists);
+    error = CheckTarget(target, in, request.fail_if_exists, &copy->target_seen);
     if (error != win32_error::kNone) return error;
+    copy->exists = copy->target_seen.found;
   }
   // "folder\": no file has that name, and none is made.
   if (folder_length == target.size()) return win32_error::kInvalidName;
   SweepLeftovers(folder_part);
 
   const CopyCalls& calls = ActiveCopyCalls();
-  error = copy->made.Make(folder_part);
-  if (error != win32_error::kNone) return error;
-  Reach(calls, CopyStep::kTemporaryMade);
-  ChunkBuffer own_chunk;
-  error =
-      CopyData(calls, request.chunk != nullptr ? *request.chunk : own_chunk, in,
-               copy->made.handle(),
-               request.progress != nullptr ? SizeOf(in) : 0, request.progress);
+  error = calls.fill == FillWay::kSystemCopy
+              ? FillBySystemCopy(calls, existing, folder_part, request.progress,
+                                 &copy->made)
+              : FillByLoop(calls, request, in, folder_part, &copy->made);
   if (error != win32_error::kNone) return error;
   Reach(calls, CopyStep::kDataWritten);
   // The time and the attributes in one call through the handle; a time set
@@ -507,26 +692,60 @@ std::uint32_t Write(const std::wstring& existing, const std::wstring& target,
                                     &copy->marks, sizeof copy->marks))
     return LastError();
   Reach(calls, CopyStep::kAttributesSet);
+  // Read whole: another program may now save over it, rename it or delete
+  // it, and the naming will tell.
+  if (copy->ahead) copy->in.Close();
+  copy->patience = std::clamp<Clock::duration>(Clock::now() - began,
+                                               kLeastPatience, kMostPatience);
+  *end = WriteEnd::kWritten;
   *written = std::move(copy);
   return win32_error::kNone;
 }
 
-// Gives the written copy its target's name.
-std::uint32_t Name(Written& copy) {
-  const CopyCalls& calls = ActiveCopyCalls();
-  bool held = false;
-  std::uint32_t error = copy.made.Publish(
-      calls, copy.target, copy.fail_if_exists,
-      copy.exists && !copy.fail_if_exists, copy.in.get(), &held);
-  if (held) {
-    // Read back by its name: the handle wrote it and shared nothing.
-    error = copy.made.Close();
-    if (error == win32_error::kNone)
-      error = WriteInPlace(calls, copy.made.path(), copy.target,
-                           AsFileTime(copy.marks.LastWriteTime),
-                           copy.marks.FileAttributes);
+// Whether a copy written ahead would be made now as it was written: its
+// source, and its target when it had one, as the looks before found them.
+bool StillAsWritten(const Written& copy) {
+  const PathLook source = LookAt(copy.source);
+  const FILE_BASIC_INFO& seen = copy.source_seen;
+  if (!source.found || source.data.dwFileAttributes != seen.FileAttributes ||
+      !SameTime(source.data.ftCreationTime, AsFileTime(seen.CreationTime)) ||
+      !SameTime(source.data.ftLastWriteTime, AsFileTime(seen.LastWriteTime)))
+    return false;
+  return !copy.exists || SameLook(copy.target_seen, LookAt(copy.target));
+}
+
+// Gives the written copy its target's name; *unnamed tells a copy written
+// ahead that is to be made again.
+std::uint32_t Name(Written& copy, Unnamed* unnamed) {
+  if (copy.ahead && !StillAsWritten(copy)) {
+    *unnamed = Unnamed::kChanged;
+    return win32_error::kNone;
   }
-  if (error != win32_error::kNone) return error;
+  const CopyCalls& calls = ActiveCopyCalls();
+  // The temporary is whole, with its time and marks, and about to become
+  // the target: the one point between its writing and its naming, for
+  // every copy, alone or in a batch.
+  const Clock::time_point first_try = Clock::now();
+  const Patience patience{
+      first_try + copy.patience,
+      first_try +
+          std::max<Clock::duration>(copy.patience, kLeastPatienceForKeeper)};
+  std::uint32_t error = win32_error::kNone;
+  for (;;) {
+    error = copy.made.Publish(calls, copy.target, copy.fail_if_exists,
+                              copy.exists && !copy.fail_if_exists,
+                              copy.in.get(), patience, unnamed);
+    if (*unnamed != Unnamed::kHeld) break;
+    *unnamed = Unnamed::kNo;
+    error = WriteInPlace(calls, copy.made.handle(), copy.target,
+                         AsFileTime(copy.marks.LastWriteTime),
+                         copy.marks.FileAttributes);
+    // Refused: a holder that shares nothing took the target meanwhile.
+    if (error != win32_error::kSharingViolation ||
+        Clock::now() >= patience.keeper_until)
+      break;
+  }
+  if (error != win32_error::kNone || *unnamed != Unnamed::kNo) return error;
   // Closing is a handle's end, not a write's: what was written is the
   // target's already, as CopyFileA's own closing tells nothing either.
   (void)copy.made.Close();
@@ -534,13 +753,30 @@ std::uint32_t Name(Written& copy) {
   return win32_error::kNone;
 }
 
+// A target that the path rules take for a device (NUL, nul.txt, X\AUX) has
+// no folder to hold a temporary and nothing to replace: CopyFileA opens the
+// device and writes to it, and so does this, through the system's copy, so
+// that every device answers as it answers CopyFileA.
+std::uint32_t CopyToDevice(const std::wstring& existing,
+                           const std::wstring& device,
+                           const CopyRequest& request) {
+  if (PassesOverPath(request.when, existing)) return win32_error::kNone;
+  return ::CopyFileW(existing.c_str(), device.c_str(), request.fail_if_exists)
+             ? win32_error::kNone
+             : LastError();
+}
+
 std::uint32_t CopyThroughTemporary(const std::wstring& existing,
                                    const std::wstring& target,
                                    const CopyRequest& request) {
+  if (NamesADevice(target)) return CopyToDevice(existing, target, request);
   std::unique_ptr<Written> written;
-  const std::uint32_t error = Write(existing, target, request, &written);
-  if (error != win32_error::kNone || written == nullptr) return error;
-  return Name(*written);
+  WriteEnd end = WriteEnd::kPassedOver;
+  const std::uint32_t error = Write(existing, target, request, &written, &end);
+  if (error != win32_error::kNone || end != WriteEnd::kWritten) return error;
+  // With its source open, a copy made at once is never to be made again.
+  Unnamed unnamed = Unnamed::kNo;
+  return Name(*written, &unnamed);
 }
 
 // A batch's request for one copy.
@@ -562,7 +798,19 @@ std::uint32_t Answered(std::uint32_t error) {
 
 }  // namespace
 
-const CopyCalls kSystemCopyCalls = {::WriteFile, SystemRename, nullptr};
+namespace {
+
+bool UnderWine() {
+  const HMODULE ntdll = ::GetModuleHandleA("ntdll.dll");
+  return ntdll != nullptr &&
+         ::GetProcAddress(ntdll, "wine_get_version") != nullptr;
+}
+
+}  // namespace
+
+const CopyCalls kSystemCopyCalls = {
+    ::WriteFile, SystemRename, nullptr,
+    UnderWine() ? FillWay::kLoop : FillWay::kSystemCopy, ::CopyFileExW};
 
 CopyCalls& ActiveCopyCalls() {
   static CopyCalls calls = kSystemCopyCalls;
@@ -593,17 +841,27 @@ std::uint32_t CopyForBatch(const std::wstring& existing,
 std::uint32_t WriteForBatch(const std::wstring& existing,
                             const std::wstring& target, CopyWhen when,
                             TargetNames& names, ChunkBuffer& chunk,
-                            std::unique_ptr<WrittenCopy>* written) {
+                            EarlierTargets& earlier,
+                            std::unique_ptr<WrittenCopy>* written,
+                            bool* at_its_turn) {
+  // A device is written at its turn, by the system's copy.
+  *at_its_turn = NamesADevice(target);
+  if (*at_its_turn) return win32_error::kNone;
   if (NamesNoFile(existing)) return win32_error::kFilenameTooLong;
+  CopyRequest request = BatchRequest(when, names, chunk);
+  request.earlier = &earlier;
   std::unique_ptr<Written> copy;
-  const std::uint32_t error =
-      Write(existing, target, BatchRequest(when, names, chunk), &copy);
+  WriteEnd end = WriteEnd::kPassedOver;
+  const std::uint32_t error = Write(existing, target, request, &copy, &end);
+  *at_its_turn = end == WriteEnd::kAtItsTurn;
   *written = std::move(copy);
   return error;
 }
 
-std::uint32_t NameWritten(WrittenCopy& written) {
-  return Answered(Name(static_cast<Written&>(written)));
+bool NameWritten(WrittenCopy& written, std::uint32_t* answer) {
+  Unnamed unnamed = Unnamed::kNo;
+  *answer = Answered(Name(static_cast<Written&>(written), &unnamed));
+  return unnamed == Unnamed::kNo;
 }
 
 }  // namespace tw::win32

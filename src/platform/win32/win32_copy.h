@@ -21,6 +21,7 @@ std::uint32_t CopyFileReplacing(const char* existing, const char* target,
                                 CopyProgress* progress = nullptr);
 
 class TargetNames;
+class EarlierTargets;
 
 // The buffer a copy reads and writes its chunks through, made at its first
 // use. A batch keeps one for all of its copies: made for each copy, it
@@ -58,14 +59,21 @@ class WrittenCopy {
   virtual ~WrittenCopy() = default;
 };
 
-// CopyForBatch in two halves: WriteForBatch up to the rename (*written
-// stays null for a source passed over, or on failure), NameWritten the
-// rename; together they answer as CopyForBatch does.
+// CopyForBatch in two halves, for a copy written ahead of its naming on
+// another thread: WriteForBatch up to the rename (*written stays null for a
+// source passed over, or on failure), NameWritten the rename. A copy that an
+// earlier copy of the batch may reach (`earlier`, fed the targets told so
+// far) is not written (*at_its_turn). The source is closed once read; at the
+// naming, a source or an existing target found changed since it was written
+// makes NameWritten answer false: the copy is then made again at its turn,
+// as CopyForBatch makes it. Otherwise *answer is CopyForBatch's.
 std::uint32_t WriteForBatch(const std::wstring& existing,
                             const std::wstring& target, CopyWhen when,
                             TargetNames& names, ChunkBuffer& chunk,
-                            std::unique_ptr<WrittenCopy>* written);
-std::uint32_t NameWritten(WrittenCopy& written);
+                            EarlierTargets& earlier,
+                            std::unique_ptr<WrittenCopy>* written,
+                            bool* at_its_turn);
+bool NameWritten(WrittenCopy& written, std::uint32_t* answer);
 
 // The batch of copies the backend makes (platform.h's CopyBatch), written
 // ahead on a thread of its own and named in order (win32_copy_batch.cpp).
@@ -81,17 +89,40 @@ enum class CopyStep {
   kReplaced,
 };
 
+// How a temporary gets the source's content.
+enum class FillWay {
+  // The system's own copy makes the temporary from the source
+  // (CopyFileExW, failing if the name is taken): it keeps what CopyFileA
+  // keeps of a file on Windows (named streams, Zone.Identifier among them,
+  // extended attributes, the encrypted state, sparse and compressed files)
+  // and lets a file system or a server copy the data itself (block
+  // cloning, a copy within one network share).
+  kSystemCopy,
+  // A new file of the copy's own, written from the source chunk by chunk
+  // through `write`. Wine keeps none of the above, and there the loop
+  // costs less than its CopyFileExW, which asks the mount manager, another
+  // process, for the volume of each file.
+  kLoop,
+};
+
 // The calls a copy makes that tests replace to fail them, and the point
 // it tells as it passes each step (null: nobody listens). `rename` gives
 // the open file the target's name (SetFileInformationByHandle with
-// FileRenameInfo), replacing an existing target only when told to.
+// FileRenameInfo), replacing an existing target only when told to. `fill`
+// says how the temporary is filled, `system_copy` is the system's copy
+// that kSystemCopy calls.
 struct CopyCalls {
   BOOL(WINAPI* write)(HANDLE, LPCVOID, DWORD, LPDWORD, LPOVERLAPPED);
   BOOL(WINAPI* rename)(HANDLE file, LPCWSTR target, BOOL replace);
   void (*reached)(CopyStep);
+  FillWay fill;
+  BOOL(WINAPI* system_copy)
+  (LPCWSTR source, LPCWSTR target, LPPROGRESS_ROUTINE progress, LPVOID context,
+   LPBOOL cancel, DWORD flags);
 };
 
-// The calls the system makes, and the ones copies use now.
+// The calls the system makes, and the ones copies use now. The system's
+// fill is kSystemCopy on Windows and kLoop under Wine.
 extern const CopyCalls kSystemCopyCalls;
 CopyCalls& ActiveCopyCalls();
 

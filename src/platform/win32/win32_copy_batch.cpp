@@ -18,8 +18,18 @@
 // failure is the one, with its cause, that copies made one at a time meet.
 // A batch shorter than kStartAt is made on the calling thread alone.
 //
+// What a host can see of it is what copies made one at a time show, whatever
+// other programs do meanwhile. A copy that an earlier copy of the batch may
+// reach is not written ahead but made at its turn (win32_earlier_targets.h);
+// a source is closed as soon as it is read, so that no handle of the batch
+// keeps a later rename from replacing it, or another program from saving
+// over it; and a copy written ahead is named only when its source, and its
+// target when it had one, look as they did before it was read. Otherwise
+// it is made again at its turn, from the start.
+//
 // What the batch learns once serves all of its copies: the names each
-// target folder held (win32_target_names.h), and one buffer for the bytes.
+// target folder held (win32_target_names.h), and one buffer for the bytes,
+// one of each for the thread and for the calling thread.
 #include <condition_variable>
 #include <deque>
 #include <memory>
@@ -29,6 +39,7 @@
 
 #include "platform/platform.h"
 #include "platform/win32/win32_copy.h"
+#include "platform/win32/win32_earlier_targets.h"
 #include "platform/win32/win32_internal.h"
 #include "platform/win32/win32_target_names.h"
 #include "platform/win32/win32_wide_path.h"
@@ -60,7 +71,8 @@ class Win32CopyBatch final : public CopyBatch {
     std::wstring source;
     std::wstring target;
     CopyWhen when;
-    bool written = false;  // the thread is done with it
+    bool written = false;      // the thread is done with it
+    bool at_its_turn = false;  // reached by an earlier copy: not written
     std::uint32_t error = win32_error::kNone;
     std::unique_ptr<WrittenCopy> made;  // null: passed over, or failed
   };
@@ -70,7 +82,7 @@ class Win32CopyBatch final : public CopyBatch {
       const std::lock_guard<std::mutex> hold(mutex_);
       waiting_.push_back(Slot{WidePath(copy.source.c_str()),
                               WidePath(copy.target.c_str()), copy.when, false,
-                              win32_error::kNone, nullptr});
+                              false, win32_error::kNone, nullptr});
       ++told_;
     }
     if (!started_ && told_ >= kStartAt) StartWriting();
@@ -92,13 +104,19 @@ class Win32CopyBatch final : public CopyBatch {
     const bool made_here = !slot.written || slot.error != win32_error::kNone;
     if (made_here) stop_ = true;
     hold.unlock();
-    if (made_here) {
-      StopWriting();
-      return Said(
-          CopyForBatch(slot.source, slot.target, slot.when, names_, chunk_));
-    }
+    if (made_here) StopWriting();
+    if (made_here || slot.at_its_turn) return MadeHere(slot);
     if (slot.made == nullptr) return {};  // passed over
-    return Said(NameWritten(*slot.made));
+    std::uint32_t answer = win32_error::kNone;
+    if (NameWritten(*slot.made, &answer)) return Said(answer);
+    // Changed since it was written: its temporary goes before it is made.
+    slot.made.reset();
+    return MadeHere(slot);
+  }
+
+  Win32Result MadeHere(const Slot& slot) {
+    return Said(
+        CopyForBatch(slot.source, slot.target, slot.when, names_, chunk_));
   }
 
   void StartWriting() {
@@ -147,9 +165,13 @@ class Win32CopyBatch final : public CopyBatch {
     // Nothing may leave the thread: a copy it could not write for want of
     // memory is made again at its naming, where a failure reaches the host.
     try {
-      slot->error = WriteForBatch(slot->source, slot->target, slot->when,
-                                  names_, chunk_, &slot->made);
+      slot->at_its_turn = !earlier_.Add(slot->target);
+      if (!slot->at_its_turn)
+        slot->error = WriteForBatch(slot->source, slot->target, slot->when,
+                                    ahead_names_, ahead_chunk_, earlier_,
+                                    &slot->made, &slot->at_its_turn);
     } catch (...) {
+      slot->at_its_turn = false;
       slot->made.reset();
       slot->error = win32_error::kNotEnoughMemory;
     }
@@ -173,9 +195,13 @@ class Win32CopyBatch final : public CopyBatch {
   bool writing_ = false;  // the thread runs and takes the copies told
   bool started_ = false;
   std::thread writer_;
-  // Used by the thread while it runs, then by the calling thread.
+  // The calling thread's, for the copies made at their naming.
   TargetNames names_;
   ChunkBuffer chunk_;
+  // The thread's.
+  TargetNames ahead_names_;
+  ChunkBuffer ahead_chunk_;
+  EarlierTargets earlier_;
 };
 
 }  // namespace

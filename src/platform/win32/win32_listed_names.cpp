@@ -5,45 +5,65 @@
 #include <cwctype>
 #include <unordered_map>
 
+#include "platform/thread_state.h"
 #include "platform/win32/win32_wide_path.h"
 
 namespace tw::win32 {
 namespace {
 
-// The exact names behind the tags of every open search, in this process.
+// The exact names behind the tags of the open searches of one thread. A
+// search is listed, and its names used, on the thread of the call that
+// opened it: a stand-in is the call's own, so that no other thread's text
+// (another call of the host's, running meanwhile) can reach its name.
+//
+// A tag is 64 bits drawn at random, not a count: a text that the host gave,
+// or a real entry's name that happens to look like a stand-in ("y<1>", a
+// Unix name that Wine lists as it is), would have to spell a tag that this
+// thread drew for a search still open, a chance of one in 2^64, before it
+// is taken for one. Otherwise it is handed on as it is spelled, and the
+// system answers for it as it would one copy at a time (123 for "y<1>").
 class Tags {
  public:
+  Tags() {
+    LARGE_INTEGER counter{};
+    ::QueryPerformanceCounter(&counter);
+    state_ = static_cast<std::uint64_t>(counter.QuadPart) ^
+             (std::uint64_t{::GetCurrentProcessId()} << 32) ^
+             ::GetCurrentThreadId() ^ ::GetTickCount64() ^
+             reinterpret_cast<std::uintptr_t>(this);
+  }
+
   std::uint64_t Add(std::wstring exact) {
-    AcquireSRWLockExclusive(&lock_);
-    const std::uint64_t tag = ++last_;
+    std::uint64_t tag = 0;
+    do {
+      tag = Draw();
+    } while (tag == 0 || names_.count(tag) != 0);
     names_.emplace(tag, std::move(exact));
-    ReleaseSRWLockExclusive(&lock_);
     return tag;
   }
-  void Remove(std::uint64_t tag) {
-    AcquireSRWLockExclusive(&lock_);
-    names_.erase(tag);
-    ReleaseSRWLockExclusive(&lock_);
-  }
-  bool Find(std::uint64_t tag, std::wstring* exact) {
-    AcquireSRWLockShared(&lock_);
+  void Remove(std::uint64_t tag) { names_.erase(tag); }
+  bool Find(std::uint64_t tag, std::wstring* exact) const {
     const auto found = names_.find(tag);
-    const bool known = found != names_.end();
-    if (known) *exact = found->second;
-    ReleaseSRWLockShared(&lock_);
-    return known;
+    if (found == names_.end()) return false;
+    *exact = found->second;
+    return true;
   }
 
  private:
-  SRWLOCK lock_ = SRWLOCK_INIT;
-  std::uint64_t last_ = 0;
+  // splitmix64: every state gives a different tag, and tags that follow
+  // one another share no visible pattern.
+  std::uint64_t Draw() {
+    std::uint64_t z = (state_ += 0x9e3779b97f4a7c15u);
+    z = (z ^ (z >> 30)) * 0xbf58476d1ce4e5b9u;
+    z = (z ^ (z >> 27)) * 0x94d049bb133111ebu;
+    return z ^ (z >> 31);
+  }
+
+  std::uint64_t state_;
   std::unordered_map<std::uint64_t, std::wstring> names_;
 };
 
-Tags& AllTags() {
-  static Tags* tags = new Tags;  // outlives every search, even at exit
-  return *tags;
-}
+Tags& ThreadTags() { return ThreadOwn<Tags>(); }
 
 // WC_NO_BEST_FIT_CHARS and the used-default flag are refused for UTF-8,
 // which spells every character anyway (a lone surrogate shows in the
@@ -108,7 +128,7 @@ bool SpellsExactly(std::wstring_view text, std::string* narrow) {
 }
 
 ListedNames::~ListedNames() {
-  for (const std::uint64_t tag : tags_) AllTags().Remove(tag);
+  for (const std::uint64_t tag : tags_) ThreadTags().Remove(tag);
 }
 
 std::string ListedNames::Spell(const wchar_t* name, std::size_t length) {
@@ -118,7 +138,7 @@ std::string ListedNames::Spell(const wchar_t* name, std::size_t length) {
   if (wide == L"." || wide == L".." || HoldsSeparator(wide) ||
       (exact && !EndsInDotOrSpace(wide) && !IsDeviceName(wide)))
     return narrow;
-  const std::uint64_t tag = AllTags().Add(std::wstring(wide));
+  const std::uint64_t tag = ThreadTags().Add(std::wstring(wide));
   tags_.push_back(tag);
   return narrow + TagText(tag);
 }
@@ -138,7 +158,7 @@ bool ExactNameOf(std::wstring_view component, std::wstring* exact) {
     if (digit < 0) return false;
     tag = tag * 16 + static_cast<unsigned>(digit);
   }
-  return AllTags().Find(tag, exact);
+  return ThreadTags().Find(tag, exact);
 }
 
 }  // namespace tw::win32

@@ -11,10 +11,14 @@
 //   folder and given back: one ending in a dot or a space ("a.", "b "), or a
 //   reserved device name ("CON", "nul.txt").
 // Such a name is handed over as a stand-in: the name as the code page spells
-// it without best fit ('?' for what it lacks), then a tag "<N>". '<' and '>'
-// are characters no Windows file name may hold, so no host path and no
-// listed name spells a stand-in, and a stand-in stays one path component.
-// The tag lives as long as the search that listed it: the wide-path
+// it without best fit ('?' for what it lacks), then a tag "<N>", N a 64-bit
+// number drawn at random in hexadecimal. '<' and '>' are characters no
+// Windows file name may hold, so a stand-in stays one path component; but a
+// Unix name may hold them, and Wine lists it as it is, so what makes a
+// stand-in one is its tag: drawn for a search of the calling thread that is
+// still open, which no host text and no real name spells but by a chance of
+// one in 2^64. The tag lives as long as the search that listed it, on the
+// thread that listed it (another thread's call never reaches it): the wide-path
 // boundary (win32_wide_path.h) turns a stand-in component back into the
 // exact name and reaches that path through "\\?\", so the entry is copied,
 // moved or deleted under its own name.
@@ -31,7 +35,8 @@
 
 namespace tw::win32 {
 
-// The stand-ins of one open search; their tags end when it does.
+// The stand-ins of one open search; their tags end when it does. Made, used
+// and destroyed on one thread.
 class ListedNames {
  public:
   ListedNames() = default;

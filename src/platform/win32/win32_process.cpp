@@ -5,6 +5,8 @@
 #include <windows.h>
 
 #include <cstdio>
+#include <cwchar>
+#include <string_view>
 #include <vector>
 
 #include "platform/error_numbers.h"
@@ -29,18 +31,6 @@ std::string Narrow(const std::wstring& wide, UINT code_page) {
 }
 
 }  // namespace
-
-std::wstring Wide(std::string_view text, unsigned code_page,
-                  unsigned long flags) {
-  const int length = static_cast<int>(text.size());
-  const int size =
-      ::MultiByteToWideChar(code_page, flags, text.data(), length, nullptr, 0);
-  if (size <= 0) return {};
-  std::wstring wide(static_cast<std::size_t>(size), L'\0');
-  ::MultiByteToWideChar(code_page, flags, text.data(), length, wide.data(),
-                        size);
-  return wide;
-}
 
 Win32Result Said(std::uint32_t error) {
   return {error, static_cast<int>(error)};
@@ -207,6 +197,30 @@ std::uint64_t StartOf(HANDLE process) {
 }  // namespace tw::win32
 
 namespace tw {
+
+// The installation's MachineGuid, which Windows draws at setup and every
+// Wine prefix at its making; the computer's name where it cannot be read.
+MachineIdentity ThisMachine() {
+  static const MachineIdentity self = [] {
+    wchar_t name[128] = {};
+    DWORD size = sizeof name;
+    if (::RegGetValueW(HKEY_LOCAL_MACHINE, L"SOFTWARE\\Microsoft\\Cryptography",
+                       L"MachineGuid", RRF_RT_REG_SZ | RRF_SUBKEY_WOW6464KEY,
+                       nullptr, name, &size) != ERROR_SUCCESS) {
+      DWORD length = sizeof name / sizeof name[0];
+      if (!::GetComputerNameExW(ComputerNamePhysicalDnsFullyQualified, name,
+                                &length))
+        length = 0;
+      size = length * sizeof(wchar_t);
+    }
+    MachineIdentity machine;
+    machine.machine =
+        NumberOfText(std::string_view(reinterpret_cast<const char*>(name),
+                                      std::wcslen(name) * sizeof(wchar_t)));
+    return machine;
+  }();
+  return self;
+}
 
 ProcessIdentity ThisProcess() {
   static const ProcessIdentity self{::GetCurrentProcessId(),

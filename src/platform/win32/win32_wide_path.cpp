@@ -143,6 +143,18 @@ std::wstring LongForm(std::wstring path) {
   return path.size() >= MAX_PATH ? Prefixed(std::move(path)) : path;
 }
 
+std::wstring Wide(std::string_view text, unsigned code_page,
+                  unsigned long flags) {
+  const int length = static_cast<int>(text.size());
+  const int size =
+      ::MultiByteToWideChar(code_page, flags, text.data(), length, nullptr, 0);
+  if (size <= 0) return {};
+  std::wstring wide(static_cast<std::size_t>(size), L'\0');
+  ::MultiByteToWideChar(code_page, flags, text.data(), length, wide.data(),
+                        size);
+  return wide;
+}
+
 std::wstring WidePath(const char* path) {
   Resolved resolved = Resolve(FromAnsi(path != nullptr ? path : ""));
   return resolved.exact ? Prefixed(std::move(resolved.path))
@@ -166,6 +178,13 @@ std::wstring WidePattern(const char* pattern) {
 
 bool NamesNoFile(std::wstring_view path) {
   return path.size() >= MAX_PATH && HoldsOverlongName(path);
+}
+
+bool NamesADevice(std::wstring_view path) {
+  constexpr std::wstring_view kDevices = L"\\\\.\\";
+  return path.size() > kDevices.size() && StartsWith(path, kDevices) &&
+         path.find_first_of(kSeparators, kDevices.size()) ==
+             std::wstring_view::npos;
 }
 
 std::size_t FolderPartLength(std::wstring_view path) {

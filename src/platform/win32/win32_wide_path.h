@@ -48,6 +48,11 @@ std::wstring LongForm(std::wstring path);
 // same way, where the system would answer for the name (Wine: 2).
 bool NamesNoFile(std::wstring_view path);
 
+// Whether the path, as WidePath made it, names a device rather than a file:
+// "\\.\NUL", which is what the path rules make of "NUL", "nul.txt" or
+// "X\AUX". Such a target has no folder to hold a temporary beside it.
+bool NamesADevice(std::wstring_view path);
+
 // The length of the text before the path's last component, its separator
 // included.
 std::size_t FolderPartLength(std::wstring_view path);
