@@ -68,6 +68,7 @@
 #include <string_view>
 #include <vector>
 
+#include "platform/durability.h"
 #include "platform/leftover_looks.h"
 #include "platform/platform.h"
 #include "platform/temporary_name.h"
@@ -504,6 +505,10 @@ struct CopyRequest {
   // looked at before it is opened, so that the naming can tell it (and an
   // existing target) unchanged since.
   EarlierTargets* earlier = nullptr;
+  // The temporary's data put on the disk before its naming (on the thread
+  // that writes it), so that a power cut never leaves the target's name
+  // on less than the whole content.
+  bool flush = false;
 };
 
 // FillWay::kLoop: a new hidden file, written from the open source.
@@ -561,10 +566,10 @@ std::uint32_t FillBySystemCopy(const CopyCalls& calls,
         if (!calls.system_copy(existing.c_str(), path.c_str(), ToldBySystemCopy,
                                &told, nullptr, COPY_FILE_FAIL_IF_EXISTS))
           return INVALID_HANDLE_VALUE;
+        // Writing is for the flush, which asks for it.
         const HANDLE file = ::CreateFileW(
-            path.c_str(),
-            GENERIC_READ | FILE_WRITE_ATTRIBUTES | DELETE | SYNCHRONIZE, 0,
-            nullptr, OPEN_EXISTING, 0, nullptr);
+            path.c_str(), GENERIC_READ | GENERIC_WRITE | DELETE | SYNCHRONIZE,
+            0, nullptr, OPEN_EXISTING, 0, nullptr);
         if (file == INVALID_HANDLE_VALUE) {
           const DWORD refused = ::GetLastError();
           RemoveTemporary(path);
@@ -691,6 +696,7 @@ std::uint32_t Write(const std::wstring& existing, const std::wstring& target,
   if (!::SetFileInformationByHandle(copy->made.handle(), FileBasicInfo,
                                     &copy->marks, sizeof copy->marks))
     return LastError();
+  if (request.flush && !calls.flush(copy->made.handle())) return LastError();
   Reach(calls, CopyStep::kAttributesSet);
   // Read whole: another program may now save over it, rename it or delete
   // it, and the naming will tell.
@@ -780,12 +786,13 @@ std::uint32_t CopyThroughTemporary(const std::wstring& existing,
 }
 
 // A batch's request for one copy.
-CopyRequest BatchRequest(CopyWhen when, TargetNames& names,
-                         ChunkBuffer& chunk) {
+CopyRequest BatchRequest(CopyWhen when, TargetNames& names, ChunkBuffer& chunk,
+                         bool flush) {
   CopyRequest request;
   request.when = when;
   request.names = &names;
   request.chunk = &chunk;
+  request.flush = flush;
   return request;
 }
 
@@ -809,8 +816,27 @@ bool UnderWine() {
 }  // namespace
 
 const CopyCalls kSystemCopyCalls = {
-    ::WriteFile, SystemRename, nullptr,
-    UnderWine() ? FillWay::kLoop : FillWay::kSystemCopy, ::CopyFileExW};
+    ::WriteFile,   SystemRename,
+    nullptr,       UnderWine() ? FillWay::kLoop : FillWay::kSystemCopy,
+    ::CopyFileExW, ::FlushFileBuffers};
+
+bool FlushesCopies() {
+  return tw::FlushesCopies(Environment("TARNWICK_DURABLE"), true);
+}
+
+std::uint32_t FlushFolderOf(const std::wstring& target) {
+  // NTFS journals a rename, and writes its journal out on a flush of the
+  // folder (Wine: an fsync of it); opened for writing, as a flush asks.
+  const std::wstring folder =
+      LongForm(target.substr(0, FolderPartLength(target)));
+  Handle opened(::CreateFileW(
+      folder.c_str(), GENERIC_WRITE,
+      FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+      OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr));
+  if (!opened.valid()) return LastError();
+  return ActiveCopyCalls().flush(opened.get()) ? win32_error::kNone
+                                               : LastError();
+}
 
 CopyCalls& ActiveCopyCalls() {
   static CopyCalls calls = kSystemCopyCalls;
@@ -827,20 +853,26 @@ std::uint32_t CopyFileReplacing(const char* existing, const char* target,
   CopyRequest request;
   request.fail_if_exists = fail_if_exists;
   request.progress = progress;
-  return Answered(CopyThroughTemporary(from, WidePath(target), request));
+  request.flush = FlushesCopies();
+  const std::wstring to = WidePath(target);
+  std::uint32_t error = CopyThroughTemporary(from, to, request);
+  // Named, the copy is on the disk once its name is; a device has none.
+  if (error == win32_error::kNone && request.flush && !NamesADevice(to))
+    error = FlushFolderOf(to);
+  return Answered(error);
 }
 
 std::uint32_t CopyForBatch(const std::wstring& existing,
                            const std::wstring& target, CopyWhen when,
-                           TargetNames& names, ChunkBuffer& chunk) {
+                           TargetNames& names, ChunkBuffer& chunk, bool flush) {
   if (NamesNoFile(existing)) return Answered(win32_error::kFilenameTooLong);
-  return Answered(
-      CopyThroughTemporary(existing, target, BatchRequest(when, names, chunk)));
+  return Answered(CopyThroughTemporary(
+      existing, target, BatchRequest(when, names, chunk, flush)));
 }
 
 std::uint32_t WriteForBatch(const std::wstring& existing,
                             const std::wstring& target, CopyWhen when,
-                            TargetNames& names, ChunkBuffer& chunk,
+                            TargetNames& names, ChunkBuffer& chunk, bool flush,
                             EarlierTargets& earlier,
                             std::unique_ptr<WrittenCopy>* written,
                             bool* at_its_turn) {
@@ -848,7 +880,7 @@ std::uint32_t WriteForBatch(const std::wstring& existing,
   *at_its_turn = NamesADevice(target);
   if (*at_its_turn) return win32_error::kNone;
   if (NamesNoFile(existing)) return win32_error::kFilenameTooLong;
-  CopyRequest request = BatchRequest(when, names, chunk);
+  CopyRequest request = BatchRequest(when, names, chunk, flush);
   request.earlier = &earlier;
   std::unique_ptr<Written> copy;
   WriteEnd end = WriteEnd::kPassedOver;

@@ -46,10 +46,19 @@ class ChunkBuffer {
 // source is passed over (kNone, nothing made) when `when` says so, told by
 // the source opened for the copy; and the target is not looked at before
 // it is written when `names` tells it was not in its folder. The bytes go
-// through the batch's `chunk`.
+// through the batch's `chunk`. With `flush`, the temporary's data is on the
+// disk before its rename; the folder is the batch's to flush.
 std::uint32_t CopyForBatch(const std::wstring& existing,
                            const std::wstring& target, CopyWhen when,
-                           TargetNames& names, ChunkBuffer& chunk);
+                           TargetNames& names, ChunkBuffer& chunk, bool flush);
+
+// Whether copies are to survive a power cut (platform/durability.h): each
+// temporary flushed before its rename, the target's folder after the last.
+bool FlushesCopies();
+
+// Puts the names of the folder that holds target on the disk, so that the
+// renames made in it survive a power cut; answers 0 or the error.
+std::uint32_t FlushFolderOf(const std::wstring& target);
 
 // A copy of a batch written ahead of its naming, on another thread: its
 // temporary whole beside the target, with the source's time and
@@ -69,7 +78,7 @@ class WrittenCopy {
 // as CopyForBatch makes it. Otherwise *answer is CopyForBatch's.
 std::uint32_t WriteForBatch(const std::wstring& existing,
                             const std::wstring& target, CopyWhen when,
-                            TargetNames& names, ChunkBuffer& chunk,
+                            TargetNames& names, ChunkBuffer& chunk, bool flush,
                             EarlierTargets& earlier,
                             std::unique_ptr<WrittenCopy>* written,
                             bool* at_its_turn);
@@ -110,7 +119,8 @@ enum class FillWay {
 // the open file the target's name (SetFileInformationByHandle with
 // FileRenameInfo), replacing an existing target only when told to. `fill`
 // says how the temporary is filled, `system_copy` is the system's copy
-// that kSystemCopy calls.
+// that kSystemCopy calls. `flush` puts a file's data, or a folder's
+// names, on the disk (FlushFileBuffers).
 struct CopyCalls {
   BOOL(WINAPI* write)(HANDLE, LPCVOID, DWORD, LPDWORD, LPOVERLAPPED);
   BOOL(WINAPI* rename)(HANDLE file, LPCWSTR target, BOOL replace);
@@ -119,6 +129,7 @@ struct CopyCalls {
   BOOL(WINAPI* system_copy)
   (LPCWSTR source, LPCWSTR target, LPPROGRESS_ROUTINE progress, LPVOID context,
    LPBOOL cancel, DWORD flags);
+  BOOL(WINAPI* flush)(HANDLE file);
 };
 
 // The calls the system makes, and the ones copies use now. The system's

@@ -34,8 +34,11 @@
 #include <deque>
 #include <memory>
 #include <mutex>
+#include <string>
+#include <string_view>
 #include <system_error>
 #include <thread>
+#include <vector>
 
 #include "platform/platform.h"
 #include "platform/win32/win32_copy.h"
@@ -56,11 +59,24 @@ constexpr std::size_t kStartAt = 8;
 class Win32CopyBatch final : public CopyBatch {
  public:
   Win32CopyBatch() = default;
-  ~Win32CopyBatch() override { StopWriting(); }
+  ~Win32CopyBatch() override {
+    StopWriting();
+    // Failed or dropped, the copies named so far are kept all the same.
+    (void)Settle();
+  }
   Win32CopyBatch(const Win32CopyBatch&) = delete;
   Win32CopyBatch& operator=(const Win32CopyBatch&) = delete;
 
   std::size_t Window() const override { return kWindow; }
+
+  // The folders of the copies named, flushed once for all of them.
+  Win32Result Settle() override {
+    std::uint32_t error = win32_error::kNone;
+    for (const std::wstring& target : named_in_)
+      if (error == win32_error::kNone) error = FlushFolderOf(target);
+    named_in_.clear();
+    return error == win32_error::kNone ? Win32Result{} : Said(error);
+  }
 
  private:
   // A copy told and not yet named. The thread takes them in order, so the
@@ -90,6 +106,12 @@ class Win32CopyBatch final : public CopyBatch {
   }
 
   Win32Result Make(const Copy&) override {
+    const Win32Result answer = MakeInOrder();
+    if (answer.Succeeded() && flush_) NamedIn(waiting_named_);
+    return answer;
+  }
+
+  Win32Result MakeInOrder() {
     std::unique_lock<std::mutex> hold(mutex_);
     // The thread takes the copies in order, so while it writes it takes this
     // one too, if it has not already.
@@ -98,6 +120,7 @@ class Win32CopyBatch final : public CopyBatch {
     });
     Slot slot = std::move(waiting_.front());
     waiting_.pop_front();
+    waiting_named_ = slot.target;
     if (slot.written) --taken_;
     // Not written ahead, or its writing failed: made here, from the start,
     // as is every copy after it; the thread takes none from now on.
@@ -115,8 +138,19 @@ class Win32CopyBatch final : public CopyBatch {
   }
 
   Win32Result MadeHere(const Slot& slot) {
-    return Said(
-        CopyForBatch(slot.source, slot.target, slot.when, names_, chunk_));
+    return Said(CopyForBatch(slot.source, slot.target, slot.when, names_,
+                             chunk_, flush_));
+  }
+
+  // Remembers the folder of a target named, for Settle; a device has none.
+  void NamedIn(const std::wstring& target) {
+    if (NamesADevice(target)) return;
+    const std::wstring_view folder =
+        std::wstring_view(target).substr(0, FolderPartLength(target));
+    for (const std::wstring& known : named_in_)
+      if (std::wstring_view(known).substr(0, FolderPartLength(known)) == folder)
+        return;
+    named_in_.push_back(target);
   }
 
   void StartWriting() {
@@ -168,8 +202,8 @@ class Win32CopyBatch final : public CopyBatch {
       slot->at_its_turn = !earlier_.Add(slot->target);
       if (!slot->at_its_turn)
         slot->error = WriteForBatch(slot->source, slot->target, slot->when,
-                                    ahead_names_, ahead_chunk_, earlier_,
-                                    &slot->made, &slot->at_its_turn);
+                                    ahead_names_, ahead_chunk_, flush_,
+                                    earlier_, &slot->made, &slot->at_its_turn);
     } catch (...) {
       slot->at_its_turn = false;
       slot->made.reset();
@@ -202,6 +236,11 @@ class Win32CopyBatch final : public CopyBatch {
   TargetNames ahead_names_;
   ChunkBuffer ahead_chunk_;
   EarlierTargets earlier_;
+  // Decided once for the batch: its temporaries flushed before their
+  // renames, on the thread that writes them, and its folders at its end.
+  const bool flush_ = FlushesCopies();
+  std::wstring waiting_named_;          // the target Make named last
+  std::vector<std::wstring> named_in_;  // a target in each folder named
 };
 
 }  // namespace

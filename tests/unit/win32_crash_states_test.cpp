@@ -1,0 +1,260 @@
+// The Win32 backend's calls of a copy, recorded through its table of copy
+// calls (the writes, the system's copy, the flushes, the renames) and
+// replayed against what a power cut may keep (support/crash_model.h): at
+// every point of a single copy, a new batch, a replacing batch and a batch
+// that fails midway, each target is its old self or its new self, whole,
+// and once the call has answered its copies are kept with their names.
+// With durability turned off the checker finds targets a cut would leave
+// part-written.
+#include <windows.h>
+
+#include <cstdint>
+#include <map>
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include "gtest/gtest.h"
+#include "platform/leftover_looks.h"
+#include "platform/win32/win32_copy.h"
+#include "support/box_watcher.h"
+#include "support/crash_model.h"
+#include "support/numbered_files.h"
+#include "support/process_state.h"
+#include "support/scratch.h"
+#include "tarnwick.h"
+
+namespace {
+
+using tw::win32::ActiveCopyCalls;
+using tw::win32::kSystemCopyCalls;
+using tw_test::CrashModel;
+using tw_test::EntryName;
+using tw_test::FileId;
+
+// ---- The recorder -----------------------------------------------------------
+
+std::mutex one_call;
+CrashModel* model = nullptr;
+// The file index of each file seen, and the identity the model knows it
+// by: an index a replaced file freed may name a new file later.
+std::map<std::uint64_t, FileId> identities;
+FileId last_identity = 0;
+
+std::uint64_t IndexOf(HANDLE file, bool* folder = nullptr) {
+  BY_HANDLE_FILE_INFORMATION information;
+  if (!::GetFileInformationByHandle(file, &information)) return 0;
+  if (folder != nullptr)
+    *folder = (information.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
+  return (std::uint64_t{information.nFileIndexHigh} << 32) |
+         information.nFileIndexLow;
+}
+
+FileId Identity(std::uint64_t index) {
+  if (index == 0) return 0;
+  FileId& identity = identities[index];
+  if (identity == 0) identity = ++last_identity;
+  return identity;
+}
+
+// The index of what path names now, 0 when nothing.
+std::uint64_t IndexAt(const std::wstring& path) {
+  const HANDLE file = ::CreateFileW(
+      path.c_str(), FILE_READ_ATTRIBUTES,
+      FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+      OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+  if (file == INVALID_HANDLE_VALUE) return 0;
+  const std::uint64_t index = IndexOf(file);
+  ::CloseHandle(file);
+  return index;
+}
+
+EntryName EntryAt(const std::wstring& path) {
+  const std::size_t cut = path.find_last_of(L"\\/");
+  const std::wstring name = path.substr(cut + 1);
+  return {Identity(IndexAt(path.substr(0, cut))),
+          std::string(name.begin(), name.end())};
+}
+
+BOOL WINAPI RecordWrite(HANDLE file, LPCVOID data, DWORD size, LPDWORD written,
+                        LPOVERLAPPED overlapped) {
+  const std::lock_guard<std::mutex> hold(one_call);
+  const BOOL answer =
+      kSystemCopyCalls.write(file, data, size, written, overlapped);
+  if (answer && size > 0) model->Data(Identity(IndexOf(file)));
+  return answer;
+}
+
+BOOL WINAPI RecordSystemCopy(LPCWSTR source, LPCWSTR target,
+                             LPPROGRESS_ROUTINE progress, LPVOID context,
+                             LPBOOL cancel, DWORD flags) {
+  const std::lock_guard<std::mutex> hold(one_call);
+  const BOOL answer = kSystemCopyCalls.system_copy(source, target, progress,
+                                                   context, cancel, flags);
+  if (answer) {
+    // A new file, whatever its index named before.
+    const std::uint64_t index = IndexAt(target);
+    identities[index] = ++last_identity;
+    model->Data(last_identity);
+  }
+  return answer;
+}
+
+BOOL WINAPI RecordFlush(HANDLE file) {
+  const std::lock_guard<std::mutex> hold(one_call);
+  const BOOL answer = kSystemCopyCalls.flush(file);
+  bool folder = false;
+  const FileId id = Identity(IndexOf(file, &folder));
+  if (answer) {
+    if (folder)
+      model->FlushFolder(id);
+    else
+      model->FlushFile(id);
+  }
+  return answer;
+}
+
+BOOL WINAPI RecordRename(HANDLE file, LPCWSTR target, BOOL replace) {
+  const std::lock_guard<std::mutex> hold(one_call);
+  const std::uint64_t replaced = IndexAt(target);
+  const FileId renamed = Identity(IndexOf(file));
+  const BOOL answer = kSystemCopyCalls.rename(file, target, replace);
+  if (answer) {
+    model->Rename({0, "(temporary)"}, EntryAt(target), renamed);
+    // Freed with its name: its index may come back for a new file.
+    if (replaced != 0) identities.erase(replaced);
+  }
+  return answer;
+}
+
+class Recording {
+ public:
+  explicit Recording(CrashModel& into, tw::win32::FillWay fill) {
+    model = &into;
+    tw::win32::CopyCalls& calls = ActiveCopyCalls();
+    calls.write = RecordWrite;
+    calls.system_copy = RecordSystemCopy;
+    calls.flush = RecordFlush;
+    calls.rename = RecordRename;
+    calls.fill = fill;
+  }
+  ~Recording() {
+    ActiveCopyCalls() = kSystemCopyCalls;
+    model = nullptr;
+  }
+  Recording(const Recording&) = delete;
+  Recording& operator=(const Recording&) = delete;
+};
+
+// ---- The cases
+// ----------------------------------------------------------------
+
+struct Case {
+  const char* what;
+  int sources;
+  int old_targets;   // the first of them there already, holding "old"
+  int missing = -1;  // listed one by one, this one's source missing
+  bool single = false;
+};
+
+// Enough copies for the batch to write them ahead on its thread.
+constexpr int kBatch = 40;
+
+const Case kCases[] = {
+    {"a single new copy", 1, 0, -1, true},
+    {"a single copy over an old target", 1, 1, -1, true},
+    {"a batch of new copies", kBatch, 0},
+    {"a batch that replaces every target", kBatch, kBatch},
+    {"a list that fails midway", kBatch, 10, kBatch / 2},
+};
+
+int Run(const Case& test, const std::string& root) {
+  const std::string folder = root + "\\dst";
+  if (test.single)
+    return DoMoveFile((folder + "\\" + tw_test::Name(0)).c_str(),
+                      (root + "\\src\\" + tw_test::Name(0)).c_str(), 0);
+  if (test.missing < 0)
+    return DoCopyMultiFile(folder.c_str(), (root + "\\src").c_str());
+  std::vector<std::string> paths;
+  for (int i = 0; i < test.sources; ++i)
+    paths.push_back(root + "\\src\\" + tw_test::Name(i));
+  std::vector<TarnwickString> texts;
+  for (const std::string& path : paths) texts.push_back({path.c_str()});
+  const intptr_t count = static_cast<intptr_t>(texts.size());
+  const TarnwickPathArray list{nullptr, texts.data(), count, count, 0};
+  return DoMoveMultiFile(folder.c_str(), 0, &list, 0);
+}
+
+std::wstring Wide(const std::string& text) {
+  return std::wstring(text.begin(), text.end());
+}
+
+std::vector<std::string> CrashFaults(const Case& test, tw::win32::FillWay fill,
+                                     const char* durable, int* answer) {
+  tw_test::ScopedVariable setting("TARNWICK_DURABLE", durable);
+  tw_test::ScratchFolder scratch;
+  const std::string root = scratch.path();
+  tw_test::MakeFolder(root + "\\src");
+  tw_test::MakeFolder(root + "\\dst");
+  for (int i = 0; i < test.sources; ++i)
+    if (i != test.missing)
+      tw_test::WriteFile(root + "\\src\\" + tw_test::Name(i),
+                         tw_test::Content(i, 100 + (i % 5) * 3000));
+  for (int i = 0; i < test.old_targets; ++i)
+    tw_test::WriteFile(root + "\\dst\\" + tw_test::Name(i), "old");
+  tw::ForgetLeftoverLooks();
+
+  CrashModel crashes;
+  identities.clear();
+  for (int i = 0; i < test.sources; ++i) {
+    const std::wstring target = Wide(root + "\\dst\\" + tw_test::Name(i));
+    const std::uint64_t old = IndexAt(target);
+    crashes.Watch(EntryAt(target), old == 0 ? 0 : Identity(old));
+  }
+  {
+    Recording recording(crashes, fill);
+    // The list that fails shows its notice, which the watcher answers.
+    *answer = tw_test::CallWithBoxes([&] { return Run(test, root); }).answer;
+    crashes.Answered();
+  }
+  return crashes.Violations();
+}
+
+std::string Lines(const std::vector<std::string>& lines) {
+  std::string text;
+  for (const std::string& line : lines) text += "\n  " + line;
+  return text;
+}
+
+struct Fill {
+  const char* name;
+  tw::win32::FillWay way;
+};
+const Fill kFills[] = {{"the loop", tw::win32::FillWay::kLoop},
+                       {"the system's copy", tw::win32::FillWay::kSystemCopy}};
+
+TEST(Win32CrashStatesTest, EveryTargetIsOldOrNewWholeAndKeptOnceAnswered) {
+  for (const Fill& fill : kFills) {
+    for (const Case& test : kCases) {
+      SCOPED_TRACE(std::string(test.what) + ", filled by " + fill.name);
+      int answer = -1;
+      const std::vector<std::string> faults =
+          CrashFaults(test, fill.way, "", &answer);
+      EXPECT_EQ(answer, test.missing < 0 ? 1 : 0);
+      EXPECT_TRUE(faults.empty()) << Lines(faults);
+    }
+  }
+}
+
+TEST(Win32CrashStatesTest, WithoutFlushesTheCheckerFindsWhatACutLeaves) {
+  for (const Case& test : kCases) {
+    SCOPED_TRACE(test.what);
+    int answer = -1;
+    const std::vector<std::string> faults =
+        CrashFaults(test, tw::win32::FillWay::kLoop, "0", &answer);
+    EXPECT_EQ(answer, test.missing < 0 ? 1 : 0);
+    EXPECT_FALSE(faults.empty());
+  }
+}
+
+}  // namespace
