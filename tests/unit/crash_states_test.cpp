@@ -20,11 +20,10 @@
 
 #include "platform/posix/posix_batch_folders.h"
 #include "platform/posix/posix_system_calls.h"
+#include "support/crash_cases.h"
 #include "support/crash_model.h"
-#include "support/numbered_files.h"
 #include "support/process_state.h"
 #include "support/scratch.h"
-#include "tarnwick.h"
 
 namespace tw::posix {
 namespace {
@@ -252,27 +251,10 @@ class Recording {
 // ---- The cases
 // ----------------------------------------------------------------
 
-struct Case {
-  const char* what;
-  int sources;
-  int old_targets;  // the first of them there already, holding "old"
-  // Listed one by one instead of the folder copy, with the source of this
-  // one missing (-1: none), so that the batch fails there.
-  int missing = -1;
-  bool single = false;  // DoMoveFile of the first source alone
-};
+using tw_test::CrashCase;
 
 // Enough copies for the batch to make them ahead on its threads, in runs.
-constexpr int kBatch = 300;
-
-const Case kCases[] = {
-    {"a single new copy", 1, 0, -1, true},
-    {"a single copy over an old target", 1, 1, -1, true},
-    {"a batch of new copies", kBatch, 0},
-    {"a batch that replaces every target", kBatch, kBatch},
-    {"a batch that replaces some", kBatch, kBatch / 3},
-    {"a list that fails midway", kBatch, 40, kBatch / 2},
-};
+const std::vector<CrashCase> kCases = tw_test::CrashCases(300);
 
 // How the targets' file system is reported: it decides how the batch
 // flushes, by runs of the whole file system or file by file.
@@ -281,75 +263,49 @@ struct FileSystem {
   long type;
 };
 const FileSystem kFileSystems[] = {
-    {"ext4", 0xEF53},
-    {"a network share", 0x6969 /* NFS_SUPER_MAGIC */},
+    {"ext4", EXT4_SUPER_MAGIC},
+    {"a network share", NFS_SUPER_MAGIC},
 };
 
-int Run(const Case& test, const std::string& root) {
-  const std::string target_folder = root + "/dst";
-  if (test.single)
-    return DoMoveFile((target_folder + "/" + tw_test::Name(0)).c_str(),
-                      (root + "/src/" + tw_test::Name(0)).c_str(), 0);
-  if (test.missing < 0)
-    return DoCopyMultiFile(target_folder.c_str(), (root + "/src").c_str());
-  std::vector<std::string> paths;
-  for (int i = 0; i < test.sources; ++i)
-    paths.push_back(root + "/src/" + tw_test::Name(i));
-  std::vector<TarnwickString> texts;
-  for (const std::string& path : paths) texts.push_back({path.c_str()});
-  const intptr_t count = static_cast<intptr_t>(texts.size());
-  const TarnwickPathArray list{nullptr, texts.data(), count, count, 0};
-  return DoMoveMultiFile(target_folder.c_str(), 0, &list, 0);
-}
-
 // The calls of one case replayed; the answer it gave in *answer.
-std::vector<std::string> CrashFaults(const Case& test, long type,
+std::vector<std::string> CrashFaults(const CrashCase& test, long type,
                                      const char* durable, int* answer) {
   tw_test::ScopedVariable setting("TARNWICK_DURABLE", durable);
   tw_test::ScratchFolder scratch;
   const std::string root = scratch.path();
-  tw_test::MakeFolder(root + "/src");
-  tw_test::MakeFolder(root + "/dst");
-  for (int i = 0; i < test.sources; ++i)
-    if (i != test.missing)
-      tw_test::WriteFile(root + "/src/" + tw_test::Name(i),
-                         tw_test::Content(i, 100 + (i % 5) * 3000));
-  for (int i = 0; i < test.old_targets; ++i)
-    tw_test::WriteFile(root + "/dst/" + tw_test::Name(i), "old");
+  tw_test::MakeCrashCase(test, root);
 
   CrashModel crashes;
   identities.clear();
-  const FileId folder = IdAt(AT_FDCWD, (root + "/dst").c_str());
-  for (int i = 0; i < test.sources; ++i) {
-    const std::string name = tw_test::Name(i);
-    crashes.Watch({folder, name},
-                  IdAt(AT_FDCWD, (root + "/dst/" + name).c_str()));
+  const FileId folder =
+      IdAt(AT_FDCWD, tw_test::Native(tw_test::CrashTargetFolder(root)).c_str());
+  for (const std::string& target : tw_test::CrashTargets(test, root)) {
+    const std::string path = tw_test::Native(target);
+    crashes.Watch({folder, path.substr(path.rfind('/') + 1)},
+                  IdAt(AT_FDCWD, path.c_str()));
   }
   reported_type = type;
   {
     Recording recording(crashes);
-    *answer = Run(test, root);
+    *answer = tw_test::RunCrashCase(test, root);
     crashes.Answered();
   }
   reported_type = 0;
   return crashes.Violations();
 }
 
-std::string Lines(const std::vector<std::string>& lines) {
-  std::string text;
-  for (const std::string& line : lines) text += "\n  " + line;
-  return text;
-}
+using tw_test::CrashAnswer;
+using tw_test::CrashLines;
 
 TEST(CrashStatesTest, EveryTargetIsOldOrNewWholeAndKeptOnceAnswered) {
   for (const FileSystem& file_system : kFileSystems) {
-    for (const Case& test : kCases) {
+    for (const CrashCase& test : kCases) {
       SCOPED_TRACE(std::string(test.what) + " onto " + file_system.name);
       int answer = -1;
       const std::vector<std::string> faults =
           CrashFaults(test, file_system.type, "1", &answer);
-      EXPECT_EQ(answer, test.missing < 0 ? 1 : 0);
-      EXPECT_TRUE(faults.empty()) << Lines(faults);
+      EXPECT_EQ(answer, CrashAnswer(test));
+      EXPECT_TRUE(faults.empty()) << CrashLines(faults);
     }
   }
 }
@@ -361,13 +317,13 @@ TEST(CrashStatesTest, EveryWayOfMakingNewFilesKeepsThem) {
                                NewFileWay::kInBatchFolder}) {
     SCOPED_TRACE(static_cast<int>(way));
     ForceNewFileWay(way);
-    for (const Case& test : {kCases[2], kCases[3]}) {
+    for (const CrashCase& test : {kCases[2], kCases[3]}) {
       SCOPED_TRACE(test.what);
       int answer = -1;
       const std::vector<std::string> faults =
           CrashFaults(test, kFileSystems[0].type, "1", &answer);
-      EXPECT_EQ(answer, 1);
-      EXPECT_TRUE(faults.empty()) << Lines(faults);
+      EXPECT_EQ(answer, CrashAnswer(test));
+      EXPECT_TRUE(faults.empty()) << CrashLines(faults);
     }
     ForceNewFileWay(NewFileWay::kBySystem);
   }
@@ -376,24 +332,24 @@ TEST(CrashStatesTest, EveryWayOfMakingNewFilesKeepsThem) {
 // Without its flushes, the same copies leave what a cut empties: the
 // checker finds it in every case that makes a new file.
 TEST(CrashStatesTest, WithoutFlushesACutLeavesPartsAndTheCheckerSaysSo) {
-  for (const Case& test : kCases) {
+  for (const CrashCase& test : kCases) {
     SCOPED_TRACE(test.what);
     int answer = -1;
     const std::vector<std::string> faults =
         CrashFaults(test, kFileSystems[0].type, "0", &answer);
-    EXPECT_EQ(answer, test.missing < 0 ? 1 : 0);
+    EXPECT_EQ(answer, CrashAnswer(test));
     EXPECT_FALSE(faults.empty());
   }
 }
 
 // In memory there is nothing to flush, and nothing is.
 TEST(CrashStatesTest, AFileSystemInMemoryIsNotFlushed) {
-  for (const Case& test : {kCases[0], kCases[2]}) {
+  for (const CrashCase& test : {kCases[0], kCases[2]}) {
     SCOPED_TRACE(test.what);
     int answer = -1;
     const std::vector<std::string> faults =
         CrashFaults(test, TMPFS_MAGIC, "", &answer);
-    EXPECT_EQ(answer, 1);
+    EXPECT_EQ(answer, CrashAnswer(test));
     EXPECT_FALSE(faults.empty());
   }
 }
@@ -447,7 +403,7 @@ TEST(CrashModelTest, TellsEachOrderApart) {
     order.calls(crashes, target, temporary);
     crashes.Answered();
     EXPECT_EQ(crashes.Violations().empty(), order.keeps)
-        << Lines(crashes.Violations());
+        << CrashLines(crashes.Violations());
   }
   // An old target written in place is neither old nor new.
   CrashModel in_place;

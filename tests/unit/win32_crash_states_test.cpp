@@ -18,11 +18,10 @@
 #include "platform/leftover_looks.h"
 #include "platform/win32/win32_copy.h"
 #include "support/box_watcher.h"
+#include "support/crash_cases.h"
 #include "support/crash_model.h"
-#include "support/numbered_files.h"
 #include "support/process_state.h"
 #include "support/scratch.h"
-#include "tarnwick.h"
 
 namespace {
 
@@ -149,81 +148,42 @@ class Recording {
 // ---- The cases
 // ----------------------------------------------------------------
 
-struct Case {
-  const char* what;
-  int sources;
-  int old_targets;   // the first of them there already, holding "old"
-  int missing = -1;  // listed one by one, this one's source missing
-  bool single = false;
-};
+using tw_test::CrashAnswer;
+using tw_test::CrashCase;
+using tw_test::CrashLines;
 
 // Enough copies for the batch to write them ahead on its thread.
-constexpr int kBatch = 40;
-
-const Case kCases[] = {
-    {"a single new copy", 1, 0, -1, true},
-    {"a single copy over an old target", 1, 1, -1, true},
-    {"a batch of new copies", kBatch, 0},
-    {"a batch that replaces every target", kBatch, kBatch},
-    {"a list that fails midway", kBatch, 10, kBatch / 2},
-};
-
-int Run(const Case& test, const std::string& root) {
-  const std::string folder = root + "\\dst";
-  if (test.single)
-    return DoMoveFile((folder + "\\" + tw_test::Name(0)).c_str(),
-                      (root + "\\src\\" + tw_test::Name(0)).c_str(), 0);
-  if (test.missing < 0)
-    return DoCopyMultiFile(folder.c_str(), (root + "\\src").c_str());
-  std::vector<std::string> paths;
-  for (int i = 0; i < test.sources; ++i)
-    paths.push_back(root + "\\src\\" + tw_test::Name(i));
-  std::vector<TarnwickString> texts;
-  for (const std::string& path : paths) texts.push_back({path.c_str()});
-  const intptr_t count = static_cast<intptr_t>(texts.size());
-  const TarnwickPathArray list{nullptr, texts.data(), count, count, 0};
-  return DoMoveMultiFile(folder.c_str(), 0, &list, 0);
-}
+const std::vector<CrashCase> kCases = tw_test::CrashCases(40);
 
 std::wstring Wide(const std::string& text) {
   return std::wstring(text.begin(), text.end());
 }
 
-std::vector<std::string> CrashFaults(const Case& test, tw::win32::FillWay fill,
+std::vector<std::string> CrashFaults(const CrashCase& test,
+                                     tw::win32::FillWay fill,
                                      const char* durable, int* answer) {
   tw_test::ScopedVariable setting("TARNWICK_DURABLE", durable);
   tw_test::ScratchFolder scratch;
   const std::string root = scratch.path();
-  tw_test::MakeFolder(root + "\\src");
-  tw_test::MakeFolder(root + "\\dst");
-  for (int i = 0; i < test.sources; ++i)
-    if (i != test.missing)
-      tw_test::WriteFile(root + "\\src\\" + tw_test::Name(i),
-                         tw_test::Content(i, 100 + (i % 5) * 3000));
-  for (int i = 0; i < test.old_targets; ++i)
-    tw_test::WriteFile(root + "\\dst\\" + tw_test::Name(i), "old");
+  tw_test::MakeCrashCase(test, root);
   tw::ForgetLeftoverLooks();
 
   CrashModel crashes;
   identities.clear();
-  for (int i = 0; i < test.sources; ++i) {
-    const std::wstring target = Wide(root + "\\dst\\" + tw_test::Name(i));
+  for (const std::string& path : tw_test::CrashTargets(test, root)) {
+    const std::wstring target = Wide(path);
     const std::uint64_t old = IndexAt(target);
     crashes.Watch(EntryAt(target), old == 0 ? 0 : Identity(old));
   }
   {
     Recording recording(crashes, fill);
     // The list that fails shows its notice, which the watcher answers.
-    *answer = tw_test::CallWithBoxes([&] { return Run(test, root); }).answer;
+    *answer = tw_test::CallWithBoxes([&] {
+                return tw_test::RunCrashCase(test, root);
+              }).answer;
     crashes.Answered();
   }
   return crashes.Violations();
-}
-
-std::string Lines(const std::vector<std::string>& lines) {
-  std::string text;
-  for (const std::string& line : lines) text += "\n  " + line;
-  return text;
 }
 
 struct Fill {
@@ -235,24 +195,24 @@ const Fill kFills[] = {{"the loop", tw::win32::FillWay::kLoop},
 
 TEST(Win32CrashStatesTest, EveryTargetIsOldOrNewWholeAndKeptOnceAnswered) {
   for (const Fill& fill : kFills) {
-    for (const Case& test : kCases) {
+    for (const CrashCase& test : kCases) {
       SCOPED_TRACE(std::string(test.what) + ", filled by " + fill.name);
       int answer = -1;
       const std::vector<std::string> faults =
           CrashFaults(test, fill.way, "", &answer);
-      EXPECT_EQ(answer, test.missing < 0 ? 1 : 0);
-      EXPECT_TRUE(faults.empty()) << Lines(faults);
+      EXPECT_EQ(answer, CrashAnswer(test));
+      EXPECT_TRUE(faults.empty()) << CrashLines(faults);
     }
   }
 }
 
 TEST(Win32CrashStatesTest, WithoutFlushesTheCheckerFindsWhatACutLeaves) {
-  for (const Case& test : kCases) {
+  for (const CrashCase& test : kCases) {
     SCOPED_TRACE(test.what);
     int answer = -1;
     const std::vector<std::string> faults =
         CrashFaults(test, tw::win32::FillWay::kLoop, "0", &answer);
-    EXPECT_EQ(answer, test.missing < 0 ? 1 : 0);
+    EXPECT_EQ(answer, CrashAnswer(test));
     EXPECT_FALSE(faults.empty());
   }
 }

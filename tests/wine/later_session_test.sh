@@ -23,13 +23,9 @@ here=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
 
 TARNWICK_WINEPREFIX=$prefix "$here/prepare.sh" --arch "$arch" >&2
 export WINEPREFIX=$prefix
-export WINEDEBUG=-all
-export DISPLAY=
-unset LANG LANGUAGE
 # The child must be the first process of each session.
 . "$here/loader.sh"
-wine=$(wine_loader "$arch")
-[ "$wine" = wine ] || export WINELOADER=$wine
+quiet_wine "$arch"
 
 end_session() {
   wineserver -k 2>/dev/null || true

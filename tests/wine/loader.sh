@@ -19,3 +19,14 @@ wine_loader() {
   fi
   echo wine
 }
+
+# quiet_wine ARCH: Wine for ARCH's programs, with no display and no
+# messages of its own, in the environment of the programs that follow; the
+# loader to start them with in $wine.
+quiet_wine() {
+  export WINEDEBUG=-all
+  export DISPLAY=
+  unset LANG LANGUAGE
+  wine=$(wine_loader "$1")
+  [ "$wine" = wine ] || export WINELOADER=$wine
+}

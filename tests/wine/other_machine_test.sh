@@ -26,12 +26,8 @@ here=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
 
 TARNWICK_WINEPREFIX=$here_prefix "$here/prepare.sh" --arch "$arch" >&2
 TARNWICK_WINEPREFIX=$other_prefix "$here/prepare.sh" --arch "$arch" >&2
-export WINEDEBUG=-all
-export DISPLAY=
-unset LANG LANGUAGE
 . "$here/loader.sh"
-wine=$(wine_loader "$arch")
-[ "$wine" = wine ] || export WINELOADER=$wine
+quiet_wine "$arch"
 
 scratch=$(mktemp -d)
 waiting=''
