@@ -24,6 +24,7 @@
 #include "support/crash_model.h"
 #include "support/process_state.h"
 #include "support/scratch.h"
+#include "tarnwick.h"
 
 namespace tw::posix {
 namespace {
@@ -351,6 +352,32 @@ TEST(CrashStatesTest, AFileSystemInMemoryIsNotFlushed) {
         CrashFaults(test, TMPFS_MAGIC, "", &answer);
     EXPECT_EQ(answer, CrashAnswer(test));
     EXPECT_FALSE(faults.empty());
+  }
+}
+
+// The process's choice comes before TARNWICK_DURABLE and the default, and
+// -1 gives the choice back.
+TEST(CrashStatesTest, TheProcesssChoiceComesFirst) {
+  struct Row {
+    int chosen;
+    const char* setting;
+    long type;
+    bool flushed;
+  };
+  const Row rows[] = {
+      {0, "1", EXT4_SUPER_MAGIC, false}, {1, "0", EXT4_SUPER_MAGIC, true},
+      {1, "", TMPFS_MAGIC, true},        {-1, "0", EXT4_SUPER_MAGIC, false},
+      {-1, "", EXT4_SUPER_MAGIC, true},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(std::to_string(row.chosen) + " over '" + row.setting + "'");
+    TarnwickSetDurable(row.chosen);
+    int answer = -1;
+    const std::vector<std::string> faults =
+        CrashFaults(kCases[2], row.type, row.setting, &answer);
+    TarnwickSetDurable(-1);
+    EXPECT_EQ(answer, 1);
+    EXPECT_EQ(faults.empty(), row.flushed) << CrashLines(faults);
   }
 }
 
