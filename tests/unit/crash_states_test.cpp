@@ -6,6 +6,7 @@
 // has answered every copy it made is kept with its name. With durability
 // turned off the same calls leave targets that a cut empties, which is how
 // the checker shows it would catch a protocol without its flushes.
+#include <errno.h>
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <linux/magic.h>
@@ -195,13 +196,27 @@ int RecordFileFlush(int fd, int (*flush)(int)) {
   return answer;
 }
 
+// The flushes a test makes fail, with EIO.
+bool fail_syncfs = false;
+bool fail_fdatasync = false;
+
+int FailedDataSync(int) {
+  errno = EIO;
+  return -1;
+}
+
 int RecordDataSync(int fd) {
-  return RecordFileFlush(fd, kSystemCalls.fdatasync);
+  return RecordFileFlush(
+      fd, fail_fdatasync ? FailedDataSync : kSystemCalls.fdatasync);
 }
 int RecordFullSync(int fd) { return RecordFileFlush(fd, kSystemCalls.fsync); }
 
 int RecordFileSystemSync(int fd) {
   const std::lock_guard<std::mutex> hold(one_call);
+  if (fail_syncfs) {
+    errno = EIO;
+    return -1;
+  }
   const int answer = kSystemCalls.syncfs(fd);
   if (answer == 0) model->FlushAll();
   return answer;
@@ -378,6 +393,31 @@ TEST(CrashStatesTest, TheProcesssChoiceComesFirst) {
     TarnwickSetDurable(-1);
     EXPECT_EQ(answer, 1);
     EXPECT_EQ(faults.empty(), row.flushed) << CrashLines(faults);
+  }
+}
+
+// A flush of a run that fails has the batch make its copies again at their
+// turn, each flushing its own: nothing is lost and the answer is 1. A file's
+// own flush that fails fails its copy, with the flush's cause, where the
+// copy would otherwise answer 1 for data that never reached the disk.
+TEST(CrashStatesTest, AFailedFlushIsNeverAnsweredAsACopyKept) {
+  fail_syncfs = true;
+  int answer = -1;
+  std::vector<std::string> faults =
+      CrashFaults(kCases[2], EXT4_SUPER_MAGIC, "1", &answer);
+  fail_syncfs = false;
+  EXPECT_EQ(answer, 1);
+  EXPECT_TRUE(faults.empty()) << CrashLines(faults);
+
+  for (const CrashCase& test : {kCases[0], kCases[2]}) {
+    SCOPED_TRACE(test.what);
+    fail_fdatasync = true;
+    faults = CrashFaults(test, NFS_SUPER_MAGIC, "1", &answer);
+    fail_fdatasync = false;
+    EXPECT_EQ(answer, 0);
+    const TarnwickFailure* failure = TarnwickLastFailure();
+    ASSERT_NE(failure, nullptr);
+    EXPECT_EQ(failure->native_errno, EIO);
   }
 }
 
