@@ -45,12 +45,16 @@ DataFlush DataFlushFor(long type) {
              : DataFlush::kEachFile;
 }
 
-DataFlush DataFlushInto(const std::string& folder) {
+long FileSystemTypeOf(const std::string& folder) {
   struct statfs file_system;
-  const bool looked =
-      ActiveSystemCalls().statfs(folder.c_str(), &file_system) == 0;
+  return ActiveSystemCalls().statfs(folder.c_str(), &file_system) == 0
+             ? file_system.f_type
+             : 0;
+}
+
+DataFlush DataFlushInto(const std::string& folder) {
   // Unknown (0), each file is flushed unless the setting says otherwise.
-  return DataFlushFor(looked ? file_system.f_type : 0);
+  return DataFlushFor(FileSystemTypeOf(folder));
 }
 
 bool MayFlushCopies() {

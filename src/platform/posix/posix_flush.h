@@ -23,7 +23,11 @@ enum class DataFlush {
 // TARNWICK_DURABLE setting and the process's choice taken into account.
 DataFlush DataFlushFor(long file_system_type);
 
-// The same for the file system of folder; kEachFile where it cannot be
+// The type of the file system that holds folder (statfs's f_type), 0 where
+// it cannot be looked at.
+long FileSystemTypeOf(const std::string& folder);
+
+// DataFlushFor the file system of folder; kEachFile where it cannot be
 // looked at, so that no copy goes unflushed for want of a look.
 DataFlush DataFlushInto(const std::string& folder);
 

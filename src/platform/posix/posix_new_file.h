@@ -71,10 +71,6 @@ class NewFile {
   // an I/O error) fails the copy here.
   int FlushData();
 
-  // Starts the content's way to the disk, waiting for none of it, once,
-  // while the file is open. Answers 0 or the errno value.
-  int SendOut();
-
   // Closes a file that has a temporary name, which needs its descriptor no
   // more: the content is complete before the name is given, and close is
   // where some file systems (NFS) report a failed write, or flush (FUSE).
@@ -114,6 +110,10 @@ class NewFile {
 
   // Closes the file and removes its temporary name, where it has one.
   void LetGo();
+
+  // Starts the content's way to the disk, waiting for none of it, once,
+  // while the file is open.
+  int SendOut();
 
   int NameIt(const char* own);
 

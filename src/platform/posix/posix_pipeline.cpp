@@ -61,8 +61,8 @@ namespace {
 // Copies made ahead of the one named next: fewer left the threads waiting,
 // more gained nothing and only hold more descriptors.
 constexpr std::size_t kWindow = 64;
-// Where the data is flushed by runs, a run is half the window, so that the
-// threads fill the other half while the run is flushed: a wider window
+// Where the data is flushed by runs, a run is a quarter of the window, so
+// that the threads fill the rest while the run is flushed: a wider window
 // makes fewer, longer flushes, each a commit of the file system's journal.
 // Each copy ahead holds its new file open, so the window also keeps within
 // a quarter of the process's descriptors.
@@ -105,18 +105,12 @@ void TellUnreadThreads(const std::string& setting) {
                      "system's default is used\n");
 }
 
-// The default for a batch whose first target is this: the batch replaces
-// its targets when that one is there already.
-int DefaultWorkersFor(const std::string& first_target) {
-  const SystemCalls& calls = ActiveSystemCalls();
-  struct statfs file_system;
-  const long type =
-      calls.statfs(FolderOf(first_target).c_str(), &file_system) == 0
-          ? file_system.f_type
-          : 0;
+// The default for a batch whose first target is this, on a file system of
+// this type: the batch replaces its targets when that one is there already.
+int DefaultWorkersFor(const std::string& first_target, long type) {
   struct stat status;
-  const bool replacing =
-      calls.fstatat(AT_FDCWD, first_target.c_str(), &status, 0) == 0;
+  const bool replacing = ActiveSystemCalls().fstatat(
+                             AT_FDCWD, first_target.c_str(), &status, 0) == 0;
   return BatchWorkers("", Cores(), WorkersForFileSystem(type, replacing));
 }
 
@@ -154,7 +148,8 @@ class AheadBatch final : public CopyBatch {
     slot.target = ToPosixPath(copy.target.c_str(), rules_);
     slot.when = copy.when;
     if (told_ == 0) {
-      data_flush_ = DataFlushInto(FolderOf(slot.target));
+      file_system_type_ = FileSystemTypeOf(FolderOf(slot.target));
+      data_flush_ = DataFlushFor(file_system_type_);
     }
     LookForLeftoversBeside(slot.target);
     bool wake = false;
@@ -323,7 +318,8 @@ class AheadBatch final : public CopyBatch {
   void Start(const std::string& first_target) {
     started_ = true;
     taken_ = named_;
-    if (workers_ < 0) workers_ = DefaultWorkersFor(first_target);
+    if (workers_ < 0)
+      workers_ = DefaultWorkersFor(first_target, file_system_type_);
     sigset_t all;
     sigset_t previous;
     ::sigfillset(&all);
@@ -423,7 +419,9 @@ class AheadBatch final : public CopyBatch {
   bool running_ = false;         // the calling thread's alone
   std::atomic<bool> look_at_targets_{false};
   TargetRefusals refusals_;
-  // Decided by the first target's folder, before any thread starts.
+  // Decided by the first target's folder's file system, looked at once,
+  // before any thread starts.
+  long file_system_type_ = 0;
   DataFlush data_flush_ = DataFlush::kNone;
   // Started with the threads where the data is flushed by runs.
   std::unique_ptr<RunFlusher> flusher_;
