@@ -100,9 +100,12 @@ bool MadeANewFile(int flags) {
          (flags & (O_CREAT | O_EXCL)) == (O_CREAT | O_EXCL);
 }
 
-int RecordOpen(int folder, const char* name, int flags, mode_t mode) {
+// Either row of opens: a new file made (named unless unnamed), or an old
+// one truncated, which is a write to it.
+int RecordAnOpen(int (*open)(int, const char*, int, mode_t), int folder,
+                 const char* name, int flags, mode_t mode) {
   const std::lock_guard<std::mutex> hold(one_call);
-  const int fd = kSystemCalls.open(folder, name, flags, mode);
+  const int fd = open(folder, name, flags, mode);
   if (fd >= 0 && MadeANewFile(flags)) {
     const FileId made = MadeAnew(fd);
     if ((flags & O_TMPFILE) != O_TMPFILE)
@@ -112,12 +115,12 @@ int RecordOpen(int folder, const char* name, int flags, mode_t mode) {
   return fd;
 }
 
+int RecordOpen(int folder, const char* name, int flags, mode_t mode) {
+  return RecordAnOpen(kSystemCalls.open, folder, name, flags, mode);
+}
+
 int RecordOpenAt(int folder, const char* name, int flags, mode_t mode) {
-  const std::lock_guard<std::mutex> hold(one_call);
-  const int fd = kSystemCalls.openat(folder, name, flags, mode);
-  if (fd >= 0 && MadeANewFile(flags))
-    model->Name(EntryOf(folder, name), MadeAnew(fd));
-  return fd;
+  return RecordAnOpen(kSystemCalls.openat, folder, name, flags, mode);
 }
 
 ssize_t RecordWrite(int fd, const void* data, std::size_t size) {
