@@ -7,6 +7,7 @@
 #include <string>
 
 #include "platform/win32/win32_internal.h"
+#include "platform/win32/win32_system_calls.h"
 #include "platform/win32/win32_wide_path.h"
 
 namespace tw::win32 {
@@ -57,7 +58,7 @@ CopySide SideOfCopyFailure(const char* source, const char* target,
     default:
       return CopySide::kUnknown;
   }
-  const DWORD saved = GetLastError();
+  const DWORD saved = ActiveSystemCalls().GetLastError();
   CopySide side = CopySide::kTarget;
   const std::wstring from_path = WidePath(source);
   const DWORD attributes = GetFileAttributesW(from_path.c_str());
@@ -75,7 +76,7 @@ CopySide SideOfCopyFailure(const char* source, const char* target,
       side = CopySide::kSourceUnreadable;
     }
   }
-  SetLastError(saved);
+  ActiveSystemCalls().SetLastError(saved);
   return side;
 }
 
