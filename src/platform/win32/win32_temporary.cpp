@@ -22,7 +22,7 @@ bool HolderSharesWriting(const std::wstring& target) {
 
 // The name goes in the call's own buffer.
 BOOL RenameByHandle(HANDLE file, LPCWSTR target, BOOL replace,
-                    decltype(&::SetFileInformationByHandle) set) {
+                    decltype(SystemCalls::SetFileInformationByHandle) set) {
   const std::size_t bytes = std::wcslen(target) * sizeof(wchar_t);
   std::vector<unsigned char> buffer(sizeof(FILE_RENAME_INFO) + bytes);
   auto* info = reinterpret_cast<FILE_RENAME_INFO*>(buffer.data());

@@ -46,7 +46,7 @@ struct Patience {
 // (absolute, as WidePath makes it): a relative name would be taken against
 // a folder handle.
 BOOL RenameByHandle(HANDLE file, LPCWSTR target, BOOL replace,
-                    decltype(&::SetFileInformationByHandle) set =
+                    decltype(SystemCalls::SetFileInformationByHandle) set =
                         ActiveSystemCalls().SetFileInformationByHandle);
 
 // Removes a temporary by its path, whatever attributes it took; answers
