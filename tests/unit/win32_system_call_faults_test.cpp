@@ -25,35 +25,34 @@ using tw::win32::FillWay;
 using tw::win32::SystemCalls;
 using tw_test::ScratchFolder;
 
-// A stand-in for a row of any type: answers `answer`, with `error` as the
-// thread's last error and `runtime` as errno, as a failed call leaves them.
-template <typename Call>
-struct Fail;
-
+// What a failed call leaves: its answer, `error` as the thread's last error
+// and `runtime` as errno.
 template <typename Result, typename... Arguments>
-struct Fail<Result(WINAPI*)(Arguments...)> {
+struct Failure {
   static inline Result answer{};
   static inline DWORD error = 0;
   static inline int runtime = 0;
-  static Result WINAPI Call(Arguments...) {
+  static Result Leave() {
     errno = runtime;
     ::SetLastError(error);
     return answer;
   }
 };
 
-#if !defined(_WIN64)
-// The runtime's calls, where the system's are not theirs (32-bit).
+// A stand-in for a row of any type, failing as Failure says.
+template <typename Call>
+struct Fail;
+
 template <typename Result, typename... Arguments>
-struct Fail<Result (*)(Arguments...)> {
-  static inline Result answer{};
-  static inline DWORD error = 0;
-  static inline int runtime = 0;
-  static Result Call(Arguments...) {
-    errno = runtime;
-    ::SetLastError(error);
-    return answer;
-  }
+struct Fail<Result(WINAPI*)(Arguments...)> : Failure<Result, Arguments...> {
+  static Result WINAPI Call(Arguments...) { return Fail::Leave(); }
+};
+
+#if !defined(_WIN64)
+// The runtime's calls, whose convention is not the system's (32-bit).
+template <typename Result, typename... Arguments>
+struct Fail<Result (*)(Arguments...)> : Failure<Result, Arguments...> {
+  static Result Call(Arguments...) { return Fail::Leave(); }
 };
 #endif
 
@@ -310,6 +309,16 @@ const FaultCase kCases[] = {
      {ERROR_FILE_NOT_FOUND, 0, false}},
 };
 
+// The case's fixtures, and the fill its copy takes.
+void Prepare(const FaultCase& c, const ScratchFolder& folder) {
+  tw_test::WriteFile(folder / "s.txt", kSource);
+  tw_test::WriteFile(folder / "t.txt", kOldTarget);
+  tw_test::MakeFolder(folder / "d");
+  if (c.made == Made::kMakeWritable)
+    tw_test::SetReadOnly(folder / "t.txt", true);
+  tw::win32::ActiveCopyHooks().fill = c.fill;
+}
+
 class Win32SystemCallFaultTest : public testing::Test {
  protected:
   void SetUp() override {
@@ -327,12 +336,7 @@ TEST_F(Win32SystemCallFaultTest, EachCallFailedAnswersItsFailureAndLeavesAll) {
   for (const FaultCase& c : kCases) {
     SCOPED_TRACE(c.row);
     ScratchFolder folder;
-    tw_test::WriteFile(folder / "s.txt", kSource);
-    tw_test::WriteFile(folder / "t.txt", kOldTarget);
-    tw_test::MakeFolder(folder / "d");
-    if (c.made == Made::kMakeWritable)
-      tw_test::SetReadOnly(folder / "t.txt", true);
-    tw::win32::ActiveCopyHooks().fill = c.fill;
+    Prepare(c, folder);
     c.fail(tw::win32::ActiveSystemCalls());
     ::SetLastError(0);
     const Answer answer = Make(c.made, folder);
@@ -366,12 +370,7 @@ TEST_F(Win32SystemCallFaultTest, WithNoRowFailedEachCallSucceeds) {
   for (const FaultCase& c : kCases) {
     SCOPED_TRACE(c.row);
     ScratchFolder folder;
-    tw_test::WriteFile(folder / "s.txt", kSource);
-    tw_test::WriteFile(folder / "t.txt", kOldTarget);
-    tw_test::MakeFolder(folder / "d");
-    if (c.made == Made::kMakeWritable)
-      tw_test::SetReadOnly(folder / "t.txt", true);
-    tw::win32::ActiveCopyHooks().fill = c.fill;
+    Prepare(c, folder);
     const Answer answer = Make(c.made, folder);
     EXPECT_EQ(answer.win32, 0u);
     EXPECT_EQ(answer.runtime, 0);
