@@ -31,6 +31,7 @@
 
 #include "platform/platform.h"
 #include "platform/win32/win32_copy.h"
+#include "platform/win32/win32_copy_hooks.h"
 
 namespace {
 
@@ -98,7 +99,7 @@ int main(int argc, char** argv) {
     const CopyStep* step = StepNamed(argv[2]);
     if (step == nullptr) return Usage();
     kill_at = *step;
-    tw::win32::ActiveCopyCalls().reached = EndAt;
+    tw::win32::ActiveCopyHooks().reached = EndAt;
     platform.CopyFileA(argv[3], argv[4], false);
     // The step was never reached: the test sees this and fails.
     return kCopyEnded;
@@ -108,12 +109,12 @@ int main(int argc, char** argv) {
     if (step == nullptr) return Usage();
     wait_at = *step;
     go_file = argv[5];
-    tw::win32::ActiveCopyCalls().reached = WaitAt;
+    tw::win32::ActiveCopyHooks().reached = WaitAt;
     return platform.CopyFileA(argv[3], argv[4], false) == 0 ? 0 : kCopyFailed;
   }
   if (argc == 6 && std::strcmp(argv[1], "batch-kill") == 0) {
     writes_before_kill = std::atoi(argv[2]);
-    tw::win32::ActiveCopyCalls().reached = EndAtNthData;
+    tw::win32::ActiveCopyHooks().reached = EndAtNthData;
     return CopyInOneBatch(platform, std::atoi(argv[3]), argv[4], argv[5]);
   }
   if (argc == 4 && std::strcmp(argv[1], "copy") == 0) {

@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "platform/win32/win32_copy.h"
+#include "platform/win32/win32_copy_hooks.h"
 
 // Exit codes of win32_copy_child.
 constexpr unsigned kKilled = 77;      // ended itself at the step asked for

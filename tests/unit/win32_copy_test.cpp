@@ -22,14 +22,18 @@
 #include "platform/leftover_looks.h"
 #include "platform/platform.h"
 #include "platform/temporary_name.h"
+#include "platform/win32/win32_copy_hooks.h"
 #include "platform/win32/win32_internal.h"
+#include "platform/win32/win32_system_calls.h"
 #include "support/long_paths_win32.h"
 #include "support/scratch.h"
+#include "support/win32_rename_swap.h"
 #include "unit/win32_copy_child.h"
 
 namespace {
 
-using tw::win32::ActiveCopyCalls;
+using tw::win32::ActiveCopyHooks;
+using tw::win32::ActiveSystemCalls;
 using tw::win32::CopyStep;
 using tw_test::ReadFile;
 using tw_test::ScratchFolder;
@@ -106,7 +110,7 @@ class Win32CopyTest : public testing::Test {
  protected:
   void SetUp() override { tw::ForgetLeftoverLooks(); }
   void TearDown() override {
-    ActiveCopyCalls() = tw::win32::kSystemCopyCalls;
+    tw_test::PutSystemCallsBack();
     tw::ForgetLeftoverLooks();
   }
 
@@ -368,7 +372,7 @@ TEST_F(Win32CopyTest, AFullDiskKeepsTheOldTargetByteForByte) {
         WriteAt(folder / "t.txt", kOldTarget);
         writes_allowed = allowed;
         writes_refused = 0;
-        ActiveCopyCalls().write = FillsUp;
+        ActiveSystemCalls().WriteFile = FillsUp;
         ProgressRecord progress;
         ::SetLastError(0);
         const std::uint32_t error =
@@ -460,7 +464,7 @@ BOOL WINAPI RefusesWhileALookLasts(HANDLE file, LPCWSTR to, BOOL replace) {
     ::CloseHandle(passing.look);
     passing.look = INVALID_HANDLE_VALUE;
   }
-  return tw::win32::kSystemCopyCalls.rename(file, to, replace);
+  return tw_test::SystemRename(file, to, replace);
 }
 
 // A rename refused by a look that has ended by the next try, or because
@@ -494,7 +498,7 @@ TEST_F(Win32CopyTest, ARenameRefusedByAReaderThatStaysWritesInPlace) {
                         nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
       ASSERT_NE(passing.look, INVALID_HANDLE_VALUE);
     }
-    ActiveCopyCalls().rename = RefusesWhileALookLasts;
+    tw_test::SwapRename(RefusesWhileALookLasts);
     EXPECT_EQ(Copy(folder / "s.txt", folder / "t.txt"), 0u);
     if (passing.look != INVALID_HANDLE_VALUE) ::CloseHandle(passing.look);
     if (c.in_place) {
@@ -528,7 +532,7 @@ TEST_F(Win32CopyTest, ARefusedRenameKeepsTheTargetAndRemovesTheTemporary) {
     if (c.target_exists) WriteFile(folder / "t.txt", kOldTarget);
     rename_error = c.rename_error;
     renames_refused = 0;
-    ActiveCopyCalls().rename = RefusesRename;
+    tw_test::SwapRename(RefusesRename);
     EXPECT_EQ(Copy(folder / "s.txt", folder / "t.txt", c.fail_if_exists),
               c.error);
     EXPECT_EQ(::GetLastError(), c.error);
@@ -583,14 +587,14 @@ TEST_F(Win32CopyTest, ABatchMakesCopyFileAsRefusalsWhateverItsListingSaw) {
       if (c.prepare != nullptr) c.prepare(target);
     };
     if (c.before_listing) make_target();
-    ActiveCopyCalls() = tw::win32::kSystemCopyCalls;
+    tw_test::PutSystemCallsBack();
     const std::unique_ptr<tw::CopyBatch> batch =
         tw::NativePlatform().BeginCopyBatch();
     EXPECT_EQ(CopyInBatch(*batch, folder / "s.txt", folder / "first.txt"), 0u);
     if (!c.before_listing) make_target();
     if (c.disk_full) {
       writes_allowed = 0;
-      ActiveCopyCalls().write = FillsUp;
+      ActiveSystemCalls().WriteFile = FillsUp;
     }
     EXPECT_EQ(CopyInBatch(*batch, folder / "s.txt", target), c.error);
     EXPECT_EQ(ReadFile(target), c.error == 0 ? "new content" : kOldTarget);
@@ -688,7 +692,7 @@ TEST_F(Win32CopyTest, ABatchWhoseThreadRunsOutOfMemoryStillMakesEveryCopy) {
     WriteFile(folder / ("s" + std::to_string(i)),
               "content " + std::to_string(i));
   batch_caller = ::GetCurrentThreadId();
-  ActiveCopyCalls().write = ThrowsOnceAhead;
+  ActiveSystemCalls().WriteFile = ThrowsOnceAhead;
   {
     const std::unique_ptr<tw::CopyBatch> batch =
         tw::NativePlatform().BeginCopyBatch();
@@ -781,7 +785,7 @@ bool UnderWine() {
 // copy's marks, its rename and its refusals stay the copy's own. Wine keeps
 // none of those, and there the loop fills it.
 TEST_F(Win32CopyTest, TheSystemsCopyFillsTheTemporaryOnWindows) {
-  EXPECT_EQ(tw::win32::kSystemCopyCalls.fill,
+  EXPECT_EQ(tw::win32::DefaultCopyHooks().fill,
             UnderWine() ? tw::win32::FillWay::kLoop
                         : tw::win32::FillWay::kSystemCopy);
   const struct {
@@ -801,9 +805,9 @@ TEST_F(Win32CopyTest, TheSystemsCopyFillsTheTemporaryOnWindows) {
     WriteFile(folder / "t.txt", kOldTarget);
     asked = SystemCopyAsked{};
     asked.fail_with = c.fail_with;
-    ActiveCopyCalls().fill = tw::win32::FillWay::kSystemCopy;
-    ActiveCopyCalls().system_copy = RecordsSystemCopy;
-    ActiveCopyCalls().write = NoLoopWrite;
+    ActiveCopyHooks().fill = tw::win32::FillWay::kSystemCopy;
+    ActiveSystemCalls().CopyFileExW = RecordsSystemCopy;
+    ActiveSystemCalls().WriteFile = NoLoopWrite;
     std::uint32_t answer = 0;
     if (c.in_batch) {
       const std::unique_ptr<tw::CopyBatch> batch =
@@ -873,7 +877,7 @@ void CountsWrittenAhead(CopyStep step) {
 
 BOOL WINAPI CountsRenames(HANDLE file, LPCWSTR to, BOOL replace) {
   ++renames_tried;
-  return tw::win32::kSystemCopyCalls.rename(file, to, replace);
+  return tw_test::SystemRename(file, to, replace);
 }
 
 // Waits, a bounded while, for the batch's thread to have written `count`
@@ -892,8 +896,8 @@ class Win32BatchTest : public Win32CopyTest {
     written_ahead = 0;
     temporaries_made = 0;
     renames_tried = 0;
-    ActiveCopyCalls().reached = CountsWrittenAhead;
-    ActiveCopyCalls().rename = CountsRenames;
+    ActiveCopyHooks().reached = CountsWrittenAhead;
+    tw_test::SwapRename(CountsRenames);
   }
 
   // Tells every copy, calls `meanwhile`, then names them in order until one

@@ -17,16 +17,20 @@
 #include "gtest/gtest.h"
 #include "platform/leftover_looks.h"
 #include "platform/win32/win32_copy.h"
+#include "platform/win32/win32_copy_hooks.h"
+#include "platform/win32/win32_system_calls.h"
 #include "support/box_watcher.h"
 #include "support/crash_cases.h"
 #include "support/crash_model.h"
 #include "support/process_state.h"
 #include "support/scratch.h"
+#include "support/win32_rename_swap.h"
 
 namespace {
 
-using tw::win32::ActiveCopyCalls;
-using tw::win32::kSystemCopyCalls;
+using tw::win32::ActiveCopyHooks;
+using tw::win32::ActiveSystemCalls;
+using tw::win32::DefaultSystemCalls;
 using tw_test::CrashModel;
 using tw_test::EntryName;
 using tw_test::FileId;
@@ -79,7 +83,7 @@ BOOL WINAPI RecordWrite(HANDLE file, LPCVOID data, DWORD size, LPDWORD written,
                         LPOVERLAPPED overlapped) {
   const std::lock_guard<std::mutex> hold(one_call);
   const BOOL answer =
-      kSystemCopyCalls.write(file, data, size, written, overlapped);
+      DefaultSystemCalls().WriteFile(file, data, size, written, overlapped);
   if (answer && size > 0) model->Data(Identity(IndexOf(file)));
   return answer;
 }
@@ -88,8 +92,8 @@ BOOL WINAPI RecordSystemCopy(LPCWSTR source, LPCWSTR target,
                              LPPROGRESS_ROUTINE progress, LPVOID context,
                              LPBOOL cancel, DWORD flags) {
   const std::lock_guard<std::mutex> hold(one_call);
-  const BOOL answer = kSystemCopyCalls.system_copy(source, target, progress,
-                                                   context, cancel, flags);
+  const BOOL answer = DefaultSystemCalls().CopyFileExW(source, target, progress,
+                                                       context, cancel, flags);
   if (answer) {
     // A new file, whatever its index named before.
     const std::uint64_t index = IndexAt(target);
@@ -101,7 +105,7 @@ BOOL WINAPI RecordSystemCopy(LPCWSTR source, LPCWSTR target,
 
 BOOL WINAPI RecordFlush(HANDLE file) {
   const std::lock_guard<std::mutex> hold(one_call);
-  const BOOL answer = kSystemCopyCalls.flush(file);
+  const BOOL answer = DefaultSystemCalls().FlushFileBuffers(file);
   bool folder = false;
   const FileId id = Identity(IndexOf(file, &folder));
   if (answer) {
@@ -117,7 +121,7 @@ BOOL WINAPI RecordRename(HANDLE file, LPCWSTR target, BOOL replace) {
   const std::lock_guard<std::mutex> hold(one_call);
   const std::uint64_t replaced = IndexAt(target);
   const FileId renamed = Identity(IndexOf(file));
-  const BOOL answer = kSystemCopyCalls.rename(file, target, replace);
+  const BOOL answer = tw_test::SystemRename(file, target, replace);
   if (answer) {
     model->Rename({0, "(temporary)"}, EntryAt(target), renamed);
     // Freed with its name: its index may come back for a new file.
@@ -130,15 +134,15 @@ class Recording {
  public:
   explicit Recording(CrashModel& into, tw::win32::FillWay fill) {
     model = &into;
-    tw::win32::CopyCalls& calls = ActiveCopyCalls();
-    calls.write = RecordWrite;
-    calls.system_copy = RecordSystemCopy;
-    calls.flush = RecordFlush;
-    calls.rename = RecordRename;
-    calls.fill = fill;
+    tw::win32::SystemCalls& calls = ActiveSystemCalls();
+    calls.WriteFile = RecordWrite;
+    calls.CopyFileExW = RecordSystemCopy;
+    calls.FlushFileBuffers = RecordFlush;
+    tw_test::SwapRename(RecordRename);
+    ActiveCopyHooks().fill = fill;
   }
   ~Recording() {
-    ActiveCopyCalls() = kSystemCopyCalls;
+    tw_test::PutSystemCallsBack();
     model = nullptr;
   }
   Recording(const Recording&) = delete;

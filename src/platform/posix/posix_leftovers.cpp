@@ -1,17 +1,8 @@
-// The temporaries that a killed copy left beside its targets. A copy names
-// its temporary after its own process (TemporaryName), so any later copy
-// into the same folder can tell one whose maker is gone, which nothing will
-// ever finish or remove, from one that a running copy is still writing.
-// How often a folder is looked at is the rule of DueForLeftoverLook.
-//
-// Only what this library certainly made is removed: a plain file of this
-// process's own user (never another user's file, even when this process
-// may remove it, as root may), under a name that carries its maker's start
-// time and a 64-bit unique part, whose maker has ended.
-//
-// A batch's own folder of temporaries (posix_batch_folders.cpp) is removed
-// the same way when its maker has ended: the temporaries in it of this
-// user's, then the folder, which stays when anything else is in it.
+// The POSIX side of the sweep of the temporaries that killed copies left
+// beside their targets: the folder's listing and the calls on its entries.
+// The rule of what goes is leftover_sweep.h's; "this user's own" is the
+// entry's owner, so another user's file never goes, even when this process
+// may remove it, as root may.
 //
 // What is not guaranteed: a copy running in another process-id namespace
 // (a container sharing the folder) looks gone, and losing its temporary
@@ -22,12 +13,14 @@
 #include <time.h>
 #include <unistd.h>
 
+#include <memory>
 #include <string>
+#include <utility>
 
 #include "platform/leftover_looks.h"
+#include "platform/leftover_sweep.h"
 #include "platform/posix/posix_descriptor.h"
 #include "platform/posix/posix_internal.h"
-#include "platform/temporary_name.h"
 
 namespace tw::posix {
 namespace {
@@ -39,53 +32,61 @@ std::uint64_t MonotonicMs() {
          static_cast<std::uint64_t>(now.tv_nsec / 1000000);
 }
 
-// Whether the entry of folder named name is this user's own of the kind
-// given (S_IFREG, S_IFDIR), itself and not a link to one.
-bool IsOwn(int folder, const char* name, mode_t kind, uid_t user) {
-  struct stat own;
-  return ActiveSystemCalls().fstatat(folder, name, &own, AT_SYMLINK_NOFOLLOW) ==
-             0 &&
-         (own.st_mode & S_IFMT) == kind && own.st_uid == user;
-}
+// A folder's entries for the sweep (leftover_sweep.h), each looked at and
+// removed through the folder itself.
+class PosixLeftovers final : public LeftoverListing {
+ public:
+  PosixLeftovers(FolderListing listing, uid_t user)
+      : listing_(std::move(listing)), user_(user) {}
 
-// The temporaries of this user's in the folder listed whose maker has
-// ended, or every one in a batch's folder whose maker has ended
-// (of_ended_batch). Each name is one component of the folder, looked at
-// and removed through the folder itself. Answers how many went.
-int RemoveTemporaries(FolderListing& listing, bool of_ended_batch, uid_t user) {
-  int removed = 0;
-  while (const dirent* entry = listing.Next()) {
-    const char* name = entry->d_name;
-    ProcessIdentity maker;
-    if (ParseTemporaryName(name, &maker)) {
-      if (IsOwn(listing.fd(), name, S_IFREG, user) &&
-          (of_ended_batch || MakerHasEnded(maker)) &&
-          ActiveSystemCalls().unlinkat(listing.fd(), name, 0) == 0)
-        ++removed;
-      continue;
-    }
-    // A batch's folder holds none of its own.
-    if (of_ended_batch || !ParseTemporaryFolderName(name, &maker) ||
-        !IsOwn(listing.fd(), name, S_IFDIR, user) || !MakerHasEnded(maker))
-      continue;
-    FolderListing inside(Descriptor(ActiveSystemCalls().openat(
-        listing.fd(), name, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC,
-        0)));
-    if (!inside.Listed()) continue;
-    removed += RemoveTemporaries(inside, true, user);
-    if (ActiveSystemCalls().unlinkat(listing.fd(), name, AT_REMOVEDIR) == 0)
-      ++removed;
+  bool Listed() const { return listing_.Listed(); }
+
+  const char* Next() override {
+    const dirent* entry = listing_.Next();
+    name_ = entry != nullptr ? entry->d_name : nullptr;
+    return name_;
   }
-  return removed;
-}
+  // Itself (S_IFREG, S_IFDIR), not a link to one.
+  bool IsOwn(Kind kind) override {
+    struct stat own;
+    return ActiveSystemCalls().fstatat(listing_.fd(), name_, &own,
+                                       AT_SYMLINK_NOFOLLOW) == 0 &&
+           (own.st_mode & S_IFMT) ==
+               (kind == Kind::kFile ? S_IFREG : S_IFDIR) &&
+           own.st_uid == user_;
+  }
+  bool RemoveFile() override {
+    return ActiveSystemCalls().unlinkat(listing_.fd(), name_, 0) == 0;
+  }
+  std::unique_ptr<LeftoverListing> ListFolder() override {
+    auto inside = std::make_unique<PosixLeftovers>(
+        FolderListing(Descriptor(ActiveSystemCalls().openat(
+            listing_.fd(), name_,
+            O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC, 0))),
+        user_);
+    if (!inside->Listed()) return nullptr;
+    return inside;
+  }
+  bool RemoveFolder() override {
+    return ActiveSystemCalls().unlinkat(listing_.fd(), name_, AT_REMOVEDIR) ==
+           0;
+  }
+
+ private:
+  FolderListing listing_;
+  uid_t user_;
+  const char* name_ = nullptr;
+};
 
 }  // namespace
 
 int RemoveLeftovers(const std::string& folder) {
-  FolderListing listing(Descriptor(ActiveSystemCalls().openat(
-      AT_FDCWD, folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC, 0)));
+  PosixLeftovers listing(
+      FolderListing(Descriptor(ActiveSystemCalls().openat(
+          AT_FDCWD, folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC, 0))),
+      ::geteuid());
   if (!listing.Listed()) return 0;
-  return RemoveTemporaries(listing, false, ::geteuid());
+  return RemoveTemporaries(listing);
 }
 
 void LookForLeftovers(const std::string& folder) {

@@ -2,10 +2,12 @@
 
 #include <windows.h>
 
+#include "platform/win32/win32_system_calls.h"
+
 namespace tw::win32 {
 
 bool AnsiRules::IsLeadByte(unsigned char byte) const {
-  return ::IsDBCSLeadByte(byte) != 0;
+  return ActiveSystemCalls().IsDBCSLeadByte(byte) != 0;
 }
 
 }  // namespace tw::win32

@@ -30,7 +30,7 @@
 // keep the old content. What the source has beyond its bytes (named
 // streams, extended attributes, the encrypted, sparse and compressed
 // states) the temporary keeps on Windows, where the system's copy fills it
-// (FillWay in win32_copy.h). The data is not flushed first, as CopyFileA
+// (FillWay in win32_copy_hooks.h). The data is not flushed first, as CopyFileA
 // does not flush it either.
 //
 // Each call costs: under Wine a file call is a round trip to the wine
@@ -60,432 +60,37 @@
 
 #include <algorithm>
 #include <chrono>
-#include <cstring>
-#include <cwchar>
 #include <memory>
-#include <new>
 #include <string>
 #include <string_view>
-#include <vector>
 
-#include "platform/durability.h"
-#include "platform/leftover_looks.h"
 #include "platform/platform.h"
-#include "platform/temporary_name.h"
+#include "platform/system_error.h"
+#include "platform/win32/win32_copy_hooks.h"
 #include "platform/win32/win32_earlier_targets.h"
-#include "platform/win32/win32_internal.h"
+#include "platform/win32/win32_fill.h"
+#include "platform/win32/win32_flush.h"
+#include "platform/win32/win32_handle.h"
+#include "platform/win32/win32_last_error.h"
+#include "platform/win32/win32_leftovers.h"
+#include "platform/win32/win32_system_calls.h"
 #include "platform/win32/win32_target_names.h"
+#include "platform/win32/win32_target_refusals.h"
+#include "platform/win32/win32_temporary.h"
 #include "platform/win32/win32_wide_path.h"
+#include "platform/win32/win32_write_in_place.h"
 
 namespace tw::win32 {
 namespace {
 
-constexpr int kNameAttempts = 32;
-// How long a rename refused by a holder that shares nothing is tried
-// again: as long as writing the temporary took, within these bounds, and
-// at least so many times.
-// A holder that shares writing (a reader) is waited for as long as this
-// copy's writing of its temporary took, what one CopyFileA of it would cost,
-// and at least kLeastPatience; one that shares nothing at least
-// kLeastPatienceForKeeper, as CopyFileA fails on it anyway. Never longer
-// than kMostPatience, and tried at least kLeastTries times.
-constexpr std::chrono::microseconds kLeastPatience{1000};
-constexpr std::chrono::microseconds kLeastPatienceForKeeper{500000};
-constexpr std::chrono::microseconds kMostPatience{500000};
-constexpr int kLeastTries = 2;
-
-using Clock = std::chrono::steady_clock;
-
-// When the waits of one rename end: for a holder that shares writing, and
-// for one that shares nothing.
-struct Patience {
-  Clock::time_point reader_until;
-  Clock::time_point keeper_until;
-};
-// TemporaryName's spelling as a FindFirstFileW pattern; every name found
-// is parsed again, as Wine also matches the generated short names.
-constexpr wchar_t kTemporaryPattern[] = L".tarnwick-*.tmp";
-
-// Windows refuses to replace these (CreateFile with CREATE_ALWAYS on a
-// hidden or system file, any write to a read-only one); Wine, and Wine as
-// root, would replace them.
-constexpr DWORD kRefusedTarget =
-    FILE_ATTRIBUTE_READONLY | FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM;
 // The source's attributes that CopyFileA gives the new file.
 constexpr DWORD kCarriedAttributes =
     FILE_ATTRIBUTE_READONLY | FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM |
     FILE_ATTRIBUTE_ARCHIVE | FILE_ATTRIBUTE_TEMPORARY | FILE_ATTRIBUTE_OFFLINE |
     FILE_ATTRIBUTE_NOT_CONTENT_INDEXED;
 
-std::uint32_t LastError() {
-  const DWORD error = ::GetLastError();
-  return error != 0 ? error : win32_error::kGeneralFailure;
-}
-
-// The name goes in the call's own buffer; a relative name would be taken
-// against a folder handle, so the target is always the whole path
-// (absolute, as WidePath makes it).
-BOOL WINAPI SystemRename(HANDLE file, LPCWSTR target, BOOL replace) {
-  const std::size_t bytes = std::wcslen(target) * sizeof(wchar_t);
-  std::vector<unsigned char> buffer(sizeof(FILE_RENAME_INFO) + bytes);
-  auto* info = reinterpret_cast<FILE_RENAME_INFO*>(buffer.data());
-  info->ReplaceIfExists = replace;
-  info->RootDirectory = nullptr;
-  info->FileNameLength = static_cast<DWORD>(bytes);
-  std::memcpy(info->FileName, target, bytes + sizeof(wchar_t));
-  return ::SetFileInformationByHandle(file, FileRenameInfo, info,
-                                      static_cast<DWORD>(buffer.size()));
-}
-
-void Reach(const CopyCalls& calls, CopyStep step) {
-  if (calls.reached != nullptr) calls.reached(step);
-}
-
-class Handle {
- public:
-  explicit Handle(HANDLE handle = INVALID_HANDLE_VALUE) : handle_(handle) {}
-  ~Handle() { Close(); }
-  Handle(const Handle&) = delete;
-  Handle& operator=(const Handle&) = delete;
-
-  HANDLE get() const { return handle_; }
-  bool valid() const { return handle_ != INVALID_HANDLE_VALUE; }
-  void Reset(HANDLE handle) {
-    Close();
-    handle_ = handle;
-  }
-  // Answers what closing said: the last chance for a write to fail.
-  bool Close() {
-    const HANDLE handle = handle_;
-    handle_ = INVALID_HANDLE_VALUE;
-    return handle == INVALID_HANDLE_VALUE || ::CloseHandle(handle) != 0;
-  }
-
- private:
-  HANDLE handle_;
-};
-
-void RemoveTemporary(const std::wstring& path) {
-  // The temporary took the source's attributes before its rename.
-  ::SetFileAttributesW(path.c_str(), FILE_ATTRIBUTE_NORMAL);
-  ::DeleteFileW(path.c_str());
-}
-
-// A temporary's name as TemporaryName spells it (ASCII); empty for any
-// other name.
-std::string AsciiName(const wchar_t* name) {
-  std::string text;
-  for (; *name != L'\0'; ++name) {
-    if (*name >= 0x80) return {};
-    text += static_cast<char>(*name);
-  }
-  return text;
-}
-
-// Removes the temporaries in the folder that killed copies left behind:
-// only plain files, never a folder or a link that happens to be so named.
-void SweepLeftovers(const std::wstring& folder_part) {
-  const std::string looked_at(reinterpret_cast<const char*>(folder_part.data()),
-                              folder_part.size() * sizeof(wchar_t));
-  if (!DueForLeftoverLook(looked_at, ::GetTickCount64())) return;
-  WIN32_FIND_DATAW found;
-  const HANDLE search = ::FindFirstFileW(
-      LongForm(folder_part + kTemporaryPattern).c_str(), &found);
-  if (search == INVALID_HANDLE_VALUE) return;
-  do {
-    ProcessIdentity maker;
-    if ((found.dwFileAttributes &
-         (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_REPARSE_POINT)) == 0 &&
-        ParseTemporaryName(AsciiName(found.cFileName), &maker) &&
-        MakerHasEnded(maker))
-      RemoveTemporary(LongForm(folder_part + found.cFileName));
-  } while (::FindNextFileW(search, &found));
-  ::FindClose(search);
-}
-
-// The same file under another name: CopyFileA refuses it (32) rather than
-// truncate the source it reads. Size and time must agree as well, as two
-// Unix file systems under one drive letter may share an index.
-bool IsSameFile(const std::wstring& target, HANDLE source_file) {
-  BY_HANDLE_FILE_INFORMATION source;
-  if (!::GetFileInformationByHandle(source_file, &source)) return false;
-  const Handle file(::CreateFileW(
-      target.c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
-      nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr));
-  BY_HANDLE_FILE_INFORMATION other;
-  if (!file.valid() || !::GetFileInformationByHandle(file.get(), &other))
-    return false;
-  return other.dwVolumeSerialNumber == source.dwVolumeSerialNumber &&
-         other.nFileIndexHigh == source.nFileIndexHigh &&
-         other.nFileIndexLow == source.nFileIndexLow &&
-         other.nFileSizeHigh == source.nFileSizeHigh &&
-         other.nFileSizeLow == source.nFileSizeLow &&
-         ::CompareFileTime(&other.ftLastWriteTime, &source.ftLastWriteTime) ==
-             0;
-}
-
-// Whether whatever holds the target open lets another write to it: then
-// CopyFileA, and this copy, write it in place.
-bool HolderSharesWriting(const std::wstring& target) {
-  const Handle look(::CreateFileW(
-      target.c_str(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE,
-      nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr));
-  return look.valid();
-}
-
-// What a look at a path finds of the file there: enough to tell, by a
-// second look, that it was changed, replaced or removed in between. A copy
-// written ahead of its naming compares its source and its target so.
-struct PathLook {
-  bool found = false;
-  WIN32_FILE_ATTRIBUTE_DATA data{};
-};
-
-// Leaves the look's error as the thread's last error when nothing is found.
-PathLook LookAt(const std::wstring& path) {
-  PathLook look;
-  look.found = ::GetFileAttributesExW(path.c_str(), GetFileExInfoStandard,
-                                      &look.data) != 0;
-  return look;
-}
-
-bool SameTime(const FILETIME& a, const FILETIME& b) {
-  return ::CompareFileTime(&a, &b) == 0;
-}
-
-bool SameLook(const PathLook& a, const PathLook& b) {
-  if (a.found != b.found) return false;
-  if (!a.found) return true;
-  return a.data.dwFileAttributes == b.data.dwFileAttributes &&
-         a.data.nFileSizeHigh == b.data.nFileSizeHigh &&
-         a.data.nFileSizeLow == b.data.nFileSizeLow &&
-         SameTime(a.data.ftCreationTime, b.data.ftCreationTime) &&
-         SameTime(a.data.ftLastWriteTime, b.data.ftLastWriteTime);
-}
-
-// Every refusal CopyFileA makes about an existing target, in its order;
-// *seen tells what the look found, and whether there is one to replace.
-std::uint32_t CheckTarget(const std::wstring& target, HANDLE source,
-                          bool fail_if_exists, PathLook* seen) {
-  *seen = LookAt(target);
-  if (!seen->found) {
-    if (::GetLastError() == ERROR_FILE_NOT_FOUND) return win32_error::kNone;
-    return LastError();  // a missing folder (3), a name no file can have
-  }
-  if (fail_if_exists) return win32_error::kFileExists;
-  if (IsSameFile(target, source)) return win32_error::kSharingViolation;
-  if ((seen->data.dwFileAttributes &
-       (FILE_ATTRIBUTE_DIRECTORY | kRefusedTarget)) != 0)
-    return win32_error::kAccessDenied;
-  return win32_error::kNone;
-}
-
-// Why a rename did not give the temporary its target's name, beyond an
-// error of its own.
-enum class Unnamed {
-  kNo,
-  // Another program holds the target open, sharing writing but not
-  // deletion: no rename replaces it while it is held.
-  kHeld,
-  // For a copy written ahead, whose source is closed: its source, or its
-  // target, is no longer as the copy found it (a target appeared since the
-  // look, a source saved over): the copy is to be made again, as one made
-  // at its turn would find them.
-  kChanged,
-};
-
-// The new file while it is written: hidden, under a name that says whose it
-// is, removed when this ends unless it has taken the target's name.
-class Temporary {
- public:
-  Temporary() = default;
-  ~Temporary() {
-    file_.Close();
-    if (!path_.empty()) RemoveTemporary(path_);
-  }
-  Temporary(const Temporary&) = delete;
-  Temporary& operator=(const Temporary&) = delete;
-
-  HANDLE handle() const { return file_.get(); }
-  const std::wstring& path() const { return path_; }
-
-  // Makes the temporary under a fresh name in the folder: `create` makes
-  // the file at the path it is given, refusing a name that is taken (80 or
-  // 183), and answers it open for this copy alone, or INVALID_HANDLE_VALUE
-  // with the thread's last error.
-  template <typename Create>
-  std::uint32_t Make(const std::wstring& folder_part, const Create& create) {
-    for (int attempt = 0; attempt < kNameAttempts; ++attempt) {
-      const std::string name = FreshTemporaryName(ThisProcess());
-      std::wstring path =
-          LongForm(folder_part + std::wstring(name.begin(), name.end()));
-      file_.Reset(create(path));
-      if (file_.valid()) {
-        path_ = std::move(path);
-        return win32_error::kNone;
-      }
-      const DWORD error = ::GetLastError();
-      if (error != ERROR_FILE_EXISTS && error != ERROR_ALREADY_EXISTS)
-        return LastError();
-    }
-    return win32_error::kFileExists;
-  }
-
-  std::uint32_t Close() {
-    return file_.Close() ? win32_error::kNone : LastError();
-  }
-
-  // Gives the file the target's name; answers 0 or the error. `replace`
-  // says that the target was there when it was checked and may be
-  // replaced. Without it the rename refuses a target that is there (made
-  // since the check, or not checked for), which is then checked before it
-  // is replaced, through the open `source`; with no source open the copy
-  // leaves it to *unnamed.
-  //
-  // A rename over a file that is open is refused (Wine, and Windows
-  // without POSIX renames), whatever the holder shares: another program
-  // holds the target, or has looked at it a moment ago. One try more, at
-  // once, passes a look that has ended; then the rename is tried again
-  // for as long as `patience` gives, and no longer. A reader that shares
-  // writing and stays past that is answered as CopyFileA answers it, which
-  // opens the target and writes into it (*unnamed says kHeld); a brief
-  // read ends well within it, and the target is replaced whole, never
-  // written under a reader. A holder that shares nothing is most often
-  // another copy's temporary in the moment between its rename onto this
-  // target and its closing; one that stays makes the copy fail as
-  // CopyFileA fails on it (32). Nothing of the library's own holds a target
-  // of its batch open meanwhile (win32_earlier_targets.h), so no wait is
-  // ever for the batch's own handles.
-  std::uint32_t Publish(const CopyCalls& calls, const std::wstring& target,
-                        bool fail_if_exists, bool replace, HANDLE source,
-                        const Patience& patience, Unnamed* unnamed) {
-    bool tried_again = false;
-    int tries = 0;
-    for (;;) {
-      if (calls.rename(file_.get(), target.c_str(), replace)) {
-        path_.clear();
-        return win32_error::kNone;
-      }
-      const DWORD error = ::GetLastError();
-      if (!replace &&
-          (error == ERROR_ALREADY_EXISTS || error == ERROR_FILE_EXISTS)) {
-        // CopyFileA's CREATE_NEW would say 80.
-        if (fail_if_exists) return win32_error::kFileExists;
-        if (source == INVALID_HANDLE_VALUE) {
-          *unnamed = Unnamed::kChanged;
-          return win32_error::kNone;
-        }
-        PathLook seen;
-        const std::uint32_t refused =
-            CheckTarget(target, source, fail_if_exists, &seen);
-        if (refused != win32_error::kNone) return refused;
-        replace = true;
-        continue;
-      }
-      if (error != ERROR_ACCESS_DENIED && error != ERROR_SHARING_VIOLATION)
-        return LastError();
-      const DWORD now = ::GetFileAttributesW(target.c_str());
-      if (now == INVALID_FILE_ATTRIBUTES ||
-          (now & (FILE_ATTRIBUTE_DIRECTORY | kRefusedTarget)) != 0)
-        return error;
-      if (fail_if_exists) return win32_error::kSharingViolation;
-      if (!tried_again) {
-        tried_again = true;
-        continue;
-      }
-      const bool reader = HolderSharesWriting(target);
-      // The count is for a loaded machine, where a thread may get only a
-      // few turns in the time.
-      if (Clock::now() >=
-              (reader ? patience.reader_until : patience.keeper_until) &&
-          tries >= kLeastTries) {
-        if (reader) *unnamed = Unnamed::kHeld;
-        return win32_error::kSharingViolation;
-      }
-      ++tries;
-      if (reader)
-        ::SwitchToThread();
-      else
-        ::Sleep(1);
-    }
-  }
-
- private:
-  Handle file_;
-  std::wstring path_;
-};
-
-// The source's size for progress; 0 when it cannot be told.
-std::uint64_t SizeOf(HANDLE file) {
-  LARGE_INTEGER size;
-  return ::GetFileSizeEx(file, &size)
-             ? static_cast<std::uint64_t>(size.QuadPart)
-             : 0;
-}
-
 FILETIME AsFileTime(const LARGE_INTEGER& time) {
   return {time.LowPart, static_cast<DWORD>(time.HighPart)};
-}
-
-// Tells the bytes written, a chunk at a time; the total is the source's
-// size when the copy began, or what has been written once that is more.
-std::uint32_t CopyData(const CopyCalls& calls, ChunkBuffer& chunk, HANDLE in,
-                       HANDLE out, std::uint64_t total,
-                       CopyProgress* progress) {
-  char* const buffer = chunk.get();
-  if (buffer == nullptr) return win32_error::kNotEnoughMemory;
-  std::uint64_t done = 0;
-  for (;;) {
-    DWORD got = 0;
-    if (!::ReadFile(in, buffer, ChunkBuffer::kSize, &got, nullptr))
-      return LastError();
-    if (got == 0) return win32_error::kNone;
-    const char* data = buffer;
-    done += got;
-    while (got > 0) {
-      DWORD written = 0;
-      if (!calls.write(out, data, got, &written, nullptr)) return LastError();
-      if (written == 0) return win32_error::kDiskFull;
-      data += written;
-      got -= written;
-    }
-    Reach(calls, CopyStep::kChunkWritten);
-    if (progress != nullptr &&
-        !progress->BytesCopied(done, total > done ? total : done))
-      return win32_error::kRequestAborted;
-  }
-}
-
-// The target is held open by another program that lets others write to it
-// but not rename or delete it (a viewer, an indexer), so no rename can
-// replace it while it is held. The system's CopyFileA writes into such a
-// target, and so does this, from the whole temporary: the one case where a
-// target can be left half-written (by a full disk or a kill meanwhile) and
-// a reader sees the new bytes arrive. A holder that does not share writing
-// refuses this open too, and the copy fails as CopyFileA fails (32).
-// The temporary is read back through its own handle, which stays open, so
-// that the copy can still take the target's name by a rename when the open
-// of the target is refused after all.
-std::uint32_t WriteInPlace(const CopyCalls& calls, HANDLE temporary,
-                           const std::wstring& target, const FILETIME& written,
-                           DWORD attributes) {
-  Handle out(::CreateFileW(target.c_str(), GENERIC_WRITE,
-                           FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
-                           OPEN_EXISTING, FILE_FLAG_SEQUENTIAL_SCAN, nullptr));
-  if (!out.valid()) return LastError();
-  const LARGE_INTEGER start{};
-  if (!::SetFilePointerEx(temporary, start, nullptr, FILE_BEGIN))
-    return LastError();
-  ChunkBuffer chunk;
-  const std::uint32_t error =
-      CopyData(calls, chunk, temporary, out.get(), 0, nullptr);
-  if (error != win32_error::kNone) return error;
-  // The old content may have been longer.
-  if (!::SetEndOfFile(out.get())) return LastError();
-  (void)::SetFileTime(out.get(), nullptr, nullptr, &written);
-  if (!out.Close()) return LastError();
-  if (!::SetFileAttributesW(target.c_str(), attributes)) return LastError();
-  return win32_error::kNone;
 }
 
 // What a copy is asked to do beyond CopyFileA's own.
@@ -511,83 +116,10 @@ struct CopyRequest {
   bool flush = false;
 };
 
-// FillWay::kLoop: a new hidden file, written from the open source.
-std::uint32_t FillByLoop(const CopyCalls& calls, const CopyRequest& request,
-                         HANDLE in, const std::wstring& folder_part,
-                         Temporary* made) {
-  std::uint32_t error = made->Make(folder_part, [](const std::wstring& path) {
-    return ::CreateFileW(
-        path.c_str(), GENERIC_READ | GENERIC_WRITE | DELETE, 0, nullptr,
-        CREATE_NEW, FILE_ATTRIBUTE_HIDDEN | FILE_FLAG_SEQUENTIAL_SCAN, nullptr);
-  });
-  if (error != win32_error::kNone) return error;
-  Reach(calls, CopyStep::kTemporaryMade);
-  ChunkBuffer own_chunk;
-  return CopyData(calls, request.chunk != nullptr ? *request.chunk : own_chunk,
-                  in, made->handle(),
-                  request.progress != nullptr ? SizeOf(in) : 0,
-                  request.progress);
-}
-
-// What the system's copy tells its progress routine about.
-struct SystemCopyProgress {
-  const CopyCalls* calls;
-  CopyProgress* progress;
-  bool made = false;
-};
-
-DWORD CALLBACK ToldBySystemCopy(LARGE_INTEGER total, LARGE_INTEGER done,
-                                LARGE_INTEGER, LARGE_INTEGER, DWORD,
-                                DWORD reason, HANDLE, HANDLE, LPVOID context) {
-  auto& told = *static_cast<SystemCopyProgress*>(context);
-  if (!told.made) {
-    told.made = true;
-    Reach(*told.calls, CopyStep::kTemporaryMade);
-  }
-  if (reason == CALLBACK_CHUNK_FINISHED) {
-    Reach(*told.calls, CopyStep::kChunkWritten);
-    if (told.progress != nullptr)
-      told.progress->BytesCopied(static_cast<std::uint64_t>(done.QuadPart),
-                                 static_cast<std::uint64_t>(total.QuadPart));
-  }
-  return PROGRESS_CONTINUE;
-}
-
-// FillWay::kSystemCopy: the system's copy makes the temporary, which is then
-// opened for this copy alone, to take its marks and its name. It has the
-// source's attributes rather than the hidden mark while it is written.
-std::uint32_t FillBySystemCopy(const CopyCalls& calls,
-                               const std::wstring& existing,
-                               const std::wstring& folder_part,
-                               CopyProgress* progress, Temporary* made) {
-  SystemCopyProgress told{&calls, progress};
-  const std::uint32_t error =
-      made->Make(folder_part, [&](const std::wstring& path) {
-        if (!calls.system_copy(existing.c_str(), path.c_str(), ToldBySystemCopy,
-                               &told, nullptr, COPY_FILE_FAIL_IF_EXISTS))
-          return INVALID_HANDLE_VALUE;
-        // Writing is for the flush, which asks for it.
-        const HANDLE file = ::CreateFileW(
-            path.c_str(), GENERIC_READ | GENERIC_WRITE | DELETE | SYNCHRONIZE,
-            0, nullptr, OPEN_EXISTING, 0, nullptr);
-        if (file == INVALID_HANDLE_VALUE) {
-          const DWORD refused = ::GetLastError();
-          RemoveTemporary(path);
-          // Not taken for a name in use: this copy made it.
-          ::SetLastError(refused == ERROR_FILE_EXISTS ? ERROR_ACCESS_DENIED
-                                                      : refused);
-        }
-        return file;
-      });
-  if (error == win32_error::kNone && !told.made)
-    Reach(calls, CopyStep::kTemporaryMade);
-  return error;
-}
-
 // PassesOverLooked by the source's path.
 bool PassesOverPath(CopyWhen when, const std::wstring& path) {
   return PassesOverLooked(when, [&](std::uint32_t* attributes) {
-    *attributes = ::GetFileAttributesW(path.c_str());
+    *attributes = ActiveSystemCalls().GetFileAttributesW(path.c_str());
     return *attributes != INVALID_FILE_ATTRIBUTES ? StatusQuery::kFound
                                                   : StatusQuery::kNotFound;
   });
@@ -640,7 +172,7 @@ std::uint32_t Write(const std::wstring& existing, const std::wstring& target,
   }
   // Opened as CopyFileA opens it, so that a missing source (2), a missing
   // folder (3) or a folder (5) is refused with CopyFileA's own number.
-  copy->in.Reset(::CreateFileW(
+  copy->in.Reset(ActiveSystemCalls().CreateFileW(
       existing.c_str(), GENERIC_READ,
       FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
       OPEN_EXISTING, FILE_FLAG_SEQUENTIAL_SCAN, nullptr));
@@ -656,8 +188,8 @@ std::uint32_t Write(const std::wstring& existing, const std::wstring& target,
     return win32_error::kNone;
   }
   FILE_BASIC_INFO source;
-  if (!::GetFileInformationByHandleEx(in, FileBasicInfo, &source,
-                                      sizeof source))
+  if (!ActiveSystemCalls().GetFileInformationByHandleEx(in, FileBasicInfo,
+                                                        &source, sizeof source))
     return LastError();
   if (PassesOver(request.when, source.FileAttributes))
     return win32_error::kNone;
@@ -679,13 +211,13 @@ std::uint32_t Write(const std::wstring& existing, const std::wstring& target,
   if (folder_length == target.size()) return win32_error::kInvalidName;
   SweepLeftovers(folder_part);
 
-  const CopyCalls& calls = ActiveCopyCalls();
-  error = calls.fill == FillWay::kSystemCopy
-              ? FillBySystemCopy(calls, existing, folder_part, request.progress,
+  error = ActiveCopyHooks().fill == FillWay::kSystemCopy
+              ? FillBySystemCopy(existing, folder_part, request.progress,
                                  &copy->made)
-              : FillByLoop(calls, request, in, folder_part, &copy->made);
+              : FillByLoop(request.chunk, request.progress, in, folder_part,
+                           &copy->made);
   if (error != win32_error::kNone) return error;
-  Reach(calls, CopyStep::kDataWritten);
+  Reach(CopyStep::kDataWritten);
   // The time and the attributes in one call through the handle; a time set
   // so is not overwritten when it closes. The hidden mark goes (unless the
   // source has it) only now, a moment before the rename: a target is never
@@ -693,11 +225,13 @@ std::uint32_t Write(const std::wstring& existing, const std::wstring& target,
   const DWORD carried = source.FileAttributes & kCarriedAttributes;
   copy->marks.LastWriteTime = source.LastWriteTime;
   copy->marks.FileAttributes = carried != 0 ? carried : FILE_ATTRIBUTE_NORMAL;
-  if (!::SetFileInformationByHandle(copy->made.handle(), FileBasicInfo,
-                                    &copy->marks, sizeof copy->marks))
+  if (!ActiveSystemCalls().SetFileInformationByHandle(
+          copy->made.handle(), FileBasicInfo, &copy->marks, sizeof copy->marks))
     return LastError();
-  if (request.flush && !calls.flush(copy->made.handle())) return LastError();
-  Reach(calls, CopyStep::kAttributesSet);
+  if (request.flush &&
+      !ActiveSystemCalls().FlushFileBuffers(copy->made.handle()))
+    return LastError();
+  Reach(CopyStep::kAttributesSet);
   // Read whole: another program may now save over it, rename it or delete
   // it, and the naming will tell.
   if (copy->ahead) copy->in.Close();
@@ -727,7 +261,6 @@ std::uint32_t Name(Written& copy, Unnamed* unnamed) {
     *unnamed = Unnamed::kChanged;
     return win32_error::kNone;
   }
-  const CopyCalls& calls = ActiveCopyCalls();
   // The temporary is whole, with its time and marks, and about to become
   // the target: the one point between its writing and its naming, for
   // every copy, alone or in a batch.
@@ -738,12 +271,12 @@ std::uint32_t Name(Written& copy, Unnamed* unnamed) {
           std::max<Clock::duration>(copy.patience, kLeastPatienceForKeeper)};
   std::uint32_t error = win32_error::kNone;
   for (;;) {
-    error = copy.made.Publish(calls, copy.target, copy.fail_if_exists,
+    error = copy.made.Publish(copy.target, copy.fail_if_exists,
                               copy.exists && !copy.fail_if_exists,
                               copy.in.get(), patience, unnamed);
     if (*unnamed != Unnamed::kHeld) break;
     *unnamed = Unnamed::kNo;
-    error = WriteInPlace(calls, copy.made.handle(), copy.target,
+    error = WriteInPlace(copy.made.handle(), copy.target,
                          AsFileTime(copy.marks.LastWriteTime),
                          copy.marks.FileAttributes);
     // Refused: a holder that shares nothing took the target meanwhile.
@@ -755,7 +288,7 @@ std::uint32_t Name(Written& copy, Unnamed* unnamed) {
   // Closing is a handle's end, not a write's: what was written is the
   // target's already, as CopyFileA's own closing tells nothing either.
   (void)copy.made.Close();
-  Reach(calls, CopyStep::kReplaced);
+  Reach(CopyStep::kReplaced);
   return win32_error::kNone;
 }
 
@@ -767,7 +300,8 @@ std::uint32_t CopyToDevice(const std::wstring& existing,
                            const std::wstring& device,
                            const CopyRequest& request) {
   if (PassesOverPath(request.when, existing)) return win32_error::kNone;
-  return ::CopyFileW(existing.c_str(), device.c_str(), request.fail_if_exists)
+  return ActiveSystemCalls().CopyFileW(existing.c_str(), device.c_str(),
+                                       request.fail_if_exists)
              ? win32_error::kNone
              : LastError();
 }
@@ -799,49 +333,11 @@ CopyRequest BatchRequest(CopyWhen when, TargetNames& names, ChunkBuffer& chunk,
 // The copy's answer left as the thread's last error, as the system's
 // CopyFileA leaves it: the temporary's removal ran after the failure.
 std::uint32_t Answered(std::uint32_t error) {
-  if (error != win32_error::kNone) ::SetLastError(error);
+  if (error != win32_error::kNone) ActiveSystemCalls().SetLastError(error);
   return error;
 }
 
 }  // namespace
-
-namespace {
-
-bool UnderWine() {
-  const HMODULE ntdll = ::GetModuleHandleA("ntdll.dll");
-  return ntdll != nullptr &&
-         ::GetProcAddress(ntdll, "wine_get_version") != nullptr;
-}
-
-}  // namespace
-
-const CopyCalls kSystemCopyCalls = {
-    ::WriteFile,   SystemRename,
-    nullptr,       UnderWine() ? FillWay::kLoop : FillWay::kSystemCopy,
-    ::CopyFileExW, ::FlushFileBuffers};
-
-bool FlushesCopies() {
-  return tw::FlushesCopies(Environment("TARNWICK_DURABLE"), true);
-}
-
-std::uint32_t FlushFolderOf(const std::wstring& target) {
-  // NTFS journals a rename, and writes its journal out on a flush of the
-  // folder (Wine: an fsync of it); opened for writing, as a flush asks.
-  const std::wstring folder =
-      LongForm(target.substr(0, FolderPartLength(target)));
-  Handle opened(::CreateFileW(
-      folder.c_str(), GENERIC_WRITE,
-      FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
-      OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr));
-  if (!opened.valid()) return LastError();
-  return ActiveCopyCalls().flush(opened.get()) ? win32_error::kNone
-                                               : LastError();
-}
-
-CopyCalls& ActiveCopyCalls() {
-  static CopyCalls calls = kSystemCopyCalls;
-  return calls;
-}
 
 std::uint32_t CopyFileReplacing(const char* existing, const char* target,
                                 bool fail_if_exists, CopyProgress* progress) {

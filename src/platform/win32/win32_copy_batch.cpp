@@ -30,6 +30,8 @@
 // What the batch learns once serves all of its copies: the names each
 // target folder held (win32_target_names.h), and one buffer for the bytes,
 // one of each for the thread and for the calling thread.
+#include "platform/win32/win32_copy_batch.h"
+
 #include <condition_variable>
 #include <deque>
 #include <memory>
@@ -43,6 +45,7 @@
 #include "platform/platform.h"
 #include "platform/win32/win32_copy.h"
 #include "platform/win32/win32_earlier_targets.h"
+#include "platform/win32/win32_flush.h"
 #include "platform/win32/win32_internal.h"
 #include "platform/win32/win32_target_names.h"
 #include "platform/win32/win32_wide_path.h"

@@ -7,6 +7,7 @@
 #include <string>
 
 #include "platform/win32/win32_internal.h"
+#include "platform/win32/win32_system_calls.h"
 #include "platform/win32/win32_wide_path.h"
 
 namespace tw::win32 {
@@ -24,17 +25,17 @@ struct Identity {
 // MAX_PATH), so that what is looked at is what the copy reached.
 Identity IdentityOf(const std::wstring& path, DWORD access) {
   Identity identity;
-  const HANDLE file =
-      CreateFileW(path.c_str(), access,
-                  FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
-                  nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+  const HANDLE file = ActiveSystemCalls().CreateFileW(
+      path.c_str(), access,
+      FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+      OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
   if (file == INVALID_HANDLE_VALUE) return identity;
   BY_HANDLE_FILE_INFORMATION information;
-  if (GetFileInformationByHandle(file, &information)) {
+  if (ActiveSystemCalls().GetFileInformationByHandle(file, &information)) {
     identity = {true, information.dwVolumeSerialNumber,
                 information.nFileIndexHigh, information.nFileIndexLow};
   }
-  CloseHandle(file);
+  ActiveSystemCalls().CloseHandle(file);
   return identity;
 }
 
@@ -57,10 +58,11 @@ CopySide SideOfCopyFailure(const char* source, const char* target,
     default:
       return CopySide::kUnknown;
   }
-  const DWORD saved = GetLastError();
+  const DWORD saved = ActiveSystemCalls().GetLastError();
   CopySide side = CopySide::kTarget;
   const std::wstring from_path = WidePath(source);
-  const DWORD attributes = GetFileAttributesW(from_path.c_str());
+  const DWORD attributes =
+      ActiveSystemCalls().GetFileAttributesW(from_path.c_str());
   if (attributes == INVALID_FILE_ATTRIBUTES) {
     side = CopySide::kSourceMissing;
   } else if ((attributes & FILE_ATTRIBUTE_DIRECTORY) != 0) {
@@ -75,7 +77,7 @@ CopySide SideOfCopyFailure(const char* source, const char* target,
       side = CopySide::kSourceUnreadable;
     }
   }
-  SetLastError(saved);
+  ActiveSystemCalls().SetLastError(saved);
   return side;
 }
 

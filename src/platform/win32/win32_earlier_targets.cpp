@@ -4,6 +4,7 @@
 
 #include <vector>
 
+#include "platform/win32/win32_system_calls.h"
 #include "platform/win32/win32_wide_path.h"
 
 namespace tw::win32 {
@@ -12,7 +13,8 @@ namespace {
 std::wstring Upper(const std::wstring& text) {
   std::wstring upper(text);
   if (!upper.empty())
-    ::CharUpperBuffW(upper.data(), static_cast<DWORD>(upper.size()));
+    ActiveSystemCalls().CharUpperBuffW(upper.data(),
+                                       static_cast<DWORD>(upper.size()));
   return upper;
 }
 
@@ -21,12 +23,8 @@ std::wstring Upper(const std::wstring& text) {
 // calls that give it also ask for the volume, which under Wine is a request
 // to the mount manager, another process, for every copy.
 bool IdOf(HANDLE file, std::uint64_t* id) {
-  using QueryInformationFile =
-      LONG(NTAPI*)(HANDLE, IO_STATUS_BLOCK*, void*, ULONG, ULONG);
   constexpr ULONG kInternalInformation = 6;
-  static const auto query = reinterpret_cast<QueryInformationFile>(
-      reinterpret_cast<void*>(::GetProcAddress(::GetModuleHandleA("ntdll.dll"),
-                                               "NtQueryInformationFile")));
+  const auto query = ActiveSystemCalls().NtQueryInformationFile;
   LARGE_INTEGER found{};
   IO_STATUS_BLOCK io;
   if (query == nullptr ||
@@ -37,10 +35,10 @@ bool IdOf(HANDLE file, std::uint64_t* id) {
 }
 
 HANDLE OpenFolder(const std::wstring& folder_part, DWORD access) {
-  return ::CreateFileW(LongForm(folder_part + L".").c_str(), access,
-                       FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
-                       nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS,
-                       nullptr);
+  return ActiveSystemCalls().CreateFileW(
+      LongForm(folder_part + L".").c_str(), access,
+      FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+      OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
 }
 
 bool IsParent(const FILE_ID_BOTH_DIR_INFO& entry) {
@@ -75,7 +73,7 @@ bool EarlierTargets::FolderIsATarget(const std::wstring& folder_part) {
   if (folder == INVALID_HANDLE_VALUE) return true;
   std::uint64_t id = 0;
   if (IdOf(folder, &id)) source_folder_is_target_ = ids_.count(id) != 0;
-  ::CloseHandle(folder);
+  ActiveSystemCalls().CloseHandle(folder);
   return source_folder_is_target_;
 }
 
@@ -91,10 +89,11 @@ void EarlierTargets::List(const std::wstring& folder_part) {
   std::vector<std::uint64_t> buffer(64 * 1024 / sizeof(std::uint64_t));
   FILE_INFO_BY_HANDLE_CLASS kind = FileIdBothDirectoryRestartInfo;
   for (;;) {
-    if (!::GetFileInformationByHandleEx(
+    if (!ActiveSystemCalls().GetFileInformationByHandleEx(
             folder, kind, buffer.data(),
             static_cast<DWORD>(buffer.size() * sizeof(std::uint64_t)))) {
-      if (::GetLastError() != ERROR_NO_MORE_FILES) unknown_ = true;
+      if (ActiveSystemCalls().GetLastError() != ERROR_NO_MORE_FILES)
+        unknown_ = true;
       break;
     }
     kind = FileIdBothDirectoryInfo;
@@ -109,7 +108,7 @@ void EarlierTargets::List(const std::wstring& folder_part) {
       bytes += entry->NextEntryOffset;
     }
   }
-  ::CloseHandle(folder);
+  ActiveSystemCalls().CloseHandle(folder);
 }
 
 }  // namespace tw::win32

@@ -5,53 +5,18 @@
 #include <cstddef>
 #include <cstring>
 
+#include "platform/win32/win32_system_calls.h"
 #include "platform/win32/win32_wide_path.h"
 
 namespace tw::win32 {
 namespace {
 
-// The ntdll calls, found at run time in the module every process has.
-using NtOpenFileCall = LONG(NTAPI*)(HANDLE*, ACCESS_MASK, OBJECT_ATTRIBUTES*,
-                                    IO_STATUS_BLOCK*, ULONG share,
-                                    ULONG options);
-using NtFileInformationCall = LONG(NTAPI*)(HANDLE, IO_STATUS_BLOCK*, void*,
-                                           ULONG length, ULONG kind);
-using NtQueryDirectoryFileCall =
-    LONG(NTAPI*)(HANDLE, HANDLE event, void* apc, void* apc_context,
-                 IO_STATUS_BLOCK*, void* buffer, ULONG length, ULONG kind,
-                 BOOLEAN single, UNICODE_STRING* mask, BOOLEAN restart);
-using RtlNtStatusToDosErrorCall = ULONG(NTAPI*)(LONG);
-
-struct Ntdll {
-  NtOpenFileCall open = nullptr;
-  NtFileInformationCall query = nullptr;
-  NtFileInformationCall set = nullptr;
-  NtQueryDirectoryFileCall list = nullptr;
-  RtlNtStatusToDosErrorCall to_dos_error = nullptr;
-  bool complete = false;
-};
-
-template <typename Call>
-void Find(HMODULE module, const char* name, Call* call) {
-  *call = reinterpret_cast<Call>(
-      reinterpret_cast<void*>(::GetProcAddress(module, name)));
-}
-
-const Ntdll& Nt() {
-  static const Ntdll ntdll = [] {
-    Ntdll found;
-    const HMODULE module = ::GetModuleHandleA("ntdll.dll");
-    if (module == nullptr) return found;
-    Find(module, "NtOpenFile", &found.open);
-    Find(module, "NtQueryInformationFile", &found.query);
-    Find(module, "NtSetInformationFile", &found.set);
-    Find(module, "NtQueryDirectoryFile", &found.list);
-    Find(module, "RtlNtStatusToDosError", &found.to_dos_error);
-    found.complete = found.open && found.query && found.set && found.list &&
-                     found.to_dos_error;
-    return found;
-  }();
-  return ntdll;
+// Whether the system has every ntdll call a held folder makes.
+bool NtComplete() {
+  const SystemCalls& calls = ActiveSystemCalls();
+  return calls.NtOpenFile && calls.NtQueryInformationFile &&
+         calls.NtSetInformationFile && calls.NtQueryDirectoryFile &&
+         calls.RtlNtStatusToDosError;
 }
 
 // Information classes and statuses, as ntdll numbers them.
@@ -85,7 +50,7 @@ bool Succeeded(LONG status) { return status >= 0; }
 
 std::uint32_t DosError(LONG status) {
   if (Succeeded(status)) return win32_error::kNone;
-  const ULONG error = Nt().to_dos_error(status);
+  const ULONG error = ActiveSystemCalls().RtlNtStatusToDosError(status);
   return error != 0 ? error : win32_error::kGeneralFailure;
 }
 
@@ -117,20 +82,23 @@ LONG OpenRelative(HANDLE folder, const std::wstring& name, ACCESS_MASK access,
   InitializeObjectAttributes(&object, &text, OBJ_CASE_INSENSITIVE, folder,
                              nullptr);
   IO_STATUS_BLOCK io;
-  return Nt().open(opened, access | SYNCHRONIZE, &object, &io, share,
-                   options | FILE_SYNCHRONOUS_IO_NONALERT);
+  return ActiveSystemCalls().NtOpenFile(opened, access | SYNCHRONIZE, &object,
+                                        &io, share,
+                                        options | FILE_SYNCHRONOUS_IO_NONALERT);
 }
 
 LONG QueryBasic(HANDLE handle, BasicInformation* basic) {
   IO_STATUS_BLOCK io;
-  return Nt().query(handle, &io, basic, sizeof *basic, kBasicInformation);
+  return ActiveSystemCalls().NtQueryInformationFile(
+      handle, &io, basic, sizeof *basic, kBasicInformation);
 }
 
 // The file's id, 0 when the file system gives none.
 std::uint64_t FileId(HANDLE handle) {
   LARGE_INTEGER id{};
   IO_STATUS_BLOCK io;
-  if (!Succeeded(Nt().query(handle, &io, &id, sizeof id, kInternalInformation)))
+  if (!Succeeded(ActiveSystemCalls().NtQueryInformationFile(
+          handle, &io, &id, sizeof id, kInternalInformation)))
     return 0;
   return static_cast<std::uint64_t>(id.QuadPart);
 }
@@ -153,23 +121,23 @@ constexpr ULONG kEveryShare =
 LONG MarkForDeletion(HANDLE handle) {
   BOOLEAN disposition = TRUE;
   IO_STATUS_BLOCK io;
-  return Nt().set(handle, &io, &disposition, sizeof disposition,
-                  kDispositionInformation);
+  return ActiveSystemCalls().NtSetInformationFile(
+      handle, &io, &disposition, sizeof disposition, kDispositionInformation);
 }
 
 }  // namespace
 
-HeldFolder::~HeldFolder() { ::CloseHandle(handle_); }
+HeldFolder::~HeldFolder() { ActiveSystemCalls().CloseHandle(handle_); }
 
 HeldFolder* HeldFolder::OpenPath(const std::string& path) {
-  if (!Nt().complete) return nullptr;
-  const HANDLE handle = ::CreateFileW(
+  if (!NtComplete()) return nullptr;
+  const HANDLE handle = ActiveSystemCalls().CreateFileW(
       WidePath(path.c_str()).c_str(), kHeldAccess, kHeldShare, nullptr,
       OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS | FILE_FLAG_OPEN_REPARSE_POINT,
       nullptr);
   if (handle == INVALID_HANDLE_VALUE) return nullptr;
   if (!IsPlainFolder(handle)) {
-    ::CloseHandle(handle);
+    ActiveSystemCalls().CloseHandle(handle);
     return nullptr;
   }
   return new HeldFolder(handle);
@@ -177,7 +145,7 @@ HeldFolder* HeldFolder::OpenPath(const std::string& path) {
 
 HeldFolder* HeldFolder::OpenListed(HeldFolder& parent,
                                    const ListedEntry& entry) {
-  if (!Nt().complete) return nullptr;
+  if (!NtComplete()) return nullptr;
   const std::wstring wide = WideName(entry.name);
   if (wide.empty()) return nullptr;
   HANDLE handle = nullptr;
@@ -189,7 +157,7 @@ HeldFolder* HeldFolder::OpenListed(HeldFolder& parent,
   // A listing that knows no ids (0) leaves the reparse check alone.
   const bool listed_one = entry.id == 0 || FileId(handle) == entry.id;
   if (!listed_one || !IsPlainFolder(handle)) {
-    ::CloseHandle(handle);
+    ActiveSystemCalls().CloseHandle(handle);
     return nullptr;
   }
   return new HeldFolder(handle);
@@ -213,10 +181,10 @@ bool HeldFolder::Next(FoundEntry* entry) {
       mask.Length = static_cast<USHORT>(mask_.size() * sizeof(WCHAR));
       mask.MaximumLength = mask.Length;
       IO_STATUS_BLOCK io;
-      const LONG status =
-          Nt().list(handle_, nullptr, nullptr, nullptr, &io, buffer_.data(),
-                    static_cast<ULONG>(buffer_.size()),
-                    kIdBothDirectoryInformation, FALSE, &mask, restart_);
+      const LONG status = ActiveSystemCalls().NtQueryDirectoryFile(
+          handle_, nullptr, nullptr, nullptr, &io, buffer_.data(),
+          static_cast<ULONG>(buffer_.size()), kIdBothDirectoryInformation,
+          FALSE, &mask, restart_);
       restart_ = false;
       if (status == kNoMoreFiles || !Succeeded(status)) return false;
       buffer_valid_ = true;
@@ -248,7 +216,7 @@ bool HeldFolder::Fill(FoundEntry* entry) {
 std::uint32_t HeldFolder::OpenListedEntry(const ListedEntry& entry,
                                           ACCESS_MASK access, ULONG options,
                                           HANDLE* opened) {
-  if (!Nt().complete) return win32_error::kGeneralFailure;
+  if (!NtComplete()) return win32_error::kGeneralFailure;
   const std::wstring wide = WideName(entry.name);
   if (wide.empty()) return win32_error::kInvalidName;
   const LONG status =
@@ -256,7 +224,7 @@ std::uint32_t HeldFolder::OpenListedEntry(const ListedEntry& entry,
                    options | FILE_OPEN_REPARSE_POINT, opened);
   if (!Succeeded(status)) return DosError(status);
   if (entry.id != 0 && FileId(*opened) != entry.id) {
-    ::CloseHandle(*opened);
+    ActiveSystemCalls().CloseHandle(*opened);
     return win32_error::kFileNotFound;
   }
   return win32_error::kNone;
@@ -267,7 +235,7 @@ std::uint32_t HeldFolder::DeleteListed(const ListedEntry& entry, ULONG kind) {
   const std::uint32_t error = OpenListedEntry(entry, DELETE, kind, &opened);
   if (error != win32_error::kNone) return error;
   const LONG status = MarkForDeletion(opened);
-  ::CloseHandle(opened);
+  ActiveSystemCalls().CloseHandle(opened);
   return DosError(status);
 }
 
@@ -296,9 +264,10 @@ int HeldFolder::MakeWritable(const ListedEntry& entry) {
     change.attributes = basic.attributes & ~FILE_ATTRIBUTE_READONLY;
     if (change.attributes == 0) change.attributes = FILE_ATTRIBUTE_NORMAL;
     IO_STATUS_BLOCK io;
-    status = Nt().set(opened, &io, &change, sizeof change, kBasicInformation);
+    status = ActiveSystemCalls().NtSetInformationFile(
+        opened, &io, &change, sizeof change, kBasicInformation);
   }
-  ::CloseHandle(opened);
+  ActiveSystemCalls().CloseHandle(opened);
   return RuntimeError(DosError(status));
 }
 

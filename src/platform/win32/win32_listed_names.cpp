@@ -6,6 +6,7 @@
 #include <unordered_map>
 
 #include "platform/thread_state.h"
+#include "platform/win32/win32_system_calls.h"
 #include "platform/win32/win32_wide_path.h"
 
 namespace tw::win32 {
@@ -26,10 +27,11 @@ class Tags {
  public:
   Tags() {
     LARGE_INTEGER counter{};
-    ::QueryPerformanceCounter(&counter);
+    ActiveSystemCalls().QueryPerformanceCounter(&counter);
     state_ = static_cast<std::uint64_t>(counter.QuadPart) ^
-             (std::uint64_t{::GetCurrentProcessId()} << 32) ^
-             ::GetCurrentThreadId() ^ ::GetTickCount64() ^
+             (std::uint64_t{ActiveSystemCalls().GetCurrentProcessId()} << 32) ^
+             ActiveSystemCalls().GetCurrentThreadId() ^
+             ActiveSystemCalls().GetTickCount64() ^
              reinterpret_cast<std::uintptr_t>(this);
   }
 
@@ -68,19 +70,19 @@ Tags& ThreadTags() { return ThreadOwn<Tags>(); }
 // WC_NO_BEST_FIT_CHARS and the used-default flag are refused for UTF-8,
 // which spells every character anyway (a lone surrogate shows in the
 // round trip).
-bool Utf8Ansi() { return ::GetACP() == CP_UTF8; }
+bool Utf8Ansi() { return ActiveSystemCalls().GetACP() == CP_UTF8; }
 
 std::string Narrow(std::wstring_view text, BOOL* used_default) {
   if (text.empty()) return {};
   const DWORD flags = Utf8Ansi() ? 0 : WC_NO_BEST_FIT_CHARS;
   BOOL* used = Utf8Ansi() ? nullptr : used_default;
   const int length = static_cast<int>(text.size());
-  const int size = ::WideCharToMultiByte(CP_ACP, flags, text.data(), length,
-                                         nullptr, 0, nullptr, nullptr);
+  const int size = ActiveSystemCalls().WideCharToMultiByte(
+      CP_ACP, flags, text.data(), length, nullptr, 0, nullptr, nullptr);
   if (size <= 0) return {};
   std::string narrow(static_cast<std::size_t>(size), '\0');
-  ::WideCharToMultiByte(CP_ACP, flags, text.data(), length, narrow.data(), size,
-                        nullptr, used);
+  ActiveSystemCalls().WideCharToMultiByte(CP_ACP, flags, text.data(), length,
+                                          narrow.data(), size, nullptr, used);
   return narrow;
 }
 

@@ -4,8 +4,6 @@
 // FindFirstFile, as that library's did. Every call is the wide one, on the
 // path win32_wide_path.h makes of the host's text: the same answers as the
 // ANSI calls within MAX_PATH, and no MAX_PATH limit.
-#include <direct.h>
-#include <io.h>
 #include <sys/stat.h>
 #include <windows.h>
 
@@ -17,9 +15,11 @@
 
 #include "platform/platform.h"
 #include "platform/win32/win32_copy.h"
+#include "platform/win32/win32_copy_batch.h"
 #include "platform/win32/win32_held_folder.h"
 #include "platform/win32/win32_internal.h"
 #include "platform/win32/win32_listed_names.h"
+#include "platform/win32/win32_system_calls.h"
 #include "platform/win32/win32_wide_path.h"
 
 namespace tw {
@@ -30,7 +30,8 @@ namespace {
 // the core by `names`, whose stand-ins last as long as the search.
 struct Win32Search final : FindHandle {
   ~Win32Search() override {
-    if (handle != INVALID_HANDLE_VALUE) ::FindClose(handle);
+    if (handle != INVALID_HANDLE_VALUE)
+      win32::ActiveSystemCalls().FindClose(handle);
   }
   HANDLE handle = INVALID_HANDLE_VALUE;
   WIN32_FIND_DATAW data{};
@@ -63,7 +64,7 @@ RuntimeResult RuntimeAnswer(int result) {
 
 Win32Result Win32Answer(BOOL succeeded) {
   if (succeeded) return {};
-  const DWORD error = GetLastError();
+  const DWORD error = win32::ActiveSystemCalls().GetLastError();
   return win32::Said(error != 0 ? error : win32_error::kGeneralFailure);
 }
 
@@ -109,8 +110,8 @@ void SplitPattern(std::string_view pattern, const TextRules& rules,
 // Whether the folder is a junction or a symbolic link by its path: Wine
 // tells a Unix symbolic link this way only, not on a handle opened on it.
 bool FolderIsLink(const std::string& folder) {
-  const DWORD attributes =
-      ::GetFileAttributesW(win32::WidePath(folder.c_str()).c_str());
+  const DWORD attributes = win32::ActiveSystemCalls().GetFileAttributesW(
+      win32::WidePath(folder.c_str()).c_str());
   return attributes != INVALID_FILE_ATTRIBUTES &&
          (attributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0;
 }
@@ -143,35 +144,40 @@ class Win32Platform final : public Platform {
     const std::wstring to = win32::WidePath(target);
     if (win32::NamesNoFile(from) || win32::NamesNoFile(to))
       return win32::Said(win32_error::kFilenameTooLong);
-    return Win32Answer(::MoveFileW(from.c_str(), to.c_str()));
+    return Win32Answer(
+        win32::ActiveSystemCalls().MoveFileW(from.c_str(), to.c_str()));
   }
   Win32Result DeleteFileA(const char* path) override {
-    return Win32PathCall(::DeleteFileW, path);
+    return Win32PathCall(win32::ActiveSystemCalls().DeleteFileW, path);
   }
   Win32Result RemoveDirectoryA(const char* path) override {
-    return Win32PathCall(::RemoveDirectoryW, path);
+    return Win32PathCall(win32::ActiveSystemCalls().RemoveDirectoryW, path);
   }
 
   RuntimeResult MakeDirectory(const char* path) override {
-    return RuntimePathCall(::_wmkdir, path);
+    return RuntimePathCall(win32::ActiveSystemCalls()._wmkdir, path);
   }
   RuntimeResult Unlink(const char* path) override {
-    return RuntimePathCall(::_wunlink, path);
+    return RuntimePathCall(win32::ActiveSystemCalls()._wunlink, path);
   }
   RuntimeResult RemoveEmptyDirectory(const char* path) override {
-    return RuntimePathCall(::_wrmdir, path);
+    return RuntimePathCall(win32::ActiveSystemCalls()._wrmdir, path);
   }
   RuntimeResult MakeWritable(const char* path) override {
     return RuntimePathCall(
-        [](const wchar_t* wide) { return ::_wchmod(wide, _S_IWRITE); }, path);
+        [](const wchar_t* wide) {
+          return win32::ActiveSystemCalls()._wchmod(wide, _S_IWRITE);
+        },
+        path);
   }
 
   StatusQuery QueryAttributes(const char* path,
                               std::uint32_t* attributes) override {
     const std::wstring wide = win32::WidePath(path);
-    const DWORD found = win32::NamesNoFile(wide)
-                            ? INVALID_FILE_ATTRIBUTES
-                            : ::GetFileAttributesW(wide.c_str());
+    const DWORD found =
+        win32::NamesNoFile(wide)
+            ? INVALID_FILE_ATTRIBUTES
+            : win32::ActiveSystemCalls().GetFileAttributesW(wide.c_str());
     if (found == INVALID_FILE_ATTRIBUTES) return StatusQuery::kNotFound;
     *attributes = found;
     return StatusQuery::kFound;
@@ -192,9 +198,10 @@ class Win32Platform final : public Platform {
     const std::wstring wide = win32::WidePattern(pattern);
     if (win32::NamesNoFile(wide))
       return NothingFound(win32_error::kFilenameTooLong);
-    search->handle = ::FindFirstFileW(wide.c_str(), &search->data);
+    search->handle =
+        win32::ActiveSystemCalls().FindFirstFileW(wide.c_str(), &search->data);
     if (search->handle == INVALID_HANDLE_VALUE) {
-      const DWORD error = GetLastError();
+      const DWORD error = win32::ActiveSystemCalls().GetLastError();
       return NothingFound(error != 0 ? error : win32_error::kFileNotFound);
     }
     Describe(*search, entry);
@@ -204,7 +211,9 @@ class Win32Platform final : public Platform {
   bool FindNext(FindHandle* search, FoundEntry* entry) override {
     auto& win32_search = static_cast<Win32Search&>(*search);
     if (win32_search.held) return win32_search.held->Next(entry);
-    if (!::FindNextFileW(win32_search.handle, &win32_search.data)) return false;
+    if (!win32::ActiveSystemCalls().FindNextFileW(win32_search.handle,
+                                                  &win32_search.data))
+      return false;
     Describe(win32_search, entry);
     return true;
   }
@@ -248,8 +257,9 @@ class Win32Platform final : public Platform {
   // as written under any ANSI code page, not only under 936.
   int MessageBoxA(const char* text, const char* caption,
                   unsigned style) override {
-    return ::MessageBoxW(nullptr, win32::FromGbk(text).c_str(),
-                         win32::FromGbk(caption).c_str(), style);
+    return win32::ActiveSystemCalls().MessageBoxW(
+        nullptr, win32::FromGbk(text).c_str(), win32::FromGbk(caption).c_str(),
+        style);
   }
 
   bool SomeoneCanAnswer() override { return true; }
@@ -271,9 +281,12 @@ class Win32Platform final : public Platform {
     return path != nullptr ? path : "";
   }
   bool EmptyFolderTextNamesAFolder() const override { return true; }
-  int ReadErrorSlot() override { return static_cast<int>(::GetLastError()); }
+  int ReadErrorSlot() override {
+    return static_cast<int>(win32::ActiveSystemCalls().GetLastError());
+  }
   void SetErrorSlot(bool failed, const SystemError& cause, int) override {
-    ::SetLastError(failed ? cause.win32 : ERROR_SUCCESS);
+    win32::ActiveSystemCalls().SetLastError(failed ? cause.win32
+                                                   : ERROR_SUCCESS);
   }
   std::string Environment(const char* name) override {
     return win32::Environment(name);

@@ -13,20 +13,21 @@
 #include "platform/temporary_name.h"
 #include "platform/thread_state.h"
 #include "platform/win32/win32_internal.h"
+#include "platform/win32/win32_system_calls.h"
 
 namespace tw::win32 {
 namespace {
 constexpr UINT kGbk = 936;
 
 std::string Narrow(const std::wstring& wide, UINT code_page) {
-  const int size = ::WideCharToMultiByte(code_page, 0, wide.data(),
-                                         static_cast<int>(wide.size()), nullptr,
-                                         0, nullptr, nullptr);
+  const int size = ActiveSystemCalls().WideCharToMultiByte(
+      code_page, 0, wide.data(), static_cast<int>(wide.size()), nullptr, 0,
+      nullptr, nullptr);
   if (size <= 0) return {};
   std::string text(static_cast<std::size_t>(size), '\0');
-  ::WideCharToMultiByte(code_page, 0, wide.data(),
-                        static_cast<int>(wide.size()), text.data(), size,
-                        nullptr, nullptr);
+  ActiveSystemCalls().WideCharToMultiByte(code_page, 0, wide.data(),
+                                          static_cast<int>(wide.size()),
+                                          text.data(), size, nullptr, nullptr);
   return text;
 }
 
@@ -42,14 +43,14 @@ RuntimeResult SaidByRuntime(int error) {
 
 std::string SystemMessage(int error) {
   char* text = nullptr;
-  const DWORD size = ::FormatMessageA(
+  const DWORD size = ActiveSystemCalls().FormatMessageA(
       FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM |
           FORMAT_MESSAGE_IGNORE_INSERTS,
       nullptr, static_cast<DWORD>(error), 0, reinterpret_cast<LPSTR>(&text), 0,
       nullptr);
   std::string message =
       size > 0 && text != nullptr ? std::string(text, size) : std::string();
-  if (text != nullptr) ::LocalFree(text);
+  if (text != nullptr) ActiveSystemCalls().LocalFree(text);
   while (!message.empty() && (message.back() == '\n' ||
                               message.back() == '\r' || message.back() == ' '))
     message.pop_back();
@@ -59,11 +60,13 @@ std::string SystemMessage(int error) {
 
 std::string Environment(const char* name) {
   char small[512];
-  const DWORD size = ::GetEnvironmentVariableA(name, small, sizeof small);
+  const DWORD size =
+      ActiveSystemCalls().GetEnvironmentVariableA(name, small, sizeof small);
   if (size == 0) return {};
   if (size < sizeof small) return std::string(small, size);
   std::vector<char> large(size);
-  const DWORD got = ::GetEnvironmentVariableA(name, large.data(), size);
+  const DWORD got =
+      ActiveSystemCalls().GetEnvironmentVariableA(name, large.data(), size);
   return got > 0 && got < size ? std::string(large.data(), got) : std::string();
 }
 
@@ -74,8 +77,10 @@ namespace {
 UINT ShownCodePage() {
   DWORD mode = 0;
   const bool console =
-      ::GetConsoleMode(::GetStdHandle(STD_ERROR_HANDLE), &mode) != 0;
-  return console ? ::GetConsoleOutputCP() : ::GetACP();
+      ActiveSystemCalls().GetConsoleMode(
+          ActiveSystemCalls().GetStdHandle(STD_ERROR_HANDLE), &mode) != 0;
+  return console ? ActiveSystemCalls().GetConsoleOutputCP()
+                 : ActiveSystemCalls().GetACP();
 }
 
 }  // namespace
@@ -96,18 +101,18 @@ bool LocaleShows(const char* gbk) {
   if (target == kGbk || target == 0 || target == CP_UTF8) return true;
   const std::wstring wide = Wide(gbk != nullptr ? gbk : "", kGbk);
   BOOL defaulted = FALSE;
-  ::WideCharToMultiByte(target, WC_NO_BEST_FIT_CHARS, wide.data(),
-                        static_cast<int>(wide.size()), nullptr, 0, nullptr,
-                        &defaulted);
+  ActiveSystemCalls().WideCharToMultiByte(
+      target, WC_NO_BEST_FIT_CHARS, wide.data(), static_cast<int>(wide.size()),
+      nullptr, 0, nullptr, &defaulted);
   return defaulted == FALSE;
 }
 
 void WriteStandardError(const std::string& text) {
-  const HANDLE error = ::GetStdHandle(STD_ERROR_HANDLE);
+  const HANDLE error = ActiveSystemCalls().GetStdHandle(STD_ERROR_HANDLE);
   if (error == nullptr || error == INVALID_HANDLE_VALUE) return;
   DWORD written = 0;
-  ::WriteFile(error, text.data(), static_cast<DWORD>(text.size()), &written,
-              nullptr);
+  ActiveSystemCalls().WriteFile(
+      error, text.data(), static_cast<DWORD>(text.size()), &written, nullptr);
 }
 
 namespace {
@@ -118,9 +123,9 @@ namespace {
 // is the file itself).
 bool IsPlainFile(HANDLE log) {
   FILE_ATTRIBUTE_TAG_INFO information;
-  if (::GetFileType(log) != FILE_TYPE_DISK ||
-      ::GetFileInformationByHandleEx(log, FileAttributeTagInfo, &information,
-                                     sizeof information) == 0)
+  if (ActiveSystemCalls().GetFileType(log) != FILE_TYPE_DISK ||
+      ActiveSystemCalls().GetFileInformationByHandleEx(
+          log, FileAttributeTagInfo, &information, sizeof information) == 0)
     return false;
   if ((information.FileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0)
     return false;
@@ -139,57 +144,62 @@ LogAppend AppendLine(const std::string& path, const std::string& line) {
   // be appended to but not read is still written, without taking turns.
   // A link (a reparse point) is opened as itself, and refused.
   const auto open = [&path](DWORD access) {
-    return ::CreateFileA(path.c_str(), access,
-                         FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
-                         nullptr, OPEN_ALWAYS,
-                         FILE_ATTRIBUTE_NORMAL | FILE_FLAG_OPEN_REPARSE_POINT,
-                         nullptr);
+    return ActiveSystemCalls().CreateFileA(
+        path.c_str(), access,
+        FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+        OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL | FILE_FLAG_OPEN_REPARSE_POINT,
+        nullptr);
   };
   HANDLE log = open(FILE_APPEND_DATA | FILE_READ_DATA);
-  if (log == INVALID_HANDLE_VALUE && ::GetLastError() == ERROR_ACCESS_DENIED)
+  if (log == INVALID_HANDLE_VALUE &&
+      ActiveSystemCalls().GetLastError() == ERROR_ACCESS_DENIED)
     log = open(FILE_APPEND_DATA);
   if (log == INVALID_HANDLE_VALUE) {
     // A folder is not opened as a file at all.
-    const DWORD attributes = ::GetFileAttributesA(path.c_str());
+    const DWORD attributes =
+        ActiveSystemCalls().GetFileAttributesA(path.c_str());
     return attributes != INVALID_FILE_ATTRIBUTES &&
                    (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0
                ? LogAppend::kRefused
                : LogAppend::kFailed;
   }
   if (!IsPlainFile(log)) {
-    ::CloseHandle(log);
+    ActiveSystemCalls().CloseHandle(log);
     return LogAppend::kRefused;
   }
   OVERLAPPED turn = {};
   turn.Offset = 0xFFFFFFFEu;
   turn.OffsetHigh = 0x7FFFFFFFu;
-  const bool locked =
-      ::LockFileEx(log, LOCKFILE_EXCLUSIVE_LOCK, 0, 1, 0, &turn) != 0;
+  const bool locked = ActiveSystemCalls().LockFileEx(
+                          log, LOCKFILE_EXCLUSIVE_LOCK, 0, 1, 0, &turn) != 0;
   DWORD written = 0;
-  const bool whole =
-      ::WriteFile(log, line.data(), static_cast<DWORD>(line.size()), &written,
-                  nullptr) != 0 &&
-      written == line.size();
-  if (locked) ::UnlockFileEx(log, 0, 1, 0, &turn);
-  ::CloseHandle(log);
+  const bool whole = ActiveSystemCalls().WriteFile(
+                         log, line.data(), static_cast<DWORD>(line.size()),
+                         &written, nullptr) != 0 &&
+                     written == line.size();
+  if (locked) ActiveSystemCalls().UnlockFileEx(log, 0, 1, 0, &turn);
+  ActiveSystemCalls().CloseHandle(log);
   return whole ? LogAppend::kWritten : LogAppend::kFailed;
 }
 
 std::string Stamp() {
   SYSTEMTIME now;
-  ::GetSystemTime(&now);
+  ActiveSystemCalls().GetSystemTime(&now);
   char text[96];
   std::snprintf(
       text, sizeof text, "%04u-%02u-%02uT%02u:%02u:%02u.%03uZ pid=%lu tid=%lu",
       now.wYear, now.wMonth, now.wDay, now.wHour, now.wMinute, now.wSecond,
-      now.wMilliseconds, static_cast<unsigned long>(::GetCurrentProcessId()),
-      static_cast<unsigned long>(::GetCurrentThreadId()));
+      now.wMilliseconds,
+      static_cast<unsigned long>(ActiveSystemCalls().GetCurrentProcessId()),
+      static_cast<unsigned long>(ActiveSystemCalls().GetCurrentThreadId()));
   return text;
 }
 
 std::uint64_t StartOf(HANDLE process) {
   FILETIME created, exited, kernel, user;
-  if (!::GetProcessTimes(process, &created, &exited, &kernel, &user)) return 0;
+  if (!ActiveSystemCalls().GetProcessTimes(process, &created, &exited, &kernel,
+                                           &user))
+    return 0;
   return (static_cast<std::uint64_t>(created.dwHighDateTime) << 32) |
          created.dwLowDateTime;
 }
@@ -204,12 +214,13 @@ MachineIdentity ThisMachine() {
   static const MachineIdentity self = [] {
     wchar_t name[128] = {};
     DWORD size = sizeof name;
-    if (::RegGetValueW(HKEY_LOCAL_MACHINE, L"SOFTWARE\\Microsoft\\Cryptography",
-                       L"MachineGuid", RRF_RT_REG_SZ | RRF_SUBKEY_WOW6464KEY,
-                       nullptr, name, &size) != ERROR_SUCCESS) {
+    if (win32::ActiveSystemCalls().RegGetValueW(
+            HKEY_LOCAL_MACHINE, L"SOFTWARE\\Microsoft\\Cryptography",
+            L"MachineGuid", RRF_RT_REG_SZ | RRF_SUBKEY_WOW6464KEY, nullptr,
+            name, &size) != ERROR_SUCCESS) {
       DWORD length = sizeof name / sizeof name[0];
-      if (!::GetComputerNameExW(ComputerNamePhysicalDnsFullyQualified, name,
-                                &length))
+      if (!win32::ActiveSystemCalls().GetComputerNameExW(
+              ComputerNamePhysicalDnsFullyQualified, name, &length))
         length = 0;
       size = length * sizeof(wchar_t);
     }
@@ -223,8 +234,9 @@ MachineIdentity ThisMachine() {
 }
 
 ProcessIdentity ThisProcess() {
-  static const ProcessIdentity self{::GetCurrentProcessId(),
-                                    win32::StartOf(::GetCurrentProcess())};
+  static const ProcessIdentity self{
+      win32::ActiveSystemCalls().GetCurrentProcessId(),
+      win32::StartOf(win32::ActiveSystemCalls().GetCurrentProcess())};
   return self;
 }
 
@@ -232,16 +244,20 @@ ProcessIdentity ThisProcess() {
 // at another time than the maker (Wine gives every session's first process
 // the same id). One that may not be asked (another user's) is running.
 bool ProcessIsGone(const ProcessIdentity& maker) {
-  HANDLE process =
-      ::OpenProcess(SYNCHRONIZE | PROCESS_QUERY_LIMITED_INFORMATION, FALSE,
-                    static_cast<DWORD>(maker.id));
-  if (process == nullptr && ::GetLastError() == ERROR_ACCESS_DENIED)
-    process = ::OpenProcess(SYNCHRONIZE, FALSE, static_cast<DWORD>(maker.id));
-  if (process == nullptr) return ::GetLastError() == ERROR_INVALID_PARAMETER;
+  HANDLE process = win32::ActiveSystemCalls().OpenProcess(
+      SYNCHRONIZE | PROCESS_QUERY_LIMITED_INFORMATION, FALSE,
+      static_cast<DWORD>(maker.id));
+  if (process == nullptr &&
+      win32::ActiveSystemCalls().GetLastError() == ERROR_ACCESS_DENIED)
+    process = win32::ActiveSystemCalls().OpenProcess(
+        SYNCHRONIZE, FALSE, static_cast<DWORD>(maker.id));
+  if (process == nullptr)
+    return win32::ActiveSystemCalls().GetLastError() == ERROR_INVALID_PARAMETER;
   const std::uint64_t start = win32::StartOf(process);
   const bool gone = (maker.start != 0 && start != 0 && start != maker.start) ||
-                    ::WaitForSingleObject(process, 0) == WAIT_OBJECT_0;
-  ::CloseHandle(process);
+                    win32::ActiveSystemCalls().WaitForSingleObject(
+                        process, 0) == WAIT_OBJECT_0;
+  win32::ActiveSystemCalls().CloseHandle(process);
   return gone;
 }
 

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cwchar>
 
+#include "platform/win32/win32_system_calls.h"
 #include "platform/win32/win32_wide_path.h"
 
 namespace tw::win32 {
@@ -14,7 +15,8 @@ namespace {
 std::uint64_t HashOf(std::wstring_view name) {
   std::wstring upper(name);
   if (!upper.empty())
-    ::CharUpperBuffW(upper.data(), static_cast<DWORD>(upper.size()));
+    ActiveSystemCalls().CharUpperBuffW(upper.data(),
+                                       static_cast<DWORD>(upper.size()));
   std::uint64_t hash = 0xcbf29ce484222325u;
   for (const wchar_t c : upper) {
     hash = (hash ^ static_cast<std::uint16_t>(c)) * 0x100000001b3u;
@@ -41,8 +43,8 @@ void TargetNames::List(const std::wstring& folder_part) {
   listed_whole_ = false;
   hashes_.clear();
   WIN32_FIND_DATAW found;
-  const HANDLE search =
-      ::FindFirstFileW(LongForm(folder_part + L"*").c_str(), &found);
+  const HANDLE search = ActiveSystemCalls().FindFirstFileW(
+      LongForm(folder_part + L"*").c_str(), &found);
   if (search == INVALID_HANDLE_VALUE) return;
   do {
     if (IsDots(found.cFileName)) continue;
@@ -50,9 +52,9 @@ void TargetNames::List(const std::wstring& folder_part) {
     // Wine and Windows also find a file by its generated short name.
     if (found.cAlternateFileName[0] != L'\0')
       hashes_.push_back(HashOf(found.cAlternateFileName));
-  } while (::FindNextFileW(search, &found));
-  listed_whole_ = ::GetLastError() == ERROR_NO_MORE_FILES;
-  ::FindClose(search);
+  } while (ActiveSystemCalls().FindNextFileW(search, &found));
+  listed_whole_ = ActiveSystemCalls().GetLastError() == ERROR_NO_MORE_FILES;
+  ActiveSystemCalls().FindClose(search);
   std::sort(hashes_.begin(), hashes_.end());
 }
 

@@ -4,6 +4,7 @@
 
 #include "platform/win32/win32_internal.h"
 #include "platform/win32/win32_listed_names.h"
+#include "platform/win32/win32_system_calls.h"
 
 namespace tw::win32 {
 namespace {
@@ -33,11 +34,12 @@ bool IsAbsolute(std::wstring_view path) {
 // GetFullPathNameW's answer; empty when it has none (an empty text).
 std::wstring FullPath(std::wstring_view path) {
   const std::wstring text(path);
-  DWORD size = ::GetFullPathNameW(text.c_str(), 0, nullptr, nullptr);
+  DWORD size =
+      ActiveSystemCalls().GetFullPathNameW(text.c_str(), 0, nullptr, nullptr);
   while (size > 0) {
     std::wstring full(size, L'\0');
-    const DWORD got =
-        ::GetFullPathNameW(text.c_str(), size, full.data(), nullptr);
+    const DWORD got = ActiveSystemCalls().GetFullPathNameW(
+        text.c_str(), size, full.data(), nullptr);
     if (got < size) {
       full.resize(got);
       return full;
@@ -116,13 +118,9 @@ Resolved Resolve(std::wstring_view path) {
 
 // The ANSI file calls decode their names with ntdll's RtlMultiByteToUnicodeN
 // (a lead byte that ends the text is dropped, for one); the same call here
-// keeps every name they were given on the file it reached. It is looked up
-// at run time, so the DLL imports nothing new.
+// keeps every name they were given on the file it reached.
 std::wstring FromAnsi(std::string_view text) {
-  using Decode = LONG(NTAPI*)(WCHAR*, ULONG, ULONG*, const char*, ULONG);
-  static const Decode decode =
-      reinterpret_cast<Decode>(reinterpret_cast<void*>(::GetProcAddress(
-          ::GetModuleHandleA("ntdll.dll"), "RtlMultiByteToUnicodeN")));
+  const auto decode = ActiveSystemCalls().RtlMultiByteToUnicodeN;
   if (text.empty()) return {};
   std::wstring wide(text.size(), L'\0');
   ULONG made = 0;
@@ -133,8 +131,8 @@ std::wstring FromAnsi(std::string_view text) {
     return wide;
   }
   const int length = static_cast<int>(text.size());
-  const int size = ::MultiByteToWideChar(CP_ACP, 0, text.data(), length,
-                                         wide.data(), length);
+  const int size = ActiveSystemCalls().MultiByteToWideChar(
+      CP_ACP, 0, text.data(), length, wide.data(), length);
   wide.resize(static_cast<std::size_t>(size > 0 ? size : 0));
   return wide;
 }
@@ -146,12 +144,12 @@ std::wstring LongForm(std::wstring path) {
 std::wstring Wide(std::string_view text, unsigned code_page,
                   unsigned long flags) {
   const int length = static_cast<int>(text.size());
-  const int size =
-      ::MultiByteToWideChar(code_page, flags, text.data(), length, nullptr, 0);
+  const int size = ActiveSystemCalls().MultiByteToWideChar(
+      code_page, flags, text.data(), length, nullptr, 0);
   if (size <= 0) return {};
   std::wstring wide(static_cast<std::size_t>(size), L'\0');
-  ::MultiByteToWideChar(code_page, flags, text.data(), length, wide.data(),
-                        size);
+  ActiveSystemCalls().MultiByteToWideChar(code_page, flags, text.data(), length,
+                                          wide.data(), size);
   return wide;
 }
 

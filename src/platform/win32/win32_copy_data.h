@@ -1,0 +1,39 @@
+// A copy's bytes, from one open file to another, a chunk at a time.
+#pragma once
+
+#include <windows.h>
+
+#include <cstdint>
+#include <memory>
+#include <new>
+
+#include "platform/platform.h"
+
+namespace tw::win32 {
+
+// The buffer a copy reads and writes its chunks through, made at its first
+// use. A batch keeps one for all of its copies: made for each copy, it
+// cost a fresh mapping of 256 KiB, its pages faulted in and unmapped again,
+// more than a small file's whole copy.
+class ChunkBuffer {
+ public:
+  static constexpr DWORD kSize = 256 * 1024;
+  // Null when there is no memory for it.
+  char* get() {
+    if (bytes_ == nullptr) bytes_.reset(new (std::nothrow) char[kSize]);
+    return bytes_.get();
+  }
+
+ private:
+  std::unique_ptr<char[]> bytes_;
+};
+
+// Copies from `in` to `out` through `chunk`, telling the step
+// kChunkWritten after each chunk; answers 0 or the error. `progress`, when
+// given, is told the bytes written, a chunk at a time; the total is the
+// source's size when the copy began, or what has been written once that is
+// more.
+std::uint32_t CopyData(ChunkBuffer& chunk, HANDLE in, HANDLE out,
+                       std::uint64_t total, CopyProgress* progress);
+
+}  // namespace tw::win32

@@ -1,0 +1,33 @@
+#include "platform/win32/win32_write_in_place.h"
+
+#include "platform/system_error.h"
+#include "platform/win32/win32_copy_data.h"
+#include "platform/win32/win32_handle.h"
+#include "platform/win32/win32_last_error.h"
+#include "platform/win32/win32_system_calls.h"
+
+namespace tw::win32 {
+
+std::uint32_t WriteInPlace(HANDLE temporary, const std::wstring& target,
+                           const FILETIME& written, DWORD attributes) {
+  Handle out(ActiveSystemCalls().CreateFileW(
+      target.c_str(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE,
+      nullptr, OPEN_EXISTING, FILE_FLAG_SEQUENTIAL_SCAN, nullptr));
+  if (!out.valid()) return LastError();
+  const LARGE_INTEGER start{};
+  if (!ActiveSystemCalls().SetFilePointerEx(temporary, start, nullptr,
+                                            FILE_BEGIN))
+    return LastError();
+  ChunkBuffer chunk;
+  const std::uint32_t error = CopyData(chunk, temporary, out.get(), 0, nullptr);
+  if (error != win32_error::kNone) return error;
+  // The old content may have been longer.
+  if (!ActiveSystemCalls().SetEndOfFile(out.get())) return LastError();
+  (void)ActiveSystemCalls().SetFileTime(out.get(), nullptr, nullptr, &written);
+  if (!out.Close()) return LastError();
+  if (!ActiveSystemCalls().SetFileAttributesW(target.c_str(), attributes))
+    return LastError();
+  return win32_error::kNone;
+}
+
+}  // namespace tw::win32

@@ -1,0 +1,24 @@
+// The one way a copy writes into its target itself.
+#pragma once
+
+#include <windows.h>
+
+#include <cstdint>
+#include <string>
+
+namespace tw::win32 {
+
+// The target is held open by another program that lets others write to it
+// but not rename or delete it (a viewer, an indexer), so no rename can
+// replace it while it is held. The system's CopyFileA writes into such a
+// target, and so does this, from the whole temporary: the one case where a
+// target can be left half-written (by a full disk or a kill meanwhile) and
+// a reader sees the new bytes arrive. A holder that does not share writing
+// refuses this open too, and the copy fails as CopyFileA fails (32).
+// The temporary is read back through its own handle, which stays open, so
+// that the copy can still take the target's name by a rename when the open
+// of the target is refused after all.
+std::uint32_t WriteInPlace(HANDLE temporary, const std::wstring& target,
+                           const FILETIME& written, DWORD attributes);
+
+}  // namespace tw::win32
