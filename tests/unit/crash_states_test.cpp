@@ -100,12 +100,11 @@ bool MadeANewFile(int flags) {
          (flags & (O_CREAT | O_EXCL)) == (O_CREAT | O_EXCL);
 }
 
-// Either row of opens: a new file made (named unless unnamed), or an old
-// one truncated, which is a write to it.
-int RecordAnOpen(int (*open)(int, const char*, int, mode_t), int folder,
-                 const char* name, int flags, mode_t mode) {
+// An open that made a new file (named unless unnamed), or truncated an old
+// one, which is a write to it.
+int RecordOpenAt(int folder, const char* name, int flags, mode_t mode) {
   const std::lock_guard<std::mutex> hold(one_call);
-  const int fd = open(folder, name, flags, mode);
+  const int fd = kSystemCalls.openat(folder, name, flags, mode);
   if (fd >= 0 && MadeANewFile(flags)) {
     const FileId made = MadeAnew(fd);
     if ((flags & O_TMPFILE) != O_TMPFILE)
@@ -113,14 +112,6 @@ int RecordAnOpen(int (*open)(int, const char*, int, mode_t), int folder,
   }
   if (fd >= 0 && (flags & O_TRUNC) != 0) model->Data(IdOf(fd));
   return fd;
-}
-
-int RecordOpen(int folder, const char* name, int flags, mode_t mode) {
-  return RecordAnOpen(kSystemCalls.open, folder, name, flags, mode);
-}
-
-int RecordOpenAt(int folder, const char* name, int flags, mode_t mode) {
-  return RecordAnOpen(kSystemCalls.openat, folder, name, flags, mode);
 }
 
 ssize_t RecordWrite(int fd, const void* data, std::size_t size) {
@@ -243,7 +234,6 @@ class Recording {
   explicit Recording(CrashModel& into) {
     model = &into;
     SystemCalls& calls = ActiveSystemCalls();
-    calls.open = RecordOpen;
     calls.openat = RecordOpenAt;
     calls.write = RecordWrite;
     calls.copy_range = RecordCopyRange;

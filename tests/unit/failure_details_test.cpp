@@ -20,6 +20,7 @@
 
 #include "gtest/gtest.h"
 #include "support/fault_platform.h"
+#include "support/new_file_opens.h"
 #include "support/process_state.h"
 #include "support/scratch.h"
 #include "tarnwick.h"
@@ -459,7 +460,10 @@ TEST(FailureDetailsTest, TheNativeErrnoIsTheSystemCallsOwn) {
   const Swap swaps[] = {
       {"read-only file system",
        [](tw::posix::SystemCalls& calls) {
-         calls.open = [](int, const char*, int, mode_t) {
+         calls.openat = [](int folder, const char* name, int flags,
+                           mode_t mode) {
+           if (!tw_test::OpensANewFile(flags))
+             return tw::posix::kSystemCalls.openat(folder, name, flags, mode);
            errno = EROFS;
            return -1;
          };

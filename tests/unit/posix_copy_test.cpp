@@ -27,6 +27,7 @@
 #include "platform/platform.h"
 #include "platform/posix/posix_internal.h"
 #include "platform/temporary_name.h"
+#include "support/new_file_opens.h"
 #include "support/scratch.h"
 
 namespace tw::posix {
@@ -109,12 +110,14 @@ void BeforeNaming() {
 }
 
 int ScriptedOpen(int folder, const char* name, int flags, mode_t mode) {
+  if (!tw_test::OpensANewFile(flags))
+    return kSystemCalls.openat(folder, name, flags, mode);
   if (const Fault* fault = Tick(kOpen)) return Fail<int>(*fault);
   if (script.refuse_unnamed && (flags & O_TMPFILE) == O_TMPFILE) {
     errno = EOPNOTSUPP;
     return -1;
   }
-  return kSystemCalls.open(folder, name, flags, mode);
+  return kSystemCalls.openat(folder, name, flags, mode);
 }
 
 int ScriptedClone(int out, int in) {
@@ -202,7 +205,7 @@ class CopyTest : public ::testing::Test {
     script = Script{};
     ForgetLeftoverLooks();
     SystemCalls& calls = ActiveSystemCalls();
-    calls.open = ScriptedOpen;
+    calls.openat = ScriptedOpen;
     calls.clone = ScriptedClone;
     calls.copy_range = ScriptedCopyRange;
     calls.read = ScriptedRead;

@@ -42,6 +42,7 @@
 #include "platform/posix/posix_batch_folders.h"
 #include "platform/posix/posix_internal.h"
 #include "support/fault_platform.h"
+#include "support/new_file_opens.h"
 #include "support/numbered_files.h"
 #include "support/process_state.h"
 #include "support/scratch.h"
@@ -219,13 +220,13 @@ int CopyList(const std::string& root, const Strings& names) {
 }
 
 // The source f030 refused, as an unreadable file is.
-int OpenRefusingThirty(const char* path, int flags) {
+int OpenRefusingThirty(const char* path, int flags, mode_t mode) {
   const std::string_view name = path;
   if (name.size() >= 9 && name.substr(name.size() - 9) == "/src/" + Name(30)) {
     errno = EACCES;
     return -1;
   }
-  return kSystemCalls.open_source(path, flags);
+  return kSystemCalls.open(path, flags, mode);
 }
 
 // The target f020 a link to a file outside the destination, which the copy
@@ -445,7 +446,7 @@ const std::vector<Case>& Cases() {
          tw_test::SetHidden(root + "/src/" + Name(30));
        },
        [](const std::string& root) {
-         ActiveSystemCalls().open_source = OpenRefusingThirty;
+         ActiveSystemCalls().open = OpenRefusingThirty;
          const int answer = CopyFolder(root);
          ActiveSystemCalls() = kSystemCalls;
          return answer;
@@ -454,7 +455,7 @@ const std::vector<Case>& Cases() {
       {"a visible source that cannot be opened",
        [](const std::string& root) { MakeSources(root, 100); },
        [](const std::string& root) {
-         ActiveSystemCalls().open_source = OpenRefusingThirty;
+         ActiveSystemCalls().open = OpenRefusingThirty;
          const int answer = CopyFolder(root);
          ActiveSystemCalls() = kSystemCalls;
          return answer;
@@ -526,12 +527,14 @@ bool ReadsFailingSource(int fd) {
 }
 
 int FaultyOpen(int folder, const char* name, int flags, mode_t mode) {
+  if (!tw_test::OpensANewFile(flags))
+    return kSystemCalls.openat(folder, name, flags, mode);
   if (FailsNow()) return errno = EMFILE, -1;
-  return kSystemCalls.open(folder, name, flags, mode);
+  return kSystemCalls.openat(folder, name, flags, mode);
 }
-int FaultyOpenSource(const char* path, int flags) {
+int FaultyOpenSource(const char* path, int flags, mode_t mode) {
   if (FailsNow()) return errno = EMFILE, -1;
-  return kSystemCalls.open_source(path, flags);
+  return kSystemCalls.open(path, flags, mode);
 }
 int FaultyClone(int out, int in) {
   if (FailsNow()) return errno = EIO, -1;
@@ -576,8 +579,8 @@ class FaultTest : public ::testing::Test {
     faults.failed = false;
     faults.failing.clear();
     SystemCalls& calls = ActiveSystemCalls();
-    calls.open = FaultyOpen;
-    calls.open_source = FaultyOpenSource;
+    calls.openat = FaultyOpen;
+    calls.open = FaultyOpenSource;
     calls.clone = FaultyClone;
     calls.copy_range = FaultyCopyRange;
     calls.read = FaultyRead;
@@ -647,7 +650,7 @@ int OpenRefusingUnnamed(int folder, const char* name, int flags, mode_t mode) {
     ++refusals.unnamed;
     return errno = EOPNOTSUPP, -1;
   }
-  return kSystemCalls.open(folder, name, flags, mode);
+  return kSystemCalls.openat(folder, name, flags, mode);
 }
 
 int RenameRefusingNoReplace(int from_folder, const char* from, int to_folder,
@@ -676,7 +679,7 @@ TEST(RefusalTest, EachRefusalIsAskedOncePerBatch) {
     SCOPED_TRACE(row.threads);
     refusals.unnamed = 0;
     refusals.no_replace = 0;
-    ActiveSystemCalls().open = OpenRefusingUnnamed;
+    ActiveSystemCalls().openat = OpenRefusingUnnamed;
     ActiveSystemCalls().rename = RenameRefusingNoReplace;
     const Seen first = RunCase(test, row.threads[0] ? row.threads : nullptr);
     const int unnamed_first = refusals.unnamed.load();
@@ -730,7 +733,7 @@ TEST(RefusalTest, FilesMadeInTheThreadsFoldersAreLinkedIntoPlace) {
   caller_calls.caller = std::this_thread::get_id();
   caller_calls.created = 0;
   caller_calls.links = 0;
-  ActiveSystemCalls().open = OpenRefusingUnnamedNotingTheCaller;
+  ActiveSystemCalls().openat = OpenRefusingUnnamedNotingTheCaller;
   ActiveSystemCalls().rename = RenameRefusingNoReplace;
   ActiveSystemCalls().link = LinkNotingTheCaller;
   const Seen ahead = RunCase(test, kAhead);
@@ -1009,11 +1012,13 @@ TEST(ThreadTest, TheFileSystemDecidesTheDefault) {
 std::atomic<int> most_threads{0};
 
 int OpenNotingTheThreads(int folder, const char* name, int flags, mode_t mode) {
+  if (!tw_test::OpensANewFile(flags))
+    return kSystemCalls.openat(folder, name, flags, mode);
   const int now = ThreadCount();
   int most = most_threads.load();
   while (now > most && !most_threads.compare_exchange_weak(most, now)) {
   }
-  return kSystemCalls.open(folder, name, flags, mode);
+  return kSystemCalls.openat(folder, name, flags, mode);
 }
 
 // The most threads the process had beside its own while a folder copy of
@@ -1028,7 +1033,7 @@ int ThreadsBesideIntoMemory() {
   MakeSources(scratch.path(), 200);
   const int before = ThreadCount();
   most_threads = 0;
-  ActiveSystemCalls().open = OpenNotingTheThreads;
+  ActiveSystemCalls().openat = OpenNotingTheThreads;
   const int answer = DoCopyMultiFile((disk + "/dst").c_str(),
                                      (scratch.path() + "/src").c_str());
   ActiveSystemCalls() = kSystemCalls;
@@ -1105,7 +1110,8 @@ struct Openers {
 } openers;
 
 int OpenNotingTheMask(int folder, const char* name, int flags, mode_t mode) {
-  if (std::this_thread::get_id() != openers.caller) {
+  if (tw_test::OpensANewFile(flags) &&
+      std::this_thread::get_id() != openers.caller) {
     sigset_t mask;
     ::pthread_sigmask(SIG_BLOCK, nullptr, &mask);
     const std::lock_guard<std::mutex> hold(openers.mutex);
@@ -1113,7 +1119,7 @@ int OpenNotingTheMask(int folder, const char* name, int flags, mode_t mode) {
     for (const int signal : {SIGINT, SIGTERM, SIGUSR1, SIGCHLD, SIGPIPE})
       if (!::sigismember(&mask, signal)) ++openers.unblocked;
   }
-  return kSystemCalls.open(folder, name, flags, mode);
+  return kSystemCalls.openat(folder, name, flags, mode);
 }
 
 TEST(ThreadTest, TheBatchThreadsBlockEverySignal) {
@@ -1121,7 +1127,7 @@ TEST(ThreadTest, TheBatchThreadsBlockEverySignal) {
   ScratchFolder scratch;
   MakeSources(scratch.path(), 40);
   openers.caller = std::this_thread::get_id();
-  ActiveSystemCalls().open = OpenNotingTheMask;
+  ActiveSystemCalls().openat = OpenNotingTheMask;
   const int answer = CopyFolder(scratch.path());
   ActiveSystemCalls() = kSystemCalls;
   EXPECT_EQ(answer, 1);

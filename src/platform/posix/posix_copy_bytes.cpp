@@ -72,10 +72,10 @@ int Reporter::Add(std::uint64_t bytes) {
 
 namespace {
 
-int WriteAllWith(ssize_t (*write)(int, const void*, std::size_t), int fd,
+int WriteAllWith(ssize_t (*write_some)(int, const void*, std::size_t), int fd,
                  const char* data, std::size_t size) {
   while (size > 0) {
-    const ssize_t written = write(fd, data, size);
+    const ssize_t written = write_some(fd, data, size);
     if (written < 0) {
       if (errno == EINTR) continue;
       return errno;
@@ -218,7 +218,7 @@ int CopyData(const SystemCalls& calls, int in, int out, off_t size,
 }
 
 int WriteAll(int fd, const char* data, std::size_t size) {
-  return WriteAllWith(kSystemCalls.write, fd, data, size);
+  return WriteAllWith(ActiveSystemCalls().write, fd, data, size);
 }
 
 }  // namespace tw::posix

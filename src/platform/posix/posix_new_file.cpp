@@ -55,8 +55,8 @@ int NewFile::Create(mode_t mode, bool replacing) {
 #if defined(O_TMPFILE)
   if (place.way == NewFileWay::kUnnamed && ProcessFdsVisible() &&
       !Refused(TargetRefusals::kUnnamedFiles)) {
-    file_.Reset(calls_.open(AT_FDCWD, folder_.c_str(),
-                            O_TMPFILE | O_WRONLY | O_CLOEXEC, mode));
+    file_.Reset(calls_.openat(AT_FDCWD, folder_.c_str(),
+                              O_TMPFILE | O_WRONLY | O_CLOEXEC, mode));
     if (file_.get() >= 0) {
       created_ = true;
       return 0;
@@ -71,8 +71,8 @@ int NewFile::Create(mode_t mode, bool replacing) {
   if (folder < 0) return errno;
   for (int attempt = 0; attempt < kNameAttempts; ++attempt) {
     std::string name = FreshTemporaryName(ThisProcess());
-    file_.Reset(calls_.open(folder, name.c_str(),
-                            O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, mode));
+    file_.Reset(calls_.openat(folder, name.c_str(),
+                              O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, mode));
     if (file_.get() >= 0) {
       name_ = std::move(name);
       created_ = true;

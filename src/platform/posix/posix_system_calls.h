@@ -1,8 +1,10 @@
 // The one table through which the POSIX backend makes its system calls on
-// files and folders, as SQLite's OS layer keeps its aSyscall: tests swap an
-// entry to fail on cue, or to watch what the backend asks, and put
-// kSystemCalls back. The entries are not meant to change while a call of
-// the backend runs.
+// files, folders, the terminal and other processes, as SQLite's OS layer
+// keeps its aSyscall: one row for each call, named after it, so that tests
+// swap a row to fail on cue, or to watch what the backend asks, and put
+// kSystemCalls back. No other file of the backend calls the system itself
+// (tests/lint/check_system_calls.py holds it to that). The rows are not
+// meant to change while a call of the backend runs.
 //
 // Each answers as the system call it stands for (-1, or null, with errno on
 // failure). A call on a path takes AT_FDCWD as its folder: stat is
@@ -14,6 +16,7 @@
 #include <sys/stat.h>
 #include <sys/types.h>
 #include <sys/vfs.h>
+#include <termios.h>
 #include <time.h>
 
 #include <cstddef>
@@ -23,9 +26,11 @@ namespace tw::posix {
 struct SystemCalls {
   // ---- A copy's own: its new file and its source, the bytes, the naming
 
-  // openat of the new file, in the folder open at folder or AT_FDCWD
-  int (*open)(int folder, const char* name, int flags, mode_t mode);
-  int (*open_source)(const char* path, int flags);
+  // a path: a copy's source, a log, the terminal, a file of /proc
+  int (*open)(const char* path, int flags, mode_t mode);
+  // an entry of the folder open at folder (or of a path, AT_FDCWD): the new
+  // file (O_CREAT, or O_TMPFILE for one without a name) and every other
+  int (*openat)(int folder, const char* name, int flags, mode_t mode);
   int (*clone)(int out, int in);  // ioctl FICLONE
   // copy_file_range from and to both descriptors' own offsets
   ssize_t (*copy_range)(int in, int out, std::size_t size);
@@ -51,8 +56,6 @@ struct SystemCalls {
 
   // ---- Every other call on files and folders
 
-  // every other open, of a path (AT_FDCWD) or of an entry of a folder
-  int (*openat)(int folder, const char* name, int flags, mode_t mode);
   int (*close)(int fd);
   int (*fstat)(int fd, struct stat* status);
   int (*fstatat)(int folder, const char* name, struct stat* status, int flags);
@@ -81,6 +84,14 @@ struct SystemCalls {
                       std::size_t size);
   ssize_t (*lgetxattr)(const char* path, const char* name, void* value,
                        std::size_t size);
+
+  // ---- The terminal, other processes and the machine
+
+  int (*isatty)(int fd);
+  int (*tcgetattr)(int fd, struct termios* settings);
+  int (*tcsetattr)(int fd, int when, const struct termios* settings);
+  int (*kill)(pid_t pid, int signal);
+  int (*gethostname)(char* name, std::size_t size);
 };
 
 // The system's own calls.
