@@ -123,14 +123,14 @@ ssize_t RecordWrite(int fd, const void* data, std::size_t size) {
 
 ssize_t RecordCopyRange(int in, int out, std::size_t size) {
   const std::lock_guard<std::mutex> hold(one_call);
-  const ssize_t copied = kSystemCalls.copy_range(in, out, size);
+  const ssize_t copied = kSystemCalls.copy_file_range(in, out, size);
   if (copied > 0) model->Data(IdOf(out));
   return copied;
 }
 
 int RecordClone(int out, int in) {
   const std::lock_guard<std::mutex> hold(one_call);
-  const int answer = kSystemCalls.clone(out, in);
+  const int answer = kSystemCalls.ioctl_ficlone(out, in);
   if (answer == 0) model->Data(IdOf(out));
   return answer;
 }
@@ -146,7 +146,7 @@ int RecordLink(int fd, int from_folder, const char* existing, int to_folder,
                const char* name) {
   const std::lock_guard<std::mutex> hold(one_call);
   const int answer =
-      kSystemCalls.link(fd, from_folder, existing, to_folder, name);
+      kSystemCalls.linkat(fd, from_folder, existing, to_folder, name);
   if (answer == 0) model->Name(EntryOf(to_folder, name), IdAt(to_folder, name));
   return answer;
 }
@@ -157,7 +157,7 @@ int RecordRename(int from_folder, const char* from, int to_folder,
   const EntryName source = EntryOf(from_folder, from);
   const FileId file = IdAt(from_folder, from);
   const int answer =
-      kSystemCalls.rename(from_folder, from, to_folder, to, flags);
+      kSystemCalls.renameat2(from_folder, from, to_folder, to, flags);
   if (answer == 0) model->Rename(source, EntryOf(to_folder, to), file);
   return answer;
 }
@@ -236,11 +236,11 @@ class Recording {
     SystemCalls& calls = ActiveSystemCalls();
     calls.openat = RecordOpenAt;
     calls.write = RecordWrite;
-    calls.copy_range = RecordCopyRange;
-    calls.clone = RecordClone;
+    calls.copy_file_range = RecordCopyRange;
+    calls.ioctl_ficlone = RecordClone;
     calls.ftruncate = RecordTruncate;
-    calls.link = RecordLink;
-    calls.rename = RecordRename;
+    calls.linkat = RecordLink;
+    calls.renameat2 = RecordRename;
     calls.unlinkat = RecordUnlinkAt;
     calls.unlink = RecordUnlink;
     calls.fdatasync = RecordDataSync;

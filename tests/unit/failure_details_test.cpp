@@ -16,11 +16,11 @@
 #include <unistd.h>
 
 #include "platform/posix/posix_internal.h"
+#include "support/new_file_opens.h"
 #endif
 
 #include "gtest/gtest.h"
 #include "support/fault_platform.h"
-#include "support/new_file_opens.h"
 #include "support/process_state.h"
 #include "support/scratch.h"
 #include "tarnwick.h"
@@ -471,11 +471,11 @@ TEST(FailureDetailsTest, TheNativeErrnoIsTheSystemCallsOwn) {
        {5, EROFS}},
       {"disk full in the kernel's copy",
        [](tw::posix::SystemCalls& calls) {
-         calls.clone = [](int, int) {
+         calls.ioctl_ficlone = [](int, int) {
            errno = EOPNOTSUPP;
            return -1;
          };
-         calls.copy_range = [](int, int, std::size_t) -> ssize_t {
+         calls.copy_file_range = [](int, int, std::size_t) -> ssize_t {
            errno = ENOSPC;
            return -1;
          };
@@ -483,11 +483,11 @@ TEST(FailureDetailsTest, TheNativeErrnoIsTheSystemCallsOwn) {
        {112, ENOSPC}},
       {"quota while writing",
        [](tw::posix::SystemCalls& calls) {
-         calls.clone = [](int, int) {
+         calls.ioctl_ficlone = [](int, int) {
            errno = EOPNOTSUPP;
            return -1;
          };
-         calls.copy_range = [](int, int, std::size_t) -> ssize_t {
+         calls.copy_file_range = [](int, int, std::size_t) -> ssize_t {
            errno = EXDEV;
            return -1;
          };

@@ -538,11 +538,11 @@ int FaultyOpenSource(const char* path, int flags, mode_t mode) {
 }
 int FaultyClone(int out, int in) {
   if (FailsNow()) return errno = EIO, -1;
-  return kSystemCalls.clone(out, in);
+  return kSystemCalls.ioctl_ficlone(out, in);
 }
 ssize_t FaultyCopyRange(int in, int out, std::size_t size) {
   if (FailsNow() || ReadsFailingSource(in)) return errno = ENOSPC, -1;
-  return kSystemCalls.copy_range(in, out, size);
+  return kSystemCalls.copy_file_range(in, out, size);
 }
 ssize_t FaultyRead(int fd, void* buffer, std::size_t size) {
   if (FailsNow()) return errno = EIO, -1;
@@ -555,16 +555,16 @@ ssize_t FaultyWrite(int fd, const void* data, std::size_t size) {
 int FaultyLink(int fd, int from_folder, const char* existing, int to_folder,
                const char* name) {
   if (FailsNow()) return errno = EDQUOT, -1;
-  return kSystemCalls.link(fd, from_folder, existing, to_folder, name);
+  return kSystemCalls.linkat(fd, from_folder, existing, to_folder, name);
 }
 int FaultyRename(int from_folder, const char* from, int to_folder,
                  const char* to, unsigned flags) {
   if (FailsNow()) return errno = EIO, -1;
-  return kSystemCalls.rename(from_folder, from, to_folder, to, flags);
+  return kSystemCalls.renameat2(from_folder, from, to_folder, to, flags);
 }
 int FaultyWriteOut(int fd) {
   if (FailsNow()) return errno = EIO, -1;
-  return kSystemCalls.write_out(fd);
+  return kSystemCalls.sync_file_range(fd);
 }
 int FaultyUnlink(const char* path) {
   if (FailsNow()) return errno = EIO, -1;
@@ -581,13 +581,13 @@ class FaultTest : public ::testing::Test {
     SystemCalls& calls = ActiveSystemCalls();
     calls.openat = FaultyOpen;
     calls.open = FaultyOpenSource;
-    calls.clone = FaultyClone;
-    calls.copy_range = FaultyCopyRange;
+    calls.ioctl_ficlone = FaultyClone;
+    calls.copy_file_range = FaultyCopyRange;
     calls.read = FaultyRead;
     calls.write = FaultyWrite;
-    calls.link = FaultyLink;
-    calls.rename = FaultyRename;
-    calls.write_out = FaultyWriteOut;
+    calls.linkat = FaultyLink;
+    calls.renameat2 = FaultyRename;
+    calls.sync_file_range = FaultyWriteOut;
     calls.unlink = FaultyUnlink;
   }
   void TearDown() override { ActiveSystemCalls() = kSystemCalls; }
@@ -659,7 +659,7 @@ int RenameRefusingNoReplace(int from_folder, const char* from, int to_folder,
     ++refusals.no_replace;
     return errno = EINVAL, -1;
   }
-  return kSystemCalls.rename(from_folder, from, to_folder, to, flags);
+  return kSystemCalls.renameat2(from_folder, from, to_folder, to, flags);
 }
 
 // Each refusal is asked once per batch (by each thread that makes the new
@@ -680,7 +680,7 @@ TEST(RefusalTest, EachRefusalIsAskedOncePerBatch) {
     refusals.unnamed = 0;
     refusals.no_replace = 0;
     ActiveSystemCalls().openat = OpenRefusingUnnamed;
-    ActiveSystemCalls().rename = RenameRefusingNoReplace;
+    ActiveSystemCalls().renameat2 = RenameRefusingNoReplace;
     const Seen first = RunCase(test, row.threads[0] ? row.threads : nullptr);
     const int unnamed_first = refusals.unnamed.load();
     const int no_replace_first = refusals.no_replace.load();
@@ -715,7 +715,7 @@ int OpenRefusingUnnamedNotingTheCaller(int folder, const char* name, int flags,
 int LinkNotingTheCaller(int fd, int from_folder, const char* existing,
                         int to_folder, const char* name) {
   if (OnTheCaller()) ++caller_calls.links;
-  return kSystemCalls.link(fd, from_folder, existing, to_folder, name);
+  return kSystemCalls.linkat(fd, from_folder, existing, to_folder, name);
 }
 
 // Where the target's file system refuses both, as a FUSE mount does, and
@@ -734,8 +734,8 @@ TEST(RefusalTest, FilesMadeInTheThreadsFoldersAreLinkedIntoPlace) {
   caller_calls.created = 0;
   caller_calls.links = 0;
   ActiveSystemCalls().openat = OpenRefusingUnnamedNotingTheCaller;
-  ActiveSystemCalls().rename = RenameRefusingNoReplace;
-  ActiveSystemCalls().link = LinkNotingTheCaller;
+  ActiveSystemCalls().renameat2 = RenameRefusingNoReplace;
+  ActiveSystemCalls().linkat = LinkNotingTheCaller;
   const Seen ahead = RunCase(test, kAhead);
   ActiveSystemCalls() = kSystemCalls;
   ForceNewFileWay(NewFileWay::kBySystem);
@@ -757,7 +757,7 @@ TEST(ReplacingTest, TheThreadsAheadGiveTheTemporaryNames) {
   ASSERT_EQ(plain.answer, 1) << plain;
   caller_calls.caller = std::this_thread::get_id();
   caller_calls.links = 0;
-  ActiveSystemCalls().link = LinkNotingTheCaller;
+  ActiveSystemCalls().linkat = LinkNotingTheCaller;
   const Seen ahead = RunCase(test, kAhead);
   ActiveSystemCalls() = kSystemCalls;
   EXPECT_EQ(ahead, plain) << ahead;
@@ -771,7 +771,7 @@ std::atomic<int> written_out{0};
 std::atomic<int> write_out_refused{0};
 
 int WriteOutNoted(int fd) {
-  const int answer = kSystemCalls.write_out(fd);
+  const int answer = kSystemCalls.sync_file_range(fd);
   ++(answer == 0 ? written_out : write_out_refused);
   return answer;
 }
@@ -792,7 +792,7 @@ TEST(ReplacingTest, EachReplacingFileIsSentOutBeforeItsRename) {
     ForceNewFileWay(way);
     written_out = 0;
     write_out_refused = 0;
-    ActiveSystemCalls().write_out = WriteOutNoted;
+    ActiveSystemCalls().sync_file_range = WriteOutNoted;
     const Seen ahead = RunCase(test, kAhead);
     ActiveSystemCalls() = kSystemCalls;
     ForceNewFileWay(NewFileWay::kBySystem);

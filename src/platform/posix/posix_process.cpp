@@ -55,7 +55,7 @@ LogAppend AppendLine(const std::string& path, const std::string& line) {
     result = LogAppend::kFailed;
   } else if (S_ISREG(status.st_mode)) {
     // A regular file's writes wait as any file's do.
-    (void)calls.set_status_flags(fd, O_APPEND);
+    (void)calls.fcntl(fd, F_SETFL, O_APPEND);
     // One write of the whole line, so that O_APPEND keeps it in one piece
     // among the lines of other threads and processes; never a second one.
     const ssize_t written = calls.write(fd, line.data(), line.size());

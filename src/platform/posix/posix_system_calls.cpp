@@ -123,8 +123,8 @@ int SystemFileSystemSync(int fd) {
 #endif
 }
 
-int SystemSetStatusFlags(int fd, int flags) {
-  return ::fcntl(fd, F_SETFL, flags);
+int SystemControl(int fd, int command, int argument) {
+  return ::fcntl(fd, command, argument);
 }
 
 #if defined(__linux__)
@@ -192,7 +192,7 @@ const SystemCalls kSystemCalls = {
     ::fchmod,
     ::fchmodat,
     ::futimens,
-    SystemSetStatusFlags,
+    SystemControl,
     ::unlinkat,
     ::mkdir,
     ::mkdirat,

@@ -31,21 +31,22 @@ struct SystemCalls {
   // an entry of the folder open at folder (or of a path, AT_FDCWD): the new
   // file (O_CREAT, or O_TMPFILE for one without a name) and every other
   int (*openat)(int folder, const char* name, int flags, mode_t mode);
-  int (*clone)(int out, int in);  // ioctl FICLONE
+  int (*ioctl_ficlone)(int out, int in);  // ioctl(out, FICLONE, in)
   // copy_file_range from and to both descriptors' own offsets
-  ssize_t (*copy_range)(int in, int out, std::size_t size);
+  ssize_t (*copy_file_range)(int in, int out, std::size_t size);
   ssize_t (*read)(int fd, void* buffer, std::size_t size);
   ssize_t (*write)(int fd, const void* data, std::size_t size);
   // linkat of the file open at fd (AT_EMPTY_PATH) where fd is one and
   // the process may, else of existing following a link, as /proc/self/fd
   // entries need; each name in its folder (a descriptor or AT_FDCWD)
-  int (*link)(int fd, int from_folder, const char* existing, int to_folder,
-              const char* name);
-  // renameat2, each name in its folder
-  int (*rename)(int from_folder, const char* from, int to_folder,
-                const char* to, unsigned flags);
+  int (*linkat)(int fd, int from_folder, const char* existing, int to_folder,
+                const char* name);
+  // renameat2 (renameat, where the system has no renameat2 and no flag is
+  // asked), each name in its folder
+  int (*renameat2)(int from_folder, const char* from, int to_folder,
+                   const char* to, unsigned flags);
   // sync_file_range starting the write-out of all of fd, waiting for none
-  int (*write_out)(int fd);
+  int (*sync_file_range)(int fd);
   int (*unlink)(const char* path);  // a moved file's source
   // what makes a copy survive a power cut: a new file's data before its
   // naming, a folder's names after it, or all of a file system at once
@@ -64,7 +65,7 @@ struct SystemCalls {
   int (*fchmod)(int fd, mode_t mode);
   int (*fchmodat)(int folder, const char* name, mode_t mode, int flags);
   int (*futimens)(int fd, const struct timespec times[2]);
-  int (*set_status_flags)(int fd, int flags);  // fcntl F_SETFL
+  int (*fcntl)(int fd, int command, int argument);  // F_SETFL
   int (*unlinkat)(int folder, const char* name, int flags);
   int (*mkdir)(const char* path, mode_t mode);
   int (*mkdirat)(int folder, const char* name, mode_t mode);
