@@ -8,6 +8,7 @@
 #include <unistd.h>
 
 #include <cstddef>
+#include <cstdint>
 #include <string>
 
 #include "platform/platform.h"
@@ -41,6 +42,12 @@ void LogFailsAndHoldsNoLine(const std::string& folder) {
   EXPECT_EQ(AppendLine(log, kLine), LogAppend::kFailed);
   const std::string body = tw_test::ReadFile(log);
   EXPECT_TRUE(body == "<missing>" || body.empty()) << body;
+}
+
+void StartIsUnknown(const std::string&) {
+  const ProcessIdentity identity = IdentityOf(::getpid());
+  EXPECT_EQ(identity.id, static_cast<std::uint32_t>(::getpid()));
+  EXPECT_EQ(identity.start, 0u);
 }
 
 const RowFault kRowFaults[] = {
@@ -81,22 +88,14 @@ const RowFault kRowFaults[] = {
      [](SystemCalls& calls) {
        calls.open = [](const char*, int, mode_t) { return Refused(EACCES); };
      },
-     [](const std::string&) {
-       const ProcessIdentity identity = IdentityOf(::getpid());
-       EXPECT_EQ(identity.id, static_cast<std::uint32_t>(::getpid()));
-       EXPECT_EQ(identity.start, 0u);
-     }},
+     StartIsUnknown},
     {"read (a process's start)",
      [](SystemCalls& calls) {
        calls.read = [](int, void*, std::size_t) -> ssize_t {
          return Refused(EIO);
        };
      },
-     [](const std::string&) {
-       const ProcessIdentity identity = IdentityOf(::getpid());
-       EXPECT_EQ(identity.id, static_cast<std::uint32_t>(::getpid()));
-       EXPECT_EQ(identity.start, 0u);
-     }},
+     StartIsUnknown},
     // No process to signal is a maker gone, even this one.
     {"kill (whether a maker is there)",
      [](SystemCalls& calls) {
