@@ -71,6 +71,17 @@ const RowFault kRowFaults[] = {
        };
      },
      LogFailsAndHoldsNoLine},
+    // The flags only make the writes wait as any file's do: the line is
+    // written all the same.
+    {"fcntl (the log)",
+     [](SystemCalls& calls) {
+       calls.fcntl = [](int, int, int) { return Refused(EBADF); };
+     },
+     [](const std::string& folder) {
+       const std::string log = folder + "/tarnwick.log";
+       EXPECT_EQ(AppendLine(log, kLine), LogAppend::kWritten);
+       EXPECT_EQ(tw_test::ReadFile(log), kLine);
+     }},
     // A folder that cannot be looked at is no folder that holds the entry.
     {"fstatat (the folder of a missing entry)",
      [](SystemCalls& calls) {
