@@ -100,12 +100,11 @@ bool MadeANewFile(int flags) {
          (flags & (O_CREAT | O_EXCL)) == (O_CREAT | O_EXCL);
 }
 
-// Either row of opens: a new file made (named unless unnamed), or an old
-// one truncated, which is a write to it.
-int RecordAnOpen(int (*open)(int, const char*, int, mode_t), int folder,
-                 const char* name, int flags, mode_t mode) {
+// An open that made a new file (named unless unnamed), or truncated an old
+// one, which is a write to it.
+int RecordOpenAt(int folder, const char* name, int flags, mode_t mode) {
   const std::lock_guard<std::mutex> hold(one_call);
-  const int fd = open(folder, name, flags, mode);
+  const int fd = kSystemCalls.openat(folder, name, flags, mode);
   if (fd >= 0 && MadeANewFile(flags)) {
     const FileId made = MadeAnew(fd);
     if ((flags & O_TMPFILE) != O_TMPFILE)
@@ -113,14 +112,6 @@ int RecordAnOpen(int (*open)(int, const char*, int, mode_t), int folder,
   }
   if (fd >= 0 && (flags & O_TRUNC) != 0) model->Data(IdOf(fd));
   return fd;
-}
-
-int RecordOpen(int folder, const char* name, int flags, mode_t mode) {
-  return RecordAnOpen(kSystemCalls.open, folder, name, flags, mode);
-}
-
-int RecordOpenAt(int folder, const char* name, int flags, mode_t mode) {
-  return RecordAnOpen(kSystemCalls.openat, folder, name, flags, mode);
 }
 
 ssize_t RecordWrite(int fd, const void* data, std::size_t size) {
@@ -132,14 +123,14 @@ ssize_t RecordWrite(int fd, const void* data, std::size_t size) {
 
 ssize_t RecordCopyRange(int in, int out, std::size_t size) {
   const std::lock_guard<std::mutex> hold(one_call);
-  const ssize_t copied = kSystemCalls.copy_range(in, out, size);
+  const ssize_t copied = kSystemCalls.copy_file_range(in, out, size);
   if (copied > 0) model->Data(IdOf(out));
   return copied;
 }
 
 int RecordClone(int out, int in) {
   const std::lock_guard<std::mutex> hold(one_call);
-  const int answer = kSystemCalls.clone(out, in);
+  const int answer = kSystemCalls.ioctl_ficlone(out, in);
   if (answer == 0) model->Data(IdOf(out));
   return answer;
 }
@@ -155,7 +146,7 @@ int RecordLink(int fd, int from_folder, const char* existing, int to_folder,
                const char* name) {
   const std::lock_guard<std::mutex> hold(one_call);
   const int answer =
-      kSystemCalls.link(fd, from_folder, existing, to_folder, name);
+      kSystemCalls.linkat(fd, from_folder, existing, to_folder, name);
   if (answer == 0) model->Name(EntryOf(to_folder, name), IdAt(to_folder, name));
   return answer;
 }
@@ -166,7 +157,7 @@ int RecordRename(int from_folder, const char* from, int to_folder,
   const EntryName source = EntryOf(from_folder, from);
   const FileId file = IdAt(from_folder, from);
   const int answer =
-      kSystemCalls.rename(from_folder, from, to_folder, to, flags);
+      kSystemCalls.renameat2(from_folder, from, to_folder, to, flags);
   if (answer == 0) model->Rename(source, EntryOf(to_folder, to), file);
   return answer;
 }
@@ -243,14 +234,13 @@ class Recording {
   explicit Recording(CrashModel& into) {
     model = &into;
     SystemCalls& calls = ActiveSystemCalls();
-    calls.open = RecordOpen;
     calls.openat = RecordOpenAt;
     calls.write = RecordWrite;
-    calls.copy_range = RecordCopyRange;
-    calls.clone = RecordClone;
+    calls.copy_file_range = RecordCopyRange;
+    calls.ioctl_ficlone = RecordClone;
     calls.ftruncate = RecordTruncate;
-    calls.link = RecordLink;
-    calls.rename = RecordRename;
+    calls.linkat = RecordLink;
+    calls.renameat2 = RecordRename;
     calls.unlinkat = RecordUnlinkAt;
     calls.unlink = RecordUnlink;
     calls.fdatasync = RecordDataSync;

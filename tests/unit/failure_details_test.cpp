@@ -16,6 +16,7 @@
 #include <unistd.h>
 
 #include "platform/posix/posix_internal.h"
+#include "support/new_file_opens.h"
 #endif
 
 #include "gtest/gtest.h"
@@ -459,7 +460,10 @@ TEST(FailureDetailsTest, TheNativeErrnoIsTheSystemCallsOwn) {
   const Swap swaps[] = {
       {"read-only file system",
        [](tw::posix::SystemCalls& calls) {
-         calls.open = [](int, const char*, int, mode_t) {
+         calls.openat = [](int folder, const char* name, int flags,
+                           mode_t mode) {
+           if (!tw_test::OpensANewFile(flags))
+             return tw::posix::kSystemCalls.openat(folder, name, flags, mode);
            errno = EROFS;
            return -1;
          };
@@ -467,11 +471,11 @@ TEST(FailureDetailsTest, TheNativeErrnoIsTheSystemCallsOwn) {
        {5, EROFS}},
       {"disk full in the kernel's copy",
        [](tw::posix::SystemCalls& calls) {
-         calls.clone = [](int, int) {
+         calls.ioctl_ficlone = [](int, int) {
            errno = EOPNOTSUPP;
            return -1;
          };
-         calls.copy_range = [](int, int, std::size_t) -> ssize_t {
+         calls.copy_file_range = [](int, int, std::size_t) -> ssize_t {
            errno = ENOSPC;
            return -1;
          };
@@ -479,11 +483,11 @@ TEST(FailureDetailsTest, TheNativeErrnoIsTheSystemCallsOwn) {
        {112, ENOSPC}},
       {"quota while writing",
        [](tw::posix::SystemCalls& calls) {
-         calls.clone = [](int, int) {
+         calls.ioctl_ficlone = [](int, int) {
            errno = EOPNOTSUPP;
            return -1;
          };
-         calls.copy_range = [](int, int, std::size_t) -> ssize_t {
+         calls.copy_file_range = [](int, int, std::size_t) -> ssize_t {
            errno = EXDEV;
            return -1;
          };

@@ -27,6 +27,7 @@
 #include "platform/platform.h"
 #include "platform/posix/posix_internal.h"
 #include "platform/temporary_name.h"
+#include "support/new_file_opens.h"
 #include "support/scratch.h"
 
 namespace tw::posix {
@@ -109,17 +110,19 @@ void BeforeNaming() {
 }
 
 int ScriptedOpen(int folder, const char* name, int flags, mode_t mode) {
+  if (!tw_test::OpensANewFile(flags))
+    return kSystemCalls.openat(folder, name, flags, mode);
   if (const Fault* fault = Tick(kOpen)) return Fail<int>(*fault);
   if (script.refuse_unnamed && (flags & O_TMPFILE) == O_TMPFILE) {
     errno = EOPNOTSUPP;
     return -1;
   }
-  return kSystemCalls.open(folder, name, flags, mode);
+  return kSystemCalls.openat(folder, name, flags, mode);
 }
 
 int ScriptedClone(int out, int in) {
   if (const Fault* fault = Tick(kClone)) return Fail<int>(*fault);
-  if (script.real_clone) return kSystemCalls.clone(out, in);
+  if (script.real_clone) return kSystemCalls.ioctl_ficlone(out, in);
   errno = EOPNOTSUPP;
   return -1;
 }
@@ -130,7 +133,7 @@ ssize_t ScriptedCopyRange(int in, int out, std::size_t size) {
   if (fault != nullptr && !fault->half) return Fail<ssize_t>(*fault);
   if (script.range_limit != 0) size = std::min(size, script.range_limit);
   if (fault != nullptr) size /= 2;
-  return kSystemCalls.copy_range(in, out, size);
+  return kSystemCalls.copy_file_range(in, out, size);
 }
 
 ssize_t ScriptedRead(int fd, void* buffer, std::size_t size) {
@@ -150,14 +153,14 @@ int ScriptedLink(int fd, int from_folder, const char* existing, int to_folder,
   BeforeNaming();
   if (const Fault* fault = Tick(kLink)) return Fail<int>(*fault);
   const int answer =
-      kSystemCalls.link(fd, from_folder, existing, to_folder, name);
+      kSystemCalls.linkat(fd, from_folder, existing, to_folder, name);
   KillIfDue(kLink, true);
   return answer;
 }
 
 int ScriptedWriteOut(int fd) {
   if (const Fault* fault = Tick(kWriteOut)) return Fail<int>(*fault);
-  const int answer = kSystemCalls.write_out(fd);
+  const int answer = kSystemCalls.sync_file_range(fd);
   KillIfDue(kWriteOut, true);
   return answer;
 }
@@ -181,7 +184,7 @@ int ScriptedRename(int from_folder, const char* from, int to_folder,
     return -1;
   }
   const int answer =
-      kSystemCalls.rename(from_folder, from, to_folder, to, flags);
+      kSystemCalls.renameat2(from_folder, from, to_folder, to, flags);
   KillIfDue(kRename, true);
   return answer;
 }
@@ -202,14 +205,14 @@ class CopyTest : public ::testing::Test {
     script = Script{};
     ForgetLeftoverLooks();
     SystemCalls& calls = ActiveSystemCalls();
-    calls.open = ScriptedOpen;
-    calls.clone = ScriptedClone;
-    calls.copy_range = ScriptedCopyRange;
+    calls.openat = ScriptedOpen;
+    calls.ioctl_ficlone = ScriptedClone;
+    calls.copy_file_range = ScriptedCopyRange;
     calls.read = ScriptedRead;
     calls.write = ScriptedWrite;
-    calls.link = ScriptedLink;
-    calls.rename = ScriptedRename;
-    calls.write_out = ScriptedWriteOut;
+    calls.linkat = ScriptedLink;
+    calls.renameat2 = ScriptedRename;
+    calls.sync_file_range = ScriptedWriteOut;
     calls.unlink = ScriptedUnlink;
     calls.fstat = ScriptedFstat;
     for (std::size_t i = 0; content_.size() < 300000; ++i)

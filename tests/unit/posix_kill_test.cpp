@@ -95,7 +95,7 @@ int OpenRefusingUnnamed(int folder, const char* name, int flags, mode_t mode) {
     errno = EOPNOTSUPP;
     return -1;
   }
-  return kSystemCalls.open(folder, name, flags, mode);
+  return kSystemCalls.openat(folder, name, flags, mode);
 }
 
 // Waits for the child's end by polls bounded to a minute.
@@ -160,7 +160,7 @@ TEST_P(RandomKillTest, LeavesWholeTargetsAndNoTemporaryForLong) {
   const std::string target = folder + "/target.bin";
   const std::uint64_t fresh = MakeFile(source, mib, 1);
   const std::uint64_t old = MakeFile(target, mib, 2);
-  if (named) ActiveSystemCalls().open = OpenRefusingUnnamed;
+  if (named) ActiveSystemCalls().openat = OpenRefusingUnnamed;
   const auto temporaries = [&] {
     return ListNames(folder).size() - 2;  // beside the source and target
   };

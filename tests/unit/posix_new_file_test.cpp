@@ -21,7 +21,7 @@ using tw_test::ReadFile;
 
 int OpenRefusingUnnamed(int folder, const char* name, int flags, mode_t mode) {
   if ((flags & O_TMPFILE) == O_TMPFILE) return errno = EOPNOTSUPP, -1;
-  return kSystemCalls.open(folder, name, flags, mode);
+  return kSystemCalls.openat(folder, name, flags, mode);
 }
 
 // Each case once as the system makes the file (unnamed where it can) and
@@ -30,7 +30,7 @@ class KeepOrDiscardTest : public ::testing::TestWithParam<bool> {
  protected:
   void SetUp() override {
     calls_ = kSystemCalls;
-    if (GetParam()) calls_.open = OpenRefusingUnnamed;
+    if (GetParam()) calls_.openat = OpenRefusingUnnamed;
   }
 
   // A new file in the scratch folder holding content.

@@ -130,14 +130,14 @@ int NamingWithKill(const char* to, const std::function<int()>& call) {
 int LinkThenKilled(int fd, int from_folder, const char* existing, int to_folder,
                    const char* to) {
   return NamingWithKill(to, [&] {
-    return kSystemCalls.link(fd, from_folder, existing, to_folder, to);
+    return kSystemCalls.linkat(fd, from_folder, existing, to_folder, to);
   });
 }
 
 int RenameThenKilled(int from_folder, const char* from, int to_folder,
                      const char* to, unsigned flags) {
   return NamingWithKill(to, [&] {
-    return kSystemCalls.rename(from_folder, from, to_folder, to, flags);
+    return kSystemCalls.renameat2(from_folder, from, to_folder, to, flags);
   });
 }
 
@@ -152,8 +152,8 @@ void KilledPartWay(const std::string& folder, NewFileWay way) {
   ASSERT_GE(child, 0);
   if (child == 0) {
     ::setenv("TARNWICK_THREADS", kThreads, 1);
-    ActiveSystemCalls().link = LinkThenKilled;
-    ActiveSystemCalls().rename = RenameThenKilled;
+    ActiveSystemCalls().linkat = LinkThenKilled;
+    ActiveSystemCalls().renameat2 = RenameThenKilled;
     ::_exit(CopyBatch(folder, folder) == 1 ? 0 : 1);
   }
   int status = 0;
@@ -240,13 +240,13 @@ void CreateIfContested(const char* to) {
 int LinkAfterACreator(int fd, int from_folder, const char* existing,
                       int to_folder, const char* to) {
   CreateIfContested(to);
-  return kSystemCalls.link(fd, from_folder, existing, to_folder, to);
+  return kSystemCalls.linkat(fd, from_folder, existing, to_folder, to);
 }
 
 int RenameAfterACreator(int from_folder, const char* from, int to_folder,
                         const char* to, unsigned flags) {
   if ((flags & RENAME_NOREPLACE) != 0) CreateIfContested(to);
-  return kSystemCalls.rename(from_folder, from, to_folder, to, flags);
+  return kSystemCalls.renameat2(from_folder, from, to_folder, to, flags);
 }
 
 // A read-only file made under a new target's name just before the copy is
@@ -257,8 +257,8 @@ void ConcurrentCreator(const std::string& folder, NewFileWay) {
   const int count = 30;
   MakeFiles(folder, folder, count, 4096, false);
   const std::string dst = folder + "/dst";
-  ActiveSystemCalls().link = LinkAfterACreator;
-  ActiveSystemCalls().rename = RenameAfterACreator;
+  ActiveSystemCalls().linkat = LinkAfterACreator;
+  ActiveSystemCalls().renameat2 = RenameAfterACreator;
   {
     tw_test::ScopedVariable threads("TARNWICK_THREADS", kThreads);
     contested = dst + "/" + Name(10);

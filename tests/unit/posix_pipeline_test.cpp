@@ -42,6 +42,7 @@
 #include "platform/posix/posix_batch_folders.h"
 #include "platform/posix/posix_internal.h"
 #include "support/fault_platform.h"
+#include "support/new_file_opens.h"
 #include "support/numbered_files.h"
 #include "support/process_state.h"
 #include "support/scratch.h"
@@ -219,13 +220,13 @@ int CopyList(const std::string& root, const Strings& names) {
 }
 
 // The source f030 refused, as an unreadable file is.
-int OpenRefusingThirty(const char* path, int flags) {
+int OpenRefusingThirty(const char* path, int flags, mode_t mode) {
   const std::string_view name = path;
   if (name.size() >= 9 && name.substr(name.size() - 9) == "/src/" + Name(30)) {
     errno = EACCES;
     return -1;
   }
-  return kSystemCalls.open_source(path, flags);
+  return kSystemCalls.open(path, flags, mode);
 }
 
 // The target f020 a link to a file outside the destination, which the copy
@@ -445,7 +446,7 @@ const std::vector<Case>& Cases() {
          tw_test::SetHidden(root + "/src/" + Name(30));
        },
        [](const std::string& root) {
-         ActiveSystemCalls().open_source = OpenRefusingThirty;
+         ActiveSystemCalls().open = OpenRefusingThirty;
          const int answer = CopyFolder(root);
          ActiveSystemCalls() = kSystemCalls;
          return answer;
@@ -454,7 +455,7 @@ const std::vector<Case>& Cases() {
       {"a visible source that cannot be opened",
        [](const std::string& root) { MakeSources(root, 100); },
        [](const std::string& root) {
-         ActiveSystemCalls().open_source = OpenRefusingThirty;
+         ActiveSystemCalls().open = OpenRefusingThirty;
          const int answer = CopyFolder(root);
          ActiveSystemCalls() = kSystemCalls;
          return answer;
@@ -526,20 +527,22 @@ bool ReadsFailingSource(int fd) {
 }
 
 int FaultyOpen(int folder, const char* name, int flags, mode_t mode) {
+  if (!tw_test::OpensANewFile(flags))
+    return kSystemCalls.openat(folder, name, flags, mode);
   if (FailsNow()) return errno = EMFILE, -1;
-  return kSystemCalls.open(folder, name, flags, mode);
+  return kSystemCalls.openat(folder, name, flags, mode);
 }
-int FaultyOpenSource(const char* path, int flags) {
+int FaultyOpenSource(const char* path, int flags, mode_t mode) {
   if (FailsNow()) return errno = EMFILE, -1;
-  return kSystemCalls.open_source(path, flags);
+  return kSystemCalls.open(path, flags, mode);
 }
 int FaultyClone(int out, int in) {
   if (FailsNow()) return errno = EIO, -1;
-  return kSystemCalls.clone(out, in);
+  return kSystemCalls.ioctl_ficlone(out, in);
 }
 ssize_t FaultyCopyRange(int in, int out, std::size_t size) {
   if (FailsNow() || ReadsFailingSource(in)) return errno = ENOSPC, -1;
-  return kSystemCalls.copy_range(in, out, size);
+  return kSystemCalls.copy_file_range(in, out, size);
 }
 ssize_t FaultyRead(int fd, void* buffer, std::size_t size) {
   if (FailsNow()) return errno = EIO, -1;
@@ -552,16 +555,16 @@ ssize_t FaultyWrite(int fd, const void* data, std::size_t size) {
 int FaultyLink(int fd, int from_folder, const char* existing, int to_folder,
                const char* name) {
   if (FailsNow()) return errno = EDQUOT, -1;
-  return kSystemCalls.link(fd, from_folder, existing, to_folder, name);
+  return kSystemCalls.linkat(fd, from_folder, existing, to_folder, name);
 }
 int FaultyRename(int from_folder, const char* from, int to_folder,
                  const char* to, unsigned flags) {
   if (FailsNow()) return errno = EIO, -1;
-  return kSystemCalls.rename(from_folder, from, to_folder, to, flags);
+  return kSystemCalls.renameat2(from_folder, from, to_folder, to, flags);
 }
 int FaultyWriteOut(int fd) {
   if (FailsNow()) return errno = EIO, -1;
-  return kSystemCalls.write_out(fd);
+  return kSystemCalls.sync_file_range(fd);
 }
 int FaultyUnlink(const char* path) {
   if (FailsNow()) return errno = EIO, -1;
@@ -576,15 +579,15 @@ class FaultTest : public ::testing::Test {
     faults.failed = false;
     faults.failing.clear();
     SystemCalls& calls = ActiveSystemCalls();
-    calls.open = FaultyOpen;
-    calls.open_source = FaultyOpenSource;
-    calls.clone = FaultyClone;
-    calls.copy_range = FaultyCopyRange;
+    calls.openat = FaultyOpen;
+    calls.open = FaultyOpenSource;
+    calls.ioctl_ficlone = FaultyClone;
+    calls.copy_file_range = FaultyCopyRange;
     calls.read = FaultyRead;
     calls.write = FaultyWrite;
-    calls.link = FaultyLink;
-    calls.rename = FaultyRename;
-    calls.write_out = FaultyWriteOut;
+    calls.linkat = FaultyLink;
+    calls.renameat2 = FaultyRename;
+    calls.sync_file_range = FaultyWriteOut;
     calls.unlink = FaultyUnlink;
   }
   void TearDown() override { ActiveSystemCalls() = kSystemCalls; }
@@ -647,7 +650,7 @@ int OpenRefusingUnnamed(int folder, const char* name, int flags, mode_t mode) {
     ++refusals.unnamed;
     return errno = EOPNOTSUPP, -1;
   }
-  return kSystemCalls.open(folder, name, flags, mode);
+  return kSystemCalls.openat(folder, name, flags, mode);
 }
 
 int RenameRefusingNoReplace(int from_folder, const char* from, int to_folder,
@@ -656,7 +659,7 @@ int RenameRefusingNoReplace(int from_folder, const char* from, int to_folder,
     ++refusals.no_replace;
     return errno = EINVAL, -1;
   }
-  return kSystemCalls.rename(from_folder, from, to_folder, to, flags);
+  return kSystemCalls.renameat2(from_folder, from, to_folder, to, flags);
 }
 
 // Each refusal is asked once per batch (by each thread that makes the new
@@ -676,8 +679,8 @@ TEST(RefusalTest, EachRefusalIsAskedOncePerBatch) {
     SCOPED_TRACE(row.threads);
     refusals.unnamed = 0;
     refusals.no_replace = 0;
-    ActiveSystemCalls().open = OpenRefusingUnnamed;
-    ActiveSystemCalls().rename = RenameRefusingNoReplace;
+    ActiveSystemCalls().openat = OpenRefusingUnnamed;
+    ActiveSystemCalls().renameat2 = RenameRefusingNoReplace;
     const Seen first = RunCase(test, row.threads[0] ? row.threads : nullptr);
     const int unnamed_first = refusals.unnamed.load();
     const int no_replace_first = refusals.no_replace.load();
@@ -712,7 +715,7 @@ int OpenRefusingUnnamedNotingTheCaller(int folder, const char* name, int flags,
 int LinkNotingTheCaller(int fd, int from_folder, const char* existing,
                         int to_folder, const char* name) {
   if (OnTheCaller()) ++caller_calls.links;
-  return kSystemCalls.link(fd, from_folder, existing, to_folder, name);
+  return kSystemCalls.linkat(fd, from_folder, existing, to_folder, name);
 }
 
 // Where the target's file system refuses both, as a FUSE mount does, and
@@ -730,9 +733,9 @@ TEST(RefusalTest, FilesMadeInTheThreadsFoldersAreLinkedIntoPlace) {
   caller_calls.caller = std::this_thread::get_id();
   caller_calls.created = 0;
   caller_calls.links = 0;
-  ActiveSystemCalls().open = OpenRefusingUnnamedNotingTheCaller;
-  ActiveSystemCalls().rename = RenameRefusingNoReplace;
-  ActiveSystemCalls().link = LinkNotingTheCaller;
+  ActiveSystemCalls().openat = OpenRefusingUnnamedNotingTheCaller;
+  ActiveSystemCalls().renameat2 = RenameRefusingNoReplace;
+  ActiveSystemCalls().linkat = LinkNotingTheCaller;
   const Seen ahead = RunCase(test, kAhead);
   ActiveSystemCalls() = kSystemCalls;
   ForceNewFileWay(NewFileWay::kBySystem);
@@ -754,7 +757,7 @@ TEST(ReplacingTest, TheThreadsAheadGiveTheTemporaryNames) {
   ASSERT_EQ(plain.answer, 1) << plain;
   caller_calls.caller = std::this_thread::get_id();
   caller_calls.links = 0;
-  ActiveSystemCalls().link = LinkNotingTheCaller;
+  ActiveSystemCalls().linkat = LinkNotingTheCaller;
   const Seen ahead = RunCase(test, kAhead);
   ActiveSystemCalls() = kSystemCalls;
   EXPECT_EQ(ahead, plain) << ahead;
@@ -768,7 +771,7 @@ std::atomic<int> written_out{0};
 std::atomic<int> write_out_refused{0};
 
 int WriteOutNoted(int fd) {
-  const int answer = kSystemCalls.write_out(fd);
+  const int answer = kSystemCalls.sync_file_range(fd);
   ++(answer == 0 ? written_out : write_out_refused);
   return answer;
 }
@@ -789,7 +792,7 @@ TEST(ReplacingTest, EachReplacingFileIsSentOutBeforeItsRename) {
     ForceNewFileWay(way);
     written_out = 0;
     write_out_refused = 0;
-    ActiveSystemCalls().write_out = WriteOutNoted;
+    ActiveSystemCalls().sync_file_range = WriteOutNoted;
     const Seen ahead = RunCase(test, kAhead);
     ActiveSystemCalls() = kSystemCalls;
     ForceNewFileWay(NewFileWay::kBySystem);
@@ -1009,11 +1012,13 @@ TEST(ThreadTest, TheFileSystemDecidesTheDefault) {
 std::atomic<int> most_threads{0};
 
 int OpenNotingTheThreads(int folder, const char* name, int flags, mode_t mode) {
+  if (!tw_test::OpensANewFile(flags))
+    return kSystemCalls.openat(folder, name, flags, mode);
   const int now = ThreadCount();
   int most = most_threads.load();
   while (now > most && !most_threads.compare_exchange_weak(most, now)) {
   }
-  return kSystemCalls.open(folder, name, flags, mode);
+  return kSystemCalls.openat(folder, name, flags, mode);
 }
 
 // The most threads the process had beside its own while a folder copy of
@@ -1028,7 +1033,7 @@ int ThreadsBesideIntoMemory() {
   MakeSources(scratch.path(), 200);
   const int before = ThreadCount();
   most_threads = 0;
-  ActiveSystemCalls().open = OpenNotingTheThreads;
+  ActiveSystemCalls().openat = OpenNotingTheThreads;
   const int answer = DoCopyMultiFile((disk + "/dst").c_str(),
                                      (scratch.path() + "/src").c_str());
   ActiveSystemCalls() = kSystemCalls;
@@ -1105,7 +1110,8 @@ struct Openers {
 } openers;
 
 int OpenNotingTheMask(int folder, const char* name, int flags, mode_t mode) {
-  if (std::this_thread::get_id() != openers.caller) {
+  if (tw_test::OpensANewFile(flags) &&
+      std::this_thread::get_id() != openers.caller) {
     sigset_t mask;
     ::pthread_sigmask(SIG_BLOCK, nullptr, &mask);
     const std::lock_guard<std::mutex> hold(openers.mutex);
@@ -1113,7 +1119,7 @@ int OpenNotingTheMask(int folder, const char* name, int flags, mode_t mode) {
     for (const int signal : {SIGINT, SIGTERM, SIGUSR1, SIGCHLD, SIGPIPE})
       if (!::sigismember(&mask, signal)) ++openers.unblocked;
   }
-  return kSystemCalls.open(folder, name, flags, mode);
+  return kSystemCalls.openat(folder, name, flags, mode);
 }
 
 TEST(ThreadTest, TheBatchThreadsBlockEverySignal) {
@@ -1121,7 +1127,7 @@ TEST(ThreadTest, TheBatchThreadsBlockEverySignal) {
   ScratchFolder scratch;
   MakeSources(scratch.path(), 40);
   openers.caller = std::this_thread::get_id();
-  ActiveSystemCalls().open = OpenNotingTheMask;
+  ActiveSystemCalls().openat = OpenNotingTheMask;
   const int answer = CopyFolder(scratch.path());
   ActiveSystemCalls() = kSystemCalls;
   EXPECT_EQ(answer, 1);

@@ -423,5 +423,128 @@ TEST(PosixPlatformTest, PromptWithoutATerminalIsNoBox) {
   EXPECT_EQ(*answer, box::kNoBox);
 }
 
+// Each call the prompt makes on the terminal, failed: the question is not
+// asked where the terminal cannot be opened, written to or set to single
+// keys, a key that cannot be read is no answer, and a terminal that keeps
+// its lines answers by line. Whatever failed, the terminal keeps its own
+// settings.
+bool row_reached = false;  // in the child that runs the box
+
+int Refused(int error) {
+  row_reached = true;
+  errno = error;
+  return -1;
+}
+
+struct TerminalFault {
+  const char* row;
+  void (*fail)(posix::SystemCalls& calls);
+  std::vector<std::string> replies;
+  int answer;
+  bool question_shown;
+  std::size_t prompts;
+};
+
+const TerminalFault kTerminalFaults[] = {
+    {"open",
+     [](posix::SystemCalls& calls) {
+       calls.open = [](const char*, int, mode_t) { return Refused(ENXIO); };
+     },
+     {},
+     box::kNoBox,
+     false,
+     0},
+    {"write",
+     [](posix::SystemCalls& calls) {
+       calls.write = [](int, const void*, std::size_t) -> ssize_t {
+         return Refused(EIO);
+       };
+     },
+     {},
+     box::kNoBox,
+     false,
+     0},
+    {"tcgetattr",
+     [](posix::SystemCalls& calls) {
+       calls.tcgetattr = [](int, struct termios*) { return Refused(EIO); };
+     },
+     {},
+     box::kNoBox,
+     true,
+     0},
+    {"read",
+     [](posix::SystemCalls& calls) {
+       calls.read = [](int, void*, std::size_t) -> ssize_t {
+         return Refused(EIO);
+       };
+     },
+     {},
+     box::kNoBox,
+     true,
+     1},
+    {"tcsetattr",
+     [](posix::SystemCalls& calls) {
+       calls.tcsetattr = [](int, int, const struct termios*) {
+         return Refused(EIO);
+       };
+     },
+     {"y\r"},
+     box::kYes,
+     true,
+     1},
+};
+
+class TerminalFaultTest : public ::testing::TestWithParam<TerminalFault> {};
+
+TEST_P(TerminalFaultTest, AFailedCallIsNoBoxAndLeavesTheTerminalAsItWas) {
+  constexpr int kChanged = 99;
+  constexpr int kRowNotReached = 98;
+  const TerminalFault& c = GetParam();
+  const Session session = RunOnTerminal(
+      [&c] {
+        const int tty = ::open("/dev/tty", O_RDWR | O_NOCTTY);
+        struct termios before {};
+        struct termios after {};
+        if (tty < 0 || ::tcgetattr(tty, &before) != 0) return kChanged;
+        c.fail(posix::ActiveSystemCalls());
+        const int answer = posix::ShowTerminalBox(
+            {"Box", "Continue?", nullptr, nullptr}, box::kYesNo, "UTF-8");
+        if (::tcgetattr(tty, &after) != 0 || after.c_lflag != before.c_lflag)
+          return kChanged;
+        return row_reached ? answer : kRowNotReached;
+      },
+      kYesNoLine, c.replies);
+  ASSERT_TRUE(session.ended) << session.output;
+  EXPECT_EQ(session.answer, c.answer) << Quoted(session.output);
+  EXPECT_EQ(session.output.find("[Box] Continue?") != std::string::npos,
+            c.question_shown)
+      << Quoted(session.output);
+  EXPECT_EQ(Count(session.output, kYesNoLine), c.prompts)
+      << Quoted(session.output);
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, TerminalFaultTest,
+                         ::testing::ValuesIn(kTerminalFaults),
+                         [](const auto& param) { return param.param.row; });
+
+// On a terminal someone can answer; where isatty fails, no one.
+TEST(PosixPlatformTest, SomeoneCanAnswerOnlyWhereTheTerminalSaysSo) {
+  for (const bool fail : {false, true}) {
+    SCOPED_TRACE(fail ? "isatty failed" : "isatty as the system answers");
+    const Session session = RunOnTerminal(
+        [fail] {
+          if (fail)
+            posix::ActiveSystemCalls().isatty = [](int) {
+              errno = ENOTTY;
+              return 0;
+            };
+          return NativePlatform().SomeoneCanAnswer() ? 1 : 0;
+        },
+        kYesNoLine, {});
+    ASSERT_TRUE(session.ended) << session.output;
+    EXPECT_EQ(session.answer, fail ? 0 : 1);
+  }
+}
+
 }  // namespace
 }  // namespace tw

@@ -101,8 +101,8 @@ OpenedSource OpenSource(const SystemCalls& calls, const std::string& source,
   const int flags = O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK;
   // Ahead, a source that is a link is told from the others by its open
   // (see ReadAtItsTurn), at no cost for the others.
-  opened.in.Reset(calls.open_source(source.c_str(),
-                                    flags | (options.ahead ? O_NOFOLLOW : 0)));
+  opened.in.Reset(
+      calls.open(source.c_str(), flags | (options.ahead ? O_NOFOLLOW : 0), 0));
   const int in = opened.in.get();
   const bool link_at_last_step = in < 0 && errno == ELOOP;
   if (options.ahead && (in >= 0 || link_at_last_step) &&

@@ -72,10 +72,10 @@ int Reporter::Add(std::uint64_t bytes) {
 
 namespace {
 
-int WriteAllWith(ssize_t (*write)(int, const void*, std::size_t), int fd,
+int WriteAllWith(ssize_t (*write_some)(int, const void*, std::size_t), int fd,
                  const char* data, std::size_t size) {
   while (size > 0) {
-    const ssize_t written = write(fd, data, size);
+    const ssize_t written = write_some(fd, data, size);
     if (written < 0) {
       if (errno == EINTR) continue;
       return errno;
@@ -119,7 +119,7 @@ int CopyByReading(const SystemCalls& calls, int in, int out,
                   Reporter& reporter) {
   // The source was opened not to wait; a file system that takes that to
   // heart (FUSE passes it on) could answer EAGAIN to a read.
-  (void)calls.set_status_flags(in, 0);
+  (void)calls.fcntl(in, F_SETFL, 0);
   return ReadSpan(calls, in, out, kToTheEnd, reporter);
 }
 
@@ -127,7 +127,7 @@ int CopyByReading(const SystemCalls& calls, int in, int out,
 int CopySpan(const SystemCalls& calls, int in, int out, off_t length,
              OffloadMemo& memo, Reporter& reporter) {
   while (length > 0 && !memo.no_range) {
-    const ssize_t done = calls.copy_range(
+    const ssize_t done = calls.copy_file_range(
         in, out,
         static_cast<std::size_t>(std::min<off_t>(length, kRangeRequest)));
     if (done > 0) {
@@ -180,14 +180,14 @@ int CopyData(const SystemCalls& calls, int in, int out, off_t size,
   if (size == 0) return CopyByReading(calls, in, out, reporter);
   if (!memo.no_clone) {
     // A clone shares the extents as they are, holes and all.
-    if (calls.clone(out, in) == 0) return 0;
+    if (calls.ioctl_ficlone(out, in) == 0) return 0;
     // Any other failure may have cloned a part.
     if (!CannotOffload(errno)) return errno;
     if (CannotOffloadAny(errno)) memo.no_clone = true;
   }
   if (has_holes) {
     // Reading takes the source as it is, not waiting (see CopyByReading).
-    (void)calls.set_status_flags(in, 0);
+    (void)calls.fcntl(in, F_SETFL, 0);
     const int error = CopyExtents(calls, in, out, size, memo, reporter);
     if (error != ENOTSUP) return error;
   }
@@ -196,7 +196,7 @@ int CopyData(const SystemCalls& calls, int in, int out, off_t size,
       reporter.progress != nullptr ? kProgressPiece : kRangeRequest;
   off_t copied = 0;
   while (copied < size) {
-    const ssize_t done = calls.copy_range(in, out, request);
+    const ssize_t done = calls.copy_file_range(in, out, request);
     if (done > 0) {
       copied += done;
       const int stopped = reporter.Add(static_cast<std::uint64_t>(done));
@@ -218,7 +218,7 @@ int CopyData(const SystemCalls& calls, int in, int out, off_t size,
 }
 
 int WriteAll(int fd, const char* data, std::size_t size) {
-  return WriteAllWith(kSystemCalls.write, fd, data, size);
+  return WriteAllWith(ActiveSystemCalls().write, fd, data, size);
 }
 
 }  // namespace tw::posix

@@ -1,6 +1,7 @@
 // The host's errno values in the two Windows numberings the core compares
 // against: the Win32 one of GetLastError and msvcrt's errno one.
 #include <errno.h>
+#include <fcntl.h>
 #include <locale.h>
 #include <string.h>
 
@@ -98,8 +99,10 @@ Win32Result Win32Failure(int error, const std::string& posix_path) {
   // the host says ENOENT or ENOTDIR for both.
   if (posix_path.empty()) return Refused(error, win32_error::kPathNotFound);
   struct stat folder;
-  const bool folder_exists = stat(FolderOf(posix_path).c_str(), &folder) == 0 &&
-                             S_ISDIR(folder.st_mode);
+  const bool folder_exists =
+      ActiveSystemCalls().fstatat(AT_FDCWD, FolderOf(posix_path).c_str(),
+                                  &folder, 0) == 0 &&
+      S_ISDIR(folder.st_mode);
   return Refused(error, folder_exists ? win32_error::kFileNotFound
                                       : win32_error::kPathNotFound);
 }

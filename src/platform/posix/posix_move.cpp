@@ -16,8 +16,8 @@ namespace {
 bool RenameNoReplace(const std::string& from, const std::string& to) {
   const SystemCalls& calls = ActiveSystemCalls();
 #if defined(TARNWICK_HAVE_RENAMEAT2)
-  if (calls.rename(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(),
-                   RENAME_NOREPLACE) == 0)
+  if (calls.renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(),
+                      RENAME_NOREPLACE) == 0)
     return true;
   if (errno != EINVAL && errno != ENOSYS) return false;
 #endif
@@ -27,7 +27,7 @@ bool RenameNoReplace(const std::string& from, const std::string& to) {
     errno = EEXIST;
     return false;
   }
-  return calls.rename(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), 0) == 0;
+  return calls.renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), 0) == 0;
 }
 
 // A file moved to another file system, as Windows moves it: copied whole by

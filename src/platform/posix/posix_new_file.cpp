@@ -55,8 +55,8 @@ int NewFile::Create(mode_t mode, bool replacing) {
 #if defined(O_TMPFILE)
   if (place.way == NewFileWay::kUnnamed && ProcessFdsVisible() &&
       !Refused(TargetRefusals::kUnnamedFiles)) {
-    file_.Reset(calls_.open(AT_FDCWD, folder_.c_str(),
-                            O_TMPFILE | O_WRONLY | O_CLOEXEC, mode));
+    file_.Reset(calls_.openat(AT_FDCWD, folder_.c_str(),
+                              O_TMPFILE | O_WRONLY | O_CLOEXEC, mode));
     if (file_.get() >= 0) {
       created_ = true;
       return 0;
@@ -71,8 +71,8 @@ int NewFile::Create(mode_t mode, bool replacing) {
   if (folder < 0) return errno;
   for (int attempt = 0; attempt < kNameAttempts; ++attempt) {
     std::string name = FreshTemporaryName(ThisProcess());
-    file_.Reset(calls_.open(folder, name.c_str(),
-                            O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, mode));
+    file_.Reset(calls_.openat(folder, name.c_str(),
+                              O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, mode));
     if (file_.get() >= 0) {
       name_ = std::move(name);
       created_ = true;
@@ -90,7 +90,7 @@ int NewFile::SendOut() {
   // thread must not wait for.
   if (sent_out_ || file_.get() < 0) return 0;
   sent_out_ = true;
-  if (calls_.write_out(file_.get()) != 0 && errno != EINVAL &&
+  if (calls_.sync_file_range(file_.get()) != 0 && errno != EINVAL &&
       errno != ENOSYS && errno != ESPIPE)
     return errno;
   return 0;
@@ -187,14 +187,14 @@ int NewFile::OpenedFolder() {
 
 int NewFile::LinkAs(int fd, int from_folder, const char* existing,
                     const std::string& target) {
-  return calls_.link(fd, from_folder, existing, AT_FDCWD, target.c_str()) == 0
+  return calls_.linkat(fd, from_folder, existing, AT_FDCWD, target.c_str()) == 0
              ? 0
              : errno;
 }
 
 int NewFile::RenameAs(const std::string& target, unsigned flags) {
-  if (calls_.rename(name_folder_, name_.c_str(), AT_FDCWD, target.c_str(),
-                    flags) != 0)
+  if (calls_.renameat2(name_folder_, name_.c_str(), AT_FDCWD, target.c_str(),
+                       flags) != 0)
     return errno;
   name_.clear();
   return 0;
@@ -205,7 +205,7 @@ int NewFile::NameIt(const char* own) {
   if (folder < 0) return errno;
   for (int attempt = 0; attempt < kNameAttempts; ++attempt) {
     std::string name = FreshTemporaryName(ThisProcess());
-    if (calls_.link(file_.get(), AT_FDCWD, own, folder, name.c_str()) == 0) {
+    if (calls_.linkat(file_.get(), AT_FDCWD, own, folder, name.c_str()) == 0) {
       name_ = std::move(name);
       name_folder_ = folder;
       return 0;

@@ -155,7 +155,8 @@ class PosixPlatform final : public Platform {
   }
 
   bool SomeoneCanAnswer() override {
-    return ::isatty(STDIN_FILENO) == 1 && ::isatty(STDERR_FILENO) == 1;
+    const SystemCalls& calls = ActiveSystemCalls();
+    return calls.isatty(STDIN_FILENO) == 1 && calls.isatty(STDERR_FILENO) == 1;
   }
 
   Win32Result CopyFileReporting(const char* existing, const char* target,

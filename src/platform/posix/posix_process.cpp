@@ -36,10 +36,11 @@ LogAppend AppendLine(const std::string& path, const std::string& line) {
   // Opened without waiting (a FIFO with no reader would hold the open, and
   // one with a reader each write) and without following a link at the last
   // component, so that no other user's name takes the lines elsewhere.
-  const Descriptor file(::open(path.c_str(),
-                               O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC |
-                                   O_NOCTTY | O_NONBLOCK | O_NOFOLLOW,
-                               0666));
+  const SystemCalls& calls = ActiveSystemCalls();
+  const Descriptor file(calls.open(path.c_str(),
+                                   O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC |
+                                       O_NOCTTY | O_NONBLOCK | O_NOFOLLOW,
+                                   0666));
   const int fd = file.get();
   if (fd < 0) {
     // ELOOP: a link; ENXIO: a FIFO without a reader (or a device that is
@@ -50,14 +51,14 @@ LogAppend AppendLine(const std::string& path, const std::string& line) {
   }
   struct stat status;
   LogAppend result = LogAppend::kRefused;
-  if (::fstat(fd, &status) != 0) {
+  if (calls.fstat(fd, &status) != 0) {
     result = LogAppend::kFailed;
   } else if (S_ISREG(status.st_mode)) {
     // A regular file's writes wait as any file's do.
-    (void)::fcntl(fd, F_SETFL, O_APPEND);
+    (void)calls.fcntl(fd, F_SETFL, O_APPEND);
     // One write of the whole line, so that O_APPEND keeps it in one piece
     // among the lines of other threads and processes; never a second one.
-    const ssize_t written = ::write(fd, line.data(), line.size());
+    const ssize_t written = calls.write(fd, line.data(), line.size());
     result = written == static_cast<ssize_t>(line.size()) ? LogAppend::kWritten
                                                           : LogAppend::kFailed;
   }
@@ -82,10 +83,11 @@ ProcessIdentity IdentityOf(pid_t pid) {
   ProcessIdentity identity{static_cast<std::uint32_t>(pid), 0};
   char path[32];
   std::snprintf(path, sizeof path, "/proc/%ld/stat", static_cast<long>(pid));
-  const Descriptor file(::open(path, O_RDONLY | O_CLOEXEC));
+  const SystemCalls& calls = ActiveSystemCalls();
+  const Descriptor file(calls.open(path, O_RDONLY | O_CLOEXEC, 0));
   if (file.get() < 0) return identity;
   char text[1024];
-  const ssize_t size = ::read(file.get(), text, sizeof text - 1);
+  const ssize_t size = calls.read(file.get(), text, sizeof text - 1);
   if (size <= 0) return identity;
   text[size] = '\0';
   // The command's name, in parentheses, may hold spaces and parentheses of
@@ -108,10 +110,11 @@ namespace {
 
 // The first line of a small file the system keeps; empty when unread.
 std::string FirstLineOf(const char* path) {
-  const posix::Descriptor file(::open(path, O_RDONLY | O_CLOEXEC));
+  const posix::SystemCalls& calls = posix::ActiveSystemCalls();
+  const posix::Descriptor file(calls.open(path, O_RDONLY | O_CLOEXEC, 0));
   if (file.get() < 0) return {};
   char text[256];
-  const ssize_t size = ::read(file.get(), text, sizeof text);
+  const ssize_t size = calls.read(file.get(), text, sizeof text);
   if (size <= 0) return {};
   const std::string line(text, static_cast<std::size_t>(size));
   return line.substr(0, line.find('\n'));
@@ -128,7 +131,8 @@ MachineIdentity ThisMachine() {
     if (machine.empty()) machine = FirstLineOf("/var/lib/dbus/machine-id");
     if (machine.empty()) {
       char host[256] = {};
-      if (::gethostname(host, sizeof host - 1) == 0) machine = host;
+      if (posix::ActiveSystemCalls().gethostname(host, sizeof host - 1) == 0)
+        machine = host;
     }
     return MachineIdentity{
         NumberOfText(machine),
@@ -150,7 +154,8 @@ bool ProcessIsGone(const ProcessIdentity& maker) {
   const pid_t pid = static_cast<pid_t>(maker.id);
   // No process to signal: gone. Refused the signal (another user's
   // process): one is there, and may be the maker.
-  if (::kill(pid, 0) != 0 && errno != EPERM) return errno == ESRCH;
+  if (posix::ActiveSystemCalls().kill(pid, 0) != 0 && errno != EPERM)
+    return errno == ESRCH;
   // A process has the id: the maker, unless it started at another time.
   // Without a start to compare (no /proc, or a hidden one) it is the maker.
   const ProcessIdentity holder = posix::IdentityOf(pid);

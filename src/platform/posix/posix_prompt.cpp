@@ -67,7 +67,8 @@ bool Write(int fd, std::string_view text) {
 // back; a key typed before the question showed answers nothing.
 class SingleKeys {
  public:
-  explicit SingleKeys(int fd) : fd_(fd), taken_(::tcgetattr(fd, &own_) == 0) {
+  explicit SingleKeys(int fd)
+      : fd_(fd), taken_(ActiveSystemCalls().tcgetattr(fd, &own_) == 0) {
     Take();
   }
   ~SingleKeys() { GiveBack(); }
@@ -81,12 +82,12 @@ class SingleKeys {
     keys.c_lflag &= ~static_cast<tcflag_t>(ICANON | ECHO | ISIG);
     keys.c_cc[VMIN] = 1;
     keys.c_cc[VTIME] = 0;
-    if (taken_) (void)::tcsetattr(fd_, TCSAFLUSH, &keys);
+    if (taken_) (void)ActiveSystemCalls().tcsetattr(fd_, TCSAFLUSH, &keys);
   }
 
   // The rest of a word typed at the question is not left for the shell.
   void GiveBack() {
-    if (taken_) (void)::tcsetattr(fd_, TCSAFLUSH, &own_);
+    if (taken_) (void)ActiveSystemCalls().tcsetattr(fd_, TCSAFLUSH, &own_);
   }
 
   // The signal the key sends in the terminal's own settings, or 0.
@@ -119,7 +120,7 @@ int AskForAKey(int fd, const Buttons& buttons) {
     char key;
     ssize_t got;
     do {
-      got = ::read(fd, &key, 1);
+      got = ActiveSystemCalls().read(fd, &key, 1);
     } while (got < 0 && errno == EINTR);
     if (got <= 0 || keys.IsEndOfInput(key)) {
       (void)Write(fd, "\n");
@@ -199,7 +200,7 @@ std::string ConvertFromGbk(std::string_view text, const std::string& charset,
 int ShowTerminalBox(const NoticeTexts& texts, unsigned style,
                     const std::string& terminal_charset) {
   const Descriptor terminal_file(
-      ::open("/dev/tty", O_RDWR | O_NOCTTY | O_CLOEXEC));
+      ActiveSystemCalls().open("/dev/tty", O_RDWR | O_NOCTTY | O_CLOEXEC, 0));
   const int fd = terminal_file.get();
   if (fd < 0) return box::kNoBox;
   const std::string question =

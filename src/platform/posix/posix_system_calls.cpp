@@ -5,6 +5,7 @@
 
 #include <errno.h>
 #include <fcntl.h>
+#include <signal.h>
 #include <stdio.h>
 #include <sys/ioctl.h>
 #include <unistd.h>
@@ -20,12 +21,12 @@
 namespace tw::posix {
 namespace {
 
-int SystemOpen(int folder, const char* name, int flags, mode_t mode) {
-  return ::openat(folder, name, flags, mode);
+int SystemOpen(const char* path, int flags, mode_t mode) {
+  return ::open(path, flags, mode);
 }
 
-int SystemOpenSource(const char* path, int flags) {
-  return ::open(path, flags);
+int SystemOpenAt(int folder, const char* name, int flags, mode_t mode) {
+  return ::openat(folder, name, flags, mode);
 }
 
 int SystemClone(int out, int in) {
@@ -122,8 +123,8 @@ int SystemFileSystemSync(int fd) {
 #endif
 }
 
-int SystemSetStatusFlags(int fd, int flags) {
-  return ::fcntl(fd, F_SETFL, flags);
+int SystemControl(int fd, int command, int argument) {
+  return ::fcntl(fd, command, argument);
 }
 
 #if defined(__linux__)
@@ -170,7 +171,7 @@ ssize_t SystemGetLinkAttribute(const char*, const char*, void*, std::size_t) {
 
 const SystemCalls kSystemCalls = {
     SystemOpen,
-    SystemOpenSource,
+    SystemOpenAt,
     SystemClone,
     SystemCopyRange,
     SystemRead,
@@ -183,7 +184,6 @@ const SystemCalls kSystemCalls = {
     ::fsync,
     SystemFileSystemSync,
     ::sync,
-    SystemOpen,
     ::close,
     ::fstat,
     ::fstatat,
@@ -192,7 +192,7 @@ const SystemCalls kSystemCalls = {
     ::fchmod,
     ::fchmodat,
     ::futimens,
-    SystemSetStatusFlags,
+    SystemControl,
     ::unlinkat,
     ::mkdir,
     ::mkdirat,
@@ -206,6 +206,11 @@ const SystemCalls kSystemCalls = {
     SystemSetAttribute,
     SystemGetPathAttribute,
     SystemGetLinkAttribute,
+    ::isatty,
+    ::tcgetattr,
+    ::tcsetattr,
+    ::kill,
+    ::gethostname,
 };
 
 SystemCalls& ActiveSystemCalls() {
