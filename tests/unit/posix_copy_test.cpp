@@ -846,6 +846,13 @@ ProcessIdentity StartedLater(ProcessIdentity process) {
   return process;
 }
 
+// A maker whose start its system did not tell: its id alone says nothing
+// of whether it has ended, so a process that holds the id may be it.
+ProcessIdentity StartUnknown(ProcessIdentity process) {
+  process.start = 0;
+  return process;
+}
+
 const LeftoverCase kLeftoverCases[] = {
     {"OfAProcessThatEnded",
      [](const Processes& p) { return TemporaryName(p.gone, 1); }, MakePlainFile,
@@ -864,6 +871,24 @@ const LeftoverCase kLeftoverCases[] = {
        return TemporaryName(StartedLater(ThisProcess()), 5);
      },
      MakePlainFile, false},
+    {"OfARunningProcessWhoseStartIsUnknown",
+     [](const Processes& p) {
+       return TemporaryName(StartUnknown(p.alive), 13);
+     },
+     MakePlainFile, true},
+    {"OfThisProcessWhoseStartIsUnknown",
+     [](const Processes&) {
+       return TemporaryName(StartUnknown(ThisProcess()), 14);
+     },
+     MakePlainFile, true},
+    {"OfAnEndedProcessWhoseStartIsUnknown",
+     [](const Processes& p) { return TemporaryName(StartUnknown(p.gone), 15); },
+     MakePlainFile, false},
+    {"ABatchFolderOfARunningProcessWhoseStartIsUnknown",
+     [](const Processes& p) {
+       return TemporaryFolderName(StartUnknown(p.alive), 16);
+     },
+     MakeBatchFolder, true},
     {"AFolderSoNamed",
      [](const Processes& p) { return TemporaryName(p.gone, 6); }, MakeFolder,
      true},
