@@ -984,27 +984,6 @@ TEST(ThreadTest, CountsAskedForAndAllowed) {
   EXPECT_EQ(BatchWorkers("1", 15, 4), 0);
 }
 
-TEST(ThreadTest, TheFileSystemDecidesTheDefault) {
-  struct Row {
-    long type;
-    int fresh;
-    int replacing;
-  };
-  const Row rows[] = {
-      {TMPFS_MAGIC, 4, 4},
-      {RAMFS_MAGIC, 4, 4},
-      {FUSE_SUPER_MAGIC, 4, 4},
-      {XFS_SUPER_MAGIC, 2, 2},
-      {BTRFS_SUPER_MAGIC, 2, 2},
-      {EXT4_SUPER_MAGIC, 2, 8},
-      {0, 2, 2},
-  };
-  for (const Row& row : rows) {
-    EXPECT_EQ(WorkersForFileSystem(row.type, false), row.fresh) << row.type;
-    EXPECT_EQ(WorkersForFileSystem(row.type, true), row.replacing) << row.type;
-  }
-}
-
 // The most threads the process had while a new file was being opened.
 std::atomic<int> most_threads{0};
 
@@ -1054,6 +1033,64 @@ unsigned AllowedCpus() {
   CPU_ZERO(&allowed);
   if (sched_getaffinity(0, sizeof allowed, &allowed) != 0) return 0;
   return static_cast<unsigned>(CPU_COUNT(&allowed));
+}
+
+long told_type = 0;
+
+int StatfsTellingTheType(const char* path, struct statfs* file_system) {
+  const int answer = kSystemCalls.statfs(path, file_system);
+  if (answer == 0) file_system->f_type = told_type;
+  return answer;
+}
+
+// The most threads beside its own the process had while a default batch
+// of 200 files, new or replacing, opened its new files, its target folder
+// saying it is on a file system of this type. Not durable, so that no
+// thread flushes its runs beside them.
+int ThreadsOfADefaultBatch(long type, bool replacing) {
+  ScopedVariable setting("TARNWICK_THREADS", nullptr);
+  ScopedVariable durable("TARNWICK_DURABLE", "0");
+  ScratchFolder scratch;
+  MakeSources(scratch.path(), 200);
+  if (replacing) MakeTargets(scratch.path(), 200);
+  told_type = type;
+  most_threads = 0;
+  ActiveSystemCalls().statfs = StatfsTellingTheType;
+  ActiveSystemCalls().open = OpenNotingTheThreads;
+  const int before = ThreadCount();
+  EXPECT_EQ(CopyFolder(scratch.path()), 1);
+  ActiveSystemCalls() = kSystemCalls;
+  return most_threads.load() - before;
+}
+
+// What each default is for, in the threads a default batch runs: where a
+// name is made in microseconds (a file system in memory), or where every
+// call is a round trip that a thread waits out (FUSE), more threads keep
+// the naming busy than on a disk, whose journal bounds a batch from two
+// threads on; replacing on ext4, where each old file's truncation waits on
+// the journal while other threads go on, takes more than new files there;
+// a file system the backend does not know takes what a disk takes. Never
+// more than the CPUs allow.
+TEST(ThreadTest, TheFileSystemDecidesTheDefault) {
+  const unsigned cpus = AllowedCpus();
+  if (cpus < 9) GTEST_SKIP() << "too few CPUs to tell the defaults apart";
+  const int disk = ThreadsOfADefaultBatch(XFS_SUPER_MAGIC, false);
+  EXPECT_GE(disk, 1);
+  for (const long type :
+       {long{XFS_SUPER_MAGIC}, long{BTRFS_SUPER_MAGIC}, 0x7461726eL})
+    for (const bool replacing : {false, true})
+      EXPECT_EQ(ThreadsOfADefaultBatch(type, replacing), disk)
+          << type << (replacing ? " replacing" : "");
+  EXPECT_EQ(ThreadsOfADefaultBatch(EXT4_SUPER_MAGIC, false), disk);
+  EXPECT_GT(ThreadsOfADefaultBatch(EXT4_SUPER_MAGIC, true), disk);
+  for (const long type :
+       {long{TMPFS_MAGIC}, long{RAMFS_MAGIC}, long{FUSE_SUPER_MAGIC}})
+    for (const bool replacing : {false, true})
+      EXPECT_GT(ThreadsOfADefaultBatch(type, replacing), disk)
+          << type << (replacing ? " replacing" : "");
+  for (const bool replacing : {false, true})
+    EXPECT_LT(ThreadsOfADefaultBatch(EXT4_SUPER_MAGIC, replacing),
+              static_cast<int>(cpus));
 }
 
 // A setting that is no count is told once and left out: the file system's
