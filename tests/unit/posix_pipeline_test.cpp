@@ -45,6 +45,7 @@
 #include "support/numbered_files.h"
 #include "support/process_state.h"
 #include "support/scratch.h"
+#include "support/scripted_system_calls.h"
 #include "tarnwick.h"
 
 namespace tw::posix {
@@ -496,98 +497,23 @@ INSTANTIATE_TEST_SUITE_P(Cases, SameAsOneAtATime,
 
 // ---- Faults in the calls of the copies ------------------------------------
 
-// Counts every call of the copy's seam from any thread; the call numbered
-// `fail_at` fails once, or every call on a source named `failing` fails.
-struct Faults {
-  std::atomic<int> calls{0};
-  std::atomic<int> fail_at{0};
-  std::string failing;  // set before the batch, read-only during it
-  std::atomic<bool> failed{false};
-} faults;
+using tw_test::calls::script;
 
-bool FailsNow() {
-  const int call = faults.calls.fetch_add(1) + 1;
-  if (call != faults.fail_at.load()) return false;
-  faults.failed = true;
-  return true;
-}
-
-bool ReadsFailingSource(int fd) {
-  if (faults.failing.empty()) return false;
-  char link[64];
-  char path[4096];
-  std::snprintf(link, sizeof link, "/proc/self/fd/%d", fd);
-  const ssize_t size = ::readlink(link, path, sizeof path - 1);
-  if (size <= 0) return false;
-  const std::string name(path, static_cast<std::size_t>(size));
-  return name.size() >= faults.failing.size() &&
-         name.compare(name.size() - faults.failing.size(), std::string::npos,
-                      faults.failing) == 0;
-}
-
-int FaultyOpen(int folder, const char* name, int flags, mode_t mode) {
-  if (FailsNow()) return errno = EMFILE, -1;
-  return kSystemCalls.open(folder, name, flags, mode);
-}
-int FaultyOpenSource(const char* path, int flags) {
-  if (FailsNow()) return errno = EMFILE, -1;
-  return kSystemCalls.open_source(path, flags);
-}
-int FaultyClone(int out, int in) {
-  if (FailsNow()) return errno = EIO, -1;
-  return kSystemCalls.clone(out, in);
-}
-ssize_t FaultyCopyRange(int in, int out, std::size_t size) {
-  if (FailsNow() || ReadsFailingSource(in)) return errno = ENOSPC, -1;
-  return kSystemCalls.copy_range(in, out, size);
-}
-ssize_t FaultyRead(int fd, void* buffer, std::size_t size) {
-  if (FailsNow()) return errno = EIO, -1;
-  return kSystemCalls.read(fd, buffer, size);
-}
-ssize_t FaultyWrite(int fd, const void* data, std::size_t size) {
-  if (FailsNow()) return errno = ENOSPC, -1;
-  return kSystemCalls.write(fd, data, size);
-}
-int FaultyLink(int fd, int from_folder, const char* existing, int to_folder,
-               const char* name) {
-  if (FailsNow()) return errno = EDQUOT, -1;
-  return kSystemCalls.link(fd, from_folder, existing, to_folder, name);
-}
-int FaultyRename(int from_folder, const char* from, int to_folder,
-                 const char* to, unsigned flags) {
-  if (FailsNow()) return errno = EIO, -1;
-  return kSystemCalls.rename(from_folder, from, to_folder, to, flags);
-}
-int FaultyWriteOut(int fd) {
-  if (FailsNow()) return errno = EIO, -1;
-  return kSystemCalls.write_out(fd);
-}
-int FaultyUnlink(const char* path) {
-  if (FailsNow()) return errno = EIO, -1;
-  return kSystemCalls.unlink(path);
-}
-
+// The copy's own calls: the nth of them fails once, on any thread
+// (script.fail_at), or every copy of a source fails
+// (script.failing_source).
 class FaultTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    faults.calls = 0;
-    faults.fail_at = 0;
-    faults.failed = false;
-    faults.failing.clear();
-    SystemCalls& calls = ActiveSystemCalls();
-    calls.open = FaultyOpen;
-    calls.open_source = FaultyOpenSource;
-    calls.clone = FaultyClone;
-    calls.copy_range = FaultyCopyRange;
-    calls.read = FaultyRead;
-    calls.write = FaultyWrite;
-    calls.link = FaultyLink;
-    calls.rename = FaultyRename;
-    calls.write_out = FaultyWriteOut;
-    calls.unlink = FaultyUnlink;
+    script.Reset();
+    using namespace tw_test::calls;
+    FollowScript({kOpen, kOpenSource, kClone, kCopyRange, kRead, kWrite, kLink,
+                  kRename, kWriteOut, kUnlink});
   }
-  void TearDown() override { ActiveSystemCalls() = kSystemCalls; }
+  void TearDown() override {
+    ActiveSystemCalls() = kSystemCalls;
+    script.Reset();
+  }
 };
 
 // One failure anywhere in a batch made ahead, on whichever thread it falls,
@@ -597,19 +523,19 @@ TEST_F(FaultTest, OneFailureAnywhereAheadIsMadeGoodByTheCopyMadeAgain) {
   const int files = 40;
   const Case replace = FolderCopy(files, files / 2);
   // The calls of one whole batch, then each of them failed in turn.
-  faults.fail_at = -1;
+  script.fail_at = -1;
   const Seen clean = RunCase(replace, kAhead);
   ASSERT_EQ(clean.answer, 1) << clean;
-  const int calls = faults.calls.load();
+  const int calls = script.all_calls.load();
   ASSERT_GT(calls, files * 3);
   int failed = 0;
   for (int nth = 1; nth <= calls; ++nth) {
     SCOPED_TRACE("call " + std::to_string(nth));
-    faults.calls = 0;
-    faults.fail_at = nth;
-    faults.failed = false;
+    script.all_calls = 0;
+    script.fail_at = nth;
+    script.failed = false;
     const Seen seen = RunCase(replace, kAhead);
-    if (faults.failed) ++failed;
+    if (script.failed) ++failed;
     EXPECT_EQ(seen, clean) << seen;
   }
   EXPECT_GT(failed, calls / 2);
@@ -618,8 +544,8 @@ TEST_F(FaultTest, OneFailureAnywhereAheadIsMadeGoodByTheCopyMadeAgain) {
 // A source whose every copy fails (a disk full for it) fails both ways at
 // the same copy, with the same record and the same files before it.
 TEST_F(FaultTest, ACopyThatAlwaysFailsStopsBothWaysAtTheSameFile) {
-  faults.fail_at = -1;
-  faults.failing = "/src/" + Name(37);
+  script.fail_at = -1;
+  script.failing_source = "/src/" + Name(37);
   const Case test = {
       "", [](const std::string& root) { MakeSources(root, 90); },
       [](const std::string& root) { return CopyList(root, Listed(90)); }, 0,
@@ -634,29 +560,15 @@ TEST_F(FaultTest, ACopyThatAlwaysFailsStopsBothWaysAtTheSameFile) {
 // ---- A file system that refuses
 // ----------------------------------------------
 
-// How often the target's file system was asked what it refuses: unnamed
-// files (as FUSE mounts and some network shares refuse them) and renames
-// that must not replace.
-struct Refusals {
-  std::atomic<int> unnamed{0};
-  std::atomic<int> no_replace{0};
-} refusals;
-
-int OpenRefusingUnnamed(int folder, const char* name, int flags, mode_t mode) {
-  if ((flags & O_TMPFILE) == O_TMPFILE) {
-    ++refusals.unnamed;
-    return errno = EOPNOTSUPP, -1;
-  }
-  return kSystemCalls.open(folder, name, flags, mode);
-}
-
-int RenameRefusingNoReplace(int from_folder, const char* from, int to_folder,
-                            const char* to, unsigned flags) {
-  if ((flags & RENAME_NOREPLACE) != 0) {
-    ++refusals.no_replace;
-    return errno = EINVAL, -1;
-  }
-  return kSystemCalls.rename(from_folder, from, to_folder, to, flags);
+// A target's file system that refuses unnamed files (as FUSE mounts and
+// some network shares do) and renames that must not replace, counting how
+// often it was asked.
+void RefuseUnnamedAndNoReplace() {
+  script.Reset();
+  script.refuse_unnamed = true;
+  script.refuse_noreplace = true;
+  using namespace tw_test::calls;
+  FollowScript({kOpen, kRename});
 }
 
 // Each refusal is asked once per batch (by each thread that makes the new
@@ -674,13 +586,10 @@ TEST(RefusalTest, EachRefusalIsAskedOncePerBatch) {
   };
   for (const Row& row : {Row{kOneAtATime, 1}, Row{kAhead, 4}, Row{"", 5}}) {
     SCOPED_TRACE(row.threads);
-    refusals.unnamed = 0;
-    refusals.no_replace = 0;
-    ActiveSystemCalls().open = OpenRefusingUnnamed;
-    ActiveSystemCalls().rename = RenameRefusingNoReplace;
+    RefuseUnnamedAndNoReplace();
     const Seen first = RunCase(test, row.threads[0] ? row.threads : nullptr);
-    const int unnamed_first = refusals.unnamed.load();
-    const int no_replace_first = refusals.no_replace.load();
+    const int unnamed_first = script.unnamed_refused.load();
+    const int no_replace_first = script.noreplace_refused.load();
     // A batch of its own asks again.
     const Seen second = RunCase(test, row.threads[0] ? row.threads : nullptr);
     ActiveSystemCalls() = kSystemCalls;
@@ -689,8 +598,8 @@ TEST(RefusalTest, EachRefusalIsAskedOncePerBatch) {
     EXPECT_GE(unnamed_first, 1);
     EXPECT_LE(unnamed_first, row.most_unnamed);
     EXPECT_EQ(no_replace_first, 1);
-    EXPECT_EQ(refusals.no_replace.load(), 2);
-    EXPECT_GE(refusals.unnamed.load(), unnamed_first + 1);
+    EXPECT_EQ(script.noreplace_refused.load(), 2);
+    EXPECT_GE(script.unnamed_refused.load(), unnamed_first + 1);
   }
 }
 
@@ -706,7 +615,7 @@ bool OnTheCaller() { return std::this_thread::get_id() == caller_calls.caller; }
 int OpenRefusingUnnamedNotingTheCaller(int folder, const char* name, int flags,
                                        mode_t mode) {
   if (OnTheCaller() && (flags & O_CREAT) != 0) ++caller_calls.created;
-  return OpenRefusingUnnamed(folder, name, flags, mode);
+  return tw_test::calls::ScriptedCalls().open(folder, name, flags, mode);
 }
 
 int LinkNotingTheCaller(int fd, int from_folder, const char* existing,
@@ -730,8 +639,8 @@ TEST(RefusalTest, FilesMadeInTheThreadsFoldersAreLinkedIntoPlace) {
   caller_calls.caller = std::this_thread::get_id();
   caller_calls.created = 0;
   caller_calls.links = 0;
+  RefuseUnnamedAndNoReplace();
   ActiveSystemCalls().open = OpenRefusingUnnamedNotingTheCaller;
-  ActiveSystemCalls().rename = RenameRefusingNoReplace;
   ActiveSystemCalls().link = LinkNotingTheCaller;
   const Seen ahead = RunCase(test, kAhead);
   ActiveSystemCalls() = kSystemCalls;
