@@ -15,23 +15,24 @@
 
 namespace {
 
-// A code page of one byte a character (UTF-8 read byte by byte), and GBK.
+// Code pages by their lead bytes: none where a character is read byte by
+// byte (UTF-8 here), 0x81 to 0xFE in GBK. Quoting asks no separator.
 class Rules final : public tw::TextRules {
  public:
-  explicit Rules(bool double_byte) : double_byte_(double_byte) {}
+  Rules(unsigned char first_lead, unsigned char last_lead)
+      : first_lead_(first_lead), last_lead_(last_lead) {}
   bool IsLeadByte(unsigned char byte) const override {
-    return double_byte_ && byte >= 0x81 && byte <= 0xFE;
+    return byte >= first_lead_ && byte <= last_lead_;
   }
-  bool IsSeparator(char byte) const override {
-    return byte == '\\' || byte == '/';
-  }
+  bool IsSeparator(char) const override { return false; }
 
  private:
-  bool double_byte_;
+  unsigned char first_lead_;
+  unsigned char last_lead_;
 };
 
-const Rules kUtf8(false);
-const Rules kGbk(true);
+const Rules kUtf8(1, 0);
+const Rules kGbk(0x81, 0xFE);
 
 struct QuotingCase {
   const char* name;
