@@ -68,7 +68,7 @@ bool TimeLeft(const Progress& progress, double seconds, double* left) {
 }  // namespace
 
 std::string QuotedPath(const std::string& path) {
-  return tw::ShellQuoted(path);
+  return tw::ShellQuoted(path, PathRules());
 }
 
 std::string ProgressLine(const Progress& progress, double seconds) {

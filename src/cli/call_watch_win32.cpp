@@ -191,9 +191,9 @@ class LoggedWatch final : public CallWatch {
           return "cannot create folder " + QuotedPath(request_.destination) +
                  ": " + why;
         const std::uint32_t marks = RefusedMarks(target);
-        if (marks != 0) return tw::RefusedTargetText(target, marks);
+        if (marks != 0) return tw::RefusedTargetText(target, marks, kRules);
       }
-      return tw::CopyFailureText(side, path, target, why) +
+      return tw::CopyFailureText(side, path, target, why, kRules) +
              (side == tw::CopySide::kSourceIsFolder ? kFolderHint : "");
     }
     // The folder copy's own listing, not a pattern the user gave.

@@ -6,6 +6,10 @@
 #include <cstdio>
 #include <string>
 
+namespace tw {
+class TextRules;
+}
+
 namespace tarnwick_cli {
 
 bool IsTerminal(std::FILE* stream);
@@ -36,6 +40,10 @@ bool Exists(const std::string& path);
 // A path operand as the library's path arithmetic takes it: on Windows only
 // the backslash separates there, so a slash typed in a shell becomes one.
 std::string LibrarySpelling(std::string path);
+
+// How the tool reads a path's bytes, as the library reads them: the ANSI
+// code page on Windows, the locale's charset natively.
+const tw::TextRules& PathRules();
 
 // Sets a variable of the process's environment so that the library, which
 // reads it at each call, sees it too.

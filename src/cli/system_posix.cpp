@@ -57,6 +57,8 @@ bool Exists(const std::string& path) {
   return stat(SystemSpelling(path).c_str(), &status) == 0;
 }
 
+const tw::TextRules& PathRules() { return tw::posix::ProcessRules(); }
+
 // Both separators already separate in the native library.
 std::string LibrarySpelling(std::string path) { return path; }
 

@@ -4,6 +4,7 @@
 #include <algorithm>
 
 #include "cli/system.h"
+#include "platform/win32/win32_ansi_rules.h"
 #include "platform/win32/win32_wide_path.h"
 
 namespace tarnwick_cli {
@@ -92,6 +93,8 @@ std::int64_t VisibleFilesIn(const std::string& folder) {
 bool Exists(const std::string& path) {
   return AttributesOf(path) != INVALID_FILE_ATTRIBUTES;
 }
+
+const tw::TextRules& PathRules() { return tw::win32::kAnsiRules; }
 
 // No GBK trail byte is a slash (they start at 0x40), so each slash byte is
 // a separator the user typed.

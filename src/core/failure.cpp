@@ -28,7 +28,9 @@ Failure& Begin(Step step) {
   return failure;
 }
 
-std::string Quoted(const std::string& path) { return ShellQuoted(path); }
+std::string Quoted(const std::string& path) {
+  return ShellQuoted(path, ActivePlatform());
+}
 
 // An argument refused before any call: `what` names it, `error` tells why
 // (the message tells the two apart by it).
@@ -45,8 +47,9 @@ std::string MessageOf(const Failure& failure, Platform& platform) {
   switch (failure.step) {
     case Step::kCopy:
       if (failure.side == CopySide::kTarget && failure.target_marks != 0)
-        return RefusedTargetText(failure.path2, failure.target_marks);
-      return CopyFailureText(failure.side, failure.path, failure.path2, why);
+        return RefusedTargetText(failure.path2, failure.target_marks, platform);
+      return CopyFailureText(failure.side, failure.path, failure.path2, why,
+                             platform);
     case Step::kCreateFolder:
       return "cannot create folder " + Quoted(failure.path) + ": " + why;
     case Step::kSearch:

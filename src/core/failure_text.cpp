@@ -5,6 +5,20 @@ namespace {
 
 bool IsControl(unsigned char byte) { return byte < 0x20 || byte == 0x7F; }
 
+// How many bytes at `position` spell a control character: a C0 control or
+// DEL, or, in a text whose code page is not double-byte, a C1 control as
+// UTF-8 spells it (U+0080 to U+009F: \xc2\x9b is a terminal's CSI). In GBK,
+// 0xC2 opens a character of its own. 0 for any other character.
+std::size_t ControlWidth(std::string_view text, std::size_t position,
+                         const TextRules& rules) {
+  const auto byte = static_cast<unsigned char>(text[position]);
+  if (IsControl(byte)) return 1;
+  if (byte != 0xC2 || rules.IsLeadByte(byte) || position + 1 == text.size())
+    return 0;
+  const auto next = static_cast<unsigned char>(text[position + 1]);
+  return next >= 0x80 && next <= 0x9F ? 2 : 0;
+}
+
 // The characters that keep their meaning inside double quotes.
 bool SpecialInDoubleQuotes(char c) {
   return c == '"' || c == '$' || c == '`' || c == '\\' || c == '!';
@@ -38,64 +52,73 @@ constexpr SideText kSideNames[] = {
 
 }  // namespace
 
-std::string ShellQuoted(std::string_view name) {
+std::string ShellQuoted(std::string_view name, const TextRules& rules) {
   bool has_control = false;
   bool has_single_quote = false;
   bool double_quotes_fit = true;
-  for (const char c : name) {
-    has_control = has_control || IsControl(static_cast<unsigned char>(c));
-    has_single_quote = has_single_quote || c == '\'';
-    double_quotes_fit = double_quotes_fit && !SpecialInDoubleQuotes(c);
+  for (std::size_t i = 0; i < name.size(); ++i) {
+    has_control = has_control || ControlWidth(name, i, rules) != 0;
+    has_single_quote = has_single_quote || name[i] == '\'';
+    double_quotes_fit = double_quotes_fit && !SpecialInDoubleQuotes(name[i]);
   }
   if (has_single_quote && !has_control && double_quotes_fit)
     return "\"" + std::string(name) + "\"";
   std::string out = "'";
   bool escaping = false;     // inside $'...'
   bool just_closed = false;  // $'...' closed and a quote opened right after
-  for (const char c : name) {
-    const auto byte = static_cast<unsigned char>(c);
-    just_closed = IsControl(byte) != escaping && escaping;
-    if (IsControl(byte) != escaping) {
+  for (std::size_t i = 0; i < name.size();) {
+    const char c = name[i];
+    const std::size_t control = ControlWidth(name, i, rules);
+    just_closed = (control != 0) != escaping && escaping;
+    if ((control != 0) != escaping) {
       out += escaping ? "''" : "'$'";
       escaping = !escaping;
     }
     if (escaping) {
-      AppendEscaped(&out, byte);
-    } else if (c == '\'') {
+      for (const char byte : name.substr(i, control))
+        AppendEscaped(&out, static_cast<unsigned char>(byte));
+      i += control;
+      continue;
+    }
+    if (c == '\'') {
       // A quote right after $'...' needs no quotes around it, as cp has it.
       if (just_closed) out.pop_back();
       out += just_closed ? "\\''" : "'\\''";
     } else {
       out.push_back(c);
     }
+    ++i;
   }
   out.push_back('\'');
   return out;
 }
 
 std::string CopyFailureText(CopySide side, const std::string& source,
-                            const std::string& target, const std::string& why) {
+                            const std::string& target, const std::string& why,
+                            const TextRules& rules) {
+  const auto quoted = [&](const std::string& name) {
+    return ShellQuoted(name, rules);
+  };
   switch (side) {
     case CopySide::kSourceMissing:
-      return "cannot stat " + ShellQuoted(source) + ": " + why;
+      return "cannot stat " + quoted(source) + ": " + why;
     case CopySide::kSourceUnreadable:
-      return "cannot open " + ShellQuoted(source) + " for reading: " + why;
+      return "cannot open " + quoted(source) + " for reading: " + why;
     case CopySide::kSourceIsFolder:
-      return ShellQuoted(source) + " is a folder";
+      return quoted(source) + " is a folder";
     case CopySide::kTarget:
-      return "cannot create regular file " + ShellQuoted(target) + ": " + why;
+      return "cannot create regular file " + quoted(target) + ": " + why;
     case CopySide::kSameFile:
-      return ShellQuoted(source) + " and " + ShellQuoted(target) +
-             " are the same file";
+      return quoted(source) + " and " + quoted(target) + " are the same file";
     case CopySide::kUnknown:
       break;
   }
-  return "cannot copy " + ShellQuoted(source) + " to " + ShellQuoted(target) +
-         ": " + why;
+  return "cannot copy " + quoted(source) + " to " + quoted(target) + ": " + why;
 }
 
-std::string RefusedTargetText(const std::string& target, std::uint32_t marks) {
-  return ShellQuoted(target) +
+std::string RefusedTargetText(const std::string& target, std::uint32_t marks,
+                              const TextRules& rules) {
+  return ShellQuoted(target, rules) +
          ((marks & attribute::kHidden) != 0 ? " is hidden" : " is read-only") +
          ": a hidden or read-only target is refused, as on Windows";
 }

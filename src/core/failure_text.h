@@ -15,18 +15,21 @@ namespace tw {
 // 'a b', "it's", and control bytes (an escape, a newline) as $'\033' outside
 // the single quotes, so that no name can move the cursor or forge a line.
 // Bytes from 0x80 up are printed as they are: they are the name's text in
-// the code page (GBK) or the locale.
-std::string ShellQuoted(std::string_view name);
+// the code page (GBK) or the locale; only where the rules are not
+// double-byte, a C1 control spelled in UTF-8 is escaped as cp escapes it.
+std::string ShellQuoted(std::string_view name, const TextRules& rules);
 
 // The sentence for a copy of source onto target that failed with the
 // system's `why`, worded by the side the failure is about.
 std::string CopyFailureText(CopySide side, const std::string& source,
-                            const std::string& target, const std::string& why);
+                            const std::string& target, const std::string& why,
+                            const TextRules& rules);
 
 // The sentence for a copy refused because its target is hidden or
 // read-only (attribute::kHidden, kReadOnly in `marks`): the library's rule,
 // as Windows' CopyFile has it, rather than the system's words.
-std::string RefusedTargetText(const std::string& target, std::uint32_t marks);
+std::string RefusedTargetText(const std::string& target, std::uint32_t marks,
+                              const TextRules& rules);
 
 // The side's word in a log line ("source", "target", ...); null for
 // CopySide::kUnknown, which a log line leaves out.

@@ -67,6 +67,14 @@ def test_an_unknown_mode_is_refused():
         tarnwick.set_notices("box")
 
 
+# No word that merely looks like nothing, or like a mode, gives the default
+# back: only None does.
+@pytest.mark.parametrize("mode", ["", "Prompt", " stderr", "none "])
+def test_a_word_that_is_no_mode_is_refused(mode):
+    with pytest.raises(ValueError, match="prompt, stderr or none"):
+        tarnwick.set_notices(mode)
+
+
 # Under LC_ALL=C the locale's charset has no Chinese: the prompt and the
 # stderr line show what the texts mean, the log keeps the GBK bytes, and a
 # handler gets the texts themselves.

@@ -62,6 +62,13 @@ const std::vector<CallCase>& CallCases() {
        "DoMoveFile(\"b\", \"a\", 0) = 0 step=copy path=\"say \\\"hi\\\"\" "
        "path2=\"\\xd5\\\\\\\\\\x0a\\x1b[2J\" side=target win32=5 native=13 "
        "\"Permission denied\""},
+      {"DEL, which a terminal may take for a backspace, and the last byte",
+       Failed("copy",
+              "a\x7f"
+              "b\xff",
+              "", CopySide::kUnknown, 5, 13, "\x7f"),
+       "DoMoveFile(\"b\", \"a\", 0) = 0 step=copy path=\"a\\x7fb\\xff\" "
+       "win32=5 native=13 \"\\x7f\""},
       {"a path that spells the fields of a failure",
        Failed("copy", "a\" path2=\"forged", ") = 0 step=x path=\"y\"",
               CopySide::kUnknown, 112, 28, "No space left on device"),
@@ -121,6 +128,11 @@ TEST(LogLine, WhatIsNoCallLineIsRefused) {
       "DoMoveFile() = 0 step=copy path=\"a\\q\" win32=2 native=2 \"m\"",
       "DoMoveFile() = 0 step=copy path=\"a\\x4\" win32=2 native=2 \"m\"",
       "DoMoveFile() = 0 step= path=\"a\" win32=2 native=2 \"m\"",
+      // A second path whose quotes are missing or broken.
+      "DoMoveFile() = 0 step=copy path=\"a\" path2= win32=2 native=2 \"m\"",
+      "DoMoveFile() = 0 step=copy path=\"a\" path2=b win32=2 native=2 \"m\"",
+      "DoMoveFile() = 0 step=copy path=\"a\" path2=\"b\\q\" win32=2 native=2 "
+      "\"m\"",
       "notice DoMoveFile style=4 caption=\"c\" text=\"t\" shown=box "
       "answer=Yes",
   };

@@ -27,8 +27,8 @@
 #include "platform/platform.h"
 #include "platform/posix/posix_internal.h"
 #include "platform/temporary_name.h"
-#include "support/new_file_opens.h"
 #include "support/scratch.h"
+#include "support/scripted_system_calls.h"
 
 namespace tw::posix {
 namespace {
@@ -40,153 +40,12 @@ using tw_test::WriteFile;
 
 // ---- The script the swapped calls follow ----------------------------------
 
-enum Call {
-  kOpen,
-  kClone,
-  kCopyRange,
-  kRead,
-  kWrite,
-  kLink,
-  kRename,
-  kWriteOut,
-  kUnlink,
-  kFstat,
-  kCalls
-};
+using namespace tw_test::calls;
 
-// The nth call (from 1) of one kind answers error, or 0 when error is 0, or
-// goes through for half of what it was asked when half is set.
-struct Fault {
-  Call call;
-  int nth;
-  int error;
-  bool half = false;
-};
-
-struct Script {
-  std::vector<Fault> faults;
-  std::array<int, kCalls> counts{};
-  bool real_clone = false;      // else clones are unsupported, as on most disks
-  bool refuse_unnamed = false;  // O_TMPFILE unknown to the file system
-  bool refuse_noreplace = false;        // RENAME_NOREPLACE unknown to it
-  std::size_t range_limit = 0;          // the most one copy_range call copies
-  std::function<void()> before_naming;  // once, before a link or rename
-  std::function<void(int)> while_writing;  // with the new file's descriptor
-  // The process kills itself at the nth call of this kind (from 1), before
-  // the call or, with kill_after, once the call is made.
-  Call kill_call = kCalls;
-  int kill_nth = 0;
-  bool kill_after = false;
-};
-
-Script script;
-
-void KillIfDue(Call call, bool after) {
-  if (call == script.kill_call && script.counts[call] == script.kill_nth &&
-      after == script.kill_after)
-    ::raise(SIGKILL);
-}
-
-// Counts the call; answers the fault for it, if there is one.
-const Fault* Tick(Call call) {
-  const int nth = ++script.counts[call];
-  KillIfDue(call, false);
-  for (const Fault& fault : script.faults)
-    if (fault.call == call && fault.nth == nth) return &fault;
-  return nullptr;
-}
-
-template <typename Result>
-Result Fail(const Fault& fault) {
-  errno = fault.error;
-  return fault.error == 0 ? Result{0} : Result{-1};
-}
-
-void BeforeNaming() {
-  if (!script.before_naming) return;
-  const std::function<void()> action = std::move(script.before_naming);
-  script.before_naming = nullptr;
-  action();
-}
-
-int ScriptedOpen(int folder, const char* name, int flags, mode_t mode) {
-  if (!tw_test::OpensANewFile(flags))
-    return kSystemCalls.openat(folder, name, flags, mode);
-  if (const Fault* fault = Tick(kOpen)) return Fail<int>(*fault);
-  if (script.refuse_unnamed && (flags & O_TMPFILE) == O_TMPFILE) {
-    errno = EOPNOTSUPP;
-    return -1;
-  }
-  return kSystemCalls.openat(folder, name, flags, mode);
-}
-
-int ScriptedClone(int out, int in) {
-  if (const Fault* fault = Tick(kClone)) return Fail<int>(*fault);
-  if (script.real_clone) return kSystemCalls.ioctl_ficlone(out, in);
-  errno = EOPNOTSUPP;
-  return -1;
-}
-
-ssize_t ScriptedCopyRange(int in, int out, std::size_t size) {
-  if (script.while_writing) script.while_writing(out);
-  const Fault* fault = Tick(kCopyRange);
-  if (fault != nullptr && !fault->half) return Fail<ssize_t>(*fault);
-  if (script.range_limit != 0) size = std::min(size, script.range_limit);
-  if (fault != nullptr) size /= 2;
-  return kSystemCalls.copy_file_range(in, out, size);
-}
-
-ssize_t ScriptedRead(int fd, void* buffer, std::size_t size) {
-  if (const Fault* fault = Tick(kRead)) return Fail<ssize_t>(*fault);
-  return kSystemCalls.read(fd, buffer, size);
-}
-
-ssize_t ScriptedWrite(int fd, const void* data, std::size_t size) {
-  if (script.while_writing) script.while_writing(fd);
-  const Fault* fault = Tick(kWrite);
-  if (fault != nullptr && !fault->half) return Fail<ssize_t>(*fault);
-  return kSystemCalls.write(fd, data, fault != nullptr ? size / 2 : size);
-}
-
-int ScriptedLink(int fd, int from_folder, const char* existing, int to_folder,
-                 const char* name) {
-  BeforeNaming();
-  if (const Fault* fault = Tick(kLink)) return Fail<int>(*fault);
-  const int answer =
-      kSystemCalls.linkat(fd, from_folder, existing, to_folder, name);
-  KillIfDue(kLink, true);
-  return answer;
-}
-
-int ScriptedWriteOut(int fd) {
-  if (const Fault* fault = Tick(kWriteOut)) return Fail<int>(*fault);
-  const int answer = kSystemCalls.sync_file_range(fd);
-  KillIfDue(kWriteOut, true);
-  return answer;
-}
-
-int ScriptedUnlink(const char* path) {
-  if (const Fault* fault = Tick(kUnlink)) return Fail<int>(*fault);
-  return kSystemCalls.unlink(path);
-}
-
-int ScriptedFstat(int fd, struct stat* status) {
-  if (const Fault* fault = Tick(kFstat)) return Fail<int>(*fault);
-  return kSystemCalls.fstat(fd, status);
-}
-
-int ScriptedRename(int from_folder, const char* from, int to_folder,
-                   const char* to, unsigned flags) {
-  BeforeNaming();
-  if (const Fault* fault = Tick(kRename)) return Fail<int>(*fault);
-  if (script.refuse_noreplace && flags != 0) {
-    errno = EINVAL;
-    return -1;
-  }
-  const int answer =
-      kSystemCalls.renameat2(from_folder, from, to_folder, to, flags);
-  KillIfDue(kRename, true);
-  return answer;
+// The script as each test starts it: no clones, as on most disks.
+void StartScript() {
+  script.Reset();
+  script.refuse_clone = true;
 }
 
 // The new file as the copy makes it: unnamed (O_TMPFILE), or under a
@@ -202,26 +61,17 @@ const char* NameOf(NewFile kind) {
 class CopyTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    script = Script{};
+    StartScript();
     ForgetLeftoverLooks();
-    SystemCalls& calls = ActiveSystemCalls();
-    calls.openat = ScriptedOpen;
-    calls.ioctl_ficlone = ScriptedClone;
-    calls.copy_file_range = ScriptedCopyRange;
-    calls.read = ScriptedRead;
-    calls.write = ScriptedWrite;
-    calls.linkat = ScriptedLink;
-    calls.renameat2 = ScriptedRename;
-    calls.sync_file_range = ScriptedWriteOut;
-    calls.unlink = ScriptedUnlink;
-    calls.fstat = ScriptedFstat;
+    FollowScript({kOpen, kClone, kCopyRange, kRead, kWrite, kLink, kRename,
+                  kWriteOut, kUnlink, kFstat});
     for (std::size_t i = 0; content_.size() < 300000; ++i)
       content_ += std::to_string(i * 7919) + ",";
     WriteFile(source_, content_);
   }
   void TearDown() override {
     ActiveSystemCalls() = kSystemCalls;
-    script = Script{};
+    StartScript();
   }
 
   std::string P(const std::string& name) const {
@@ -795,7 +645,7 @@ TEST_P(KillTest, LeavesAWholeTargetAndNothingForLong) {
   for (const ProcessIdentity& owner : owners)
     EXPECT_EQ(owner.id, static_cast<std::uint32_t>(child));
 
-  script = Script{};
+  StartScript();
   ASSERT_EQ(Copy(P("next.bin")), win32_error::kNone);
   EXPECT_TRUE(TemporaryOwners(folder_.path()).empty());
   EXPECT_EQ(ReadFile(target_), expected);
@@ -849,6 +699,13 @@ ProcessIdentity StartedLater(ProcessIdentity process) {
   return process;
 }
 
+// A maker whose start its system did not tell: its id alone says nothing
+// of whether it has ended, so a process that holds the id may be it.
+ProcessIdentity StartUnknown(ProcessIdentity process) {
+  process.start = 0;
+  return process;
+}
+
 const LeftoverCase kLeftoverCases[] = {
     {"OfAProcessThatEnded",
      [](const Processes& p) { return TemporaryName(p.gone, 1); }, MakePlainFile,
@@ -867,6 +724,24 @@ const LeftoverCase kLeftoverCases[] = {
        return TemporaryName(StartedLater(ThisProcess()), 5);
      },
      MakePlainFile, false},
+    {"OfARunningProcessWhoseStartIsUnknown",
+     [](const Processes& p) {
+       return TemporaryName(StartUnknown(p.alive), 13);
+     },
+     MakePlainFile, true},
+    {"OfThisProcessWhoseStartIsUnknown",
+     [](const Processes&) {
+       return TemporaryName(StartUnknown(ThisProcess()), 14);
+     },
+     MakePlainFile, true},
+    {"OfAnEndedProcessWhoseStartIsUnknown",
+     [](const Processes& p) { return TemporaryName(StartUnknown(p.gone), 15); },
+     MakePlainFile, false},
+    {"ABatchFolderOfARunningProcessWhoseStartIsUnknown",
+     [](const Processes& p) {
+       return TemporaryFolderName(StartUnknown(p.alive), 16);
+     },
+     MakeBatchFolder, true},
     {"AFolderSoNamed",
      [](const Processes& p) { return TemporaryName(p.gone, 6); }, MakeFolder,
      true},

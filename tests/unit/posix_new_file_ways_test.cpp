@@ -371,27 +371,63 @@ INSTANTIATE_TEST_SUITE_P(Table, NewFileWaysTest,
                                   std::get<2>(param.param).label;
                          });
 
-// Which way each file system's type picks, for new targets and replacing.
-TEST(NewFileWayTest, TheFileSystemsTypeDecides) {
-  struct Row {
-    long type;
-    NewFileWay fresh;
-    NewFileWay replacing;
-  };
-  const Row rows[] = {
-      {XFS_SUPER_MAGIC, NewFileWay::kInBatchFolder, NewFileWay::kInBatchFolder},
-      {BTRFS_SUPER_MAGIC, NewFileWay::kUnnamed, NewFileWay::kInBatchFolder},
-      {FUSE_SUPER_MAGIC, NewFileWay::kInBatchFolder,
-       NewFileWay::kInBatchFolder},
-      {EXT4_SUPER_MAGIC, NewFileWay::kUnnamed, NewFileWay::kUnnamed},
-      {TMPFS_MAGIC, NewFileWay::kUnnamed, NewFileWay::kUnnamed},
-      {0, NewFileWay::kUnnamed, NewFileWay::kUnnamed},
-  };
-  for (const Row& row : rows) {
-    EXPECT_EQ(NewFileWayFor(row.type, false), row.fresh) << row.type;
-    EXPECT_EQ(NewFileWayFor(row.type, true), row.replacing) << row.type;
-  }
+// The way each file system's type picks, for new targets and replacing,
+// keeps every promise, on the types the test cannot mount too (FUSE, ext4,
+// one the backend does not know): a tmpfs that says it is of the type.
+struct FileSystemType {
+  const char* label;
+  long type;
+};
+
+const FileSystemType kTypes[] = {
+    {"xfs", XFS_SUPER_MAGIC},   {"btrfs", BTRFS_SUPER_MAGIC},
+    {"fuse", FUSE_SUPER_MAGIC}, {"ext4", EXT4_SUPER_MAGIC},
+    {"tmpfs", TMPFS_MAGIC},     {"unknown", 0x7461726e},
+};
+
+void PrintTo(const FileSystemType& type, std::ostream* out) {
+  *out << type.label;
 }
+void PrintTo(const Promise& promise, std::ostream* out) {
+  *out << promise.label;
+}
+
+long told_type = 0;
+
+int StatfsTellingTheType(const char* path, struct statfs* file_system) {
+  const int answer = kSystemCalls.statfs(path, file_system);
+  if (answer == 0) file_system->f_type = told_type;
+  return answer;
+}
+
+class FileSystemTypeTest
+    : public ::testing::TestWithParam<std::tuple<FileSystemType, Promise>> {
+ protected:
+  void TearDown() override {
+    ActiveSystemCalls() = kSystemCalls;
+    contested.clear();
+  }
+};
+
+TEST_P(FileSystemTypeTest, TheWayItsTypePicksKeepsThePromise) {
+  const auto& [type, promise] = GetParam();
+  tw_test::MountedFileSystem disk("tmpfs");
+  if (!disk.Mounted()) GTEST_SKIP() << disk.Why();
+  told_type = type.type;
+  ActiveSystemCalls().statfs = StatfsTellingTheType;
+  // A way of making files, never the choice put back to the system.
+  for (const bool replacing : {false, true})
+    ASSERT_NE(NewFileWayFor(type.type, replacing), NewFileWay::kBySystem);
+  promise.hold(disk.path(), NewFileWayFor(type.type, false));
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, FileSystemTypeTest,
+                         ::testing::Combine(::testing::ValuesIn(kTypes),
+                                            ::testing::ValuesIn(kPromises)),
+                         [](const auto& param) {
+                           return std::string(std::get<0>(param.param).label) +
+                                  "_" + std::get<1>(param.param).label;
+                         });
 
 }  // namespace
 }  // namespace tw::posix

@@ -46,6 +46,7 @@
 #include "support/numbered_files.h"
 #include "support/process_state.h"
 #include "support/scratch.h"
+#include "support/scripted_system_calls.h"
 #include "tarnwick.h"
 
 namespace tw::posix {
@@ -497,100 +498,23 @@ INSTANTIATE_TEST_SUITE_P(Cases, SameAsOneAtATime,
 
 // ---- Faults in the calls of the copies ------------------------------------
 
-// Counts every call of the copy's seam from any thread; the call numbered
-// `fail_at` fails once, or every call on a source named `failing` fails.
-struct Faults {
-  std::atomic<int> calls{0};
-  std::atomic<int> fail_at{0};
-  std::string failing;  // set before the batch, read-only during it
-  std::atomic<bool> failed{false};
-} faults;
+using tw_test::calls::script;
 
-bool FailsNow() {
-  const int call = faults.calls.fetch_add(1) + 1;
-  if (call != faults.fail_at.load()) return false;
-  faults.failed = true;
-  return true;
-}
-
-bool ReadsFailingSource(int fd) {
-  if (faults.failing.empty()) return false;
-  char link[64];
-  char path[4096];
-  std::snprintf(link, sizeof link, "/proc/self/fd/%d", fd);
-  const ssize_t size = ::readlink(link, path, sizeof path - 1);
-  if (size <= 0) return false;
-  const std::string name(path, static_cast<std::size_t>(size));
-  return name.size() >= faults.failing.size() &&
-         name.compare(name.size() - faults.failing.size(), std::string::npos,
-                      faults.failing) == 0;
-}
-
-int FaultyOpen(int folder, const char* name, int flags, mode_t mode) {
-  if (!tw_test::OpensANewFile(flags))
-    return kSystemCalls.openat(folder, name, flags, mode);
-  if (FailsNow()) return errno = EMFILE, -1;
-  return kSystemCalls.openat(folder, name, flags, mode);
-}
-int FaultyOpenSource(const char* path, int flags, mode_t mode) {
-  if (FailsNow()) return errno = EMFILE, -1;
-  return kSystemCalls.open(path, flags, mode);
-}
-int FaultyClone(int out, int in) {
-  if (FailsNow()) return errno = EIO, -1;
-  return kSystemCalls.ioctl_ficlone(out, in);
-}
-ssize_t FaultyCopyRange(int in, int out, std::size_t size) {
-  if (FailsNow() || ReadsFailingSource(in)) return errno = ENOSPC, -1;
-  return kSystemCalls.copy_file_range(in, out, size);
-}
-ssize_t FaultyRead(int fd, void* buffer, std::size_t size) {
-  if (FailsNow()) return errno = EIO, -1;
-  return kSystemCalls.read(fd, buffer, size);
-}
-ssize_t FaultyWrite(int fd, const void* data, std::size_t size) {
-  if (FailsNow()) return errno = ENOSPC, -1;
-  return kSystemCalls.write(fd, data, size);
-}
-int FaultyLink(int fd, int from_folder, const char* existing, int to_folder,
-               const char* name) {
-  if (FailsNow()) return errno = EDQUOT, -1;
-  return kSystemCalls.linkat(fd, from_folder, existing, to_folder, name);
-}
-int FaultyRename(int from_folder, const char* from, int to_folder,
-                 const char* to, unsigned flags) {
-  if (FailsNow()) return errno = EIO, -1;
-  return kSystemCalls.renameat2(from_folder, from, to_folder, to, flags);
-}
-int FaultyWriteOut(int fd) {
-  if (FailsNow()) return errno = EIO, -1;
-  return kSystemCalls.sync_file_range(fd);
-}
-int FaultyUnlink(const char* path) {
-  if (FailsNow()) return errno = EIO, -1;
-  return kSystemCalls.unlink(path);
-}
-
+// The copy's own calls: the nth of them fails once, on any thread
+// (script.fail_at), or every copy of a source fails
+// (script.failing_source).
 class FaultTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    faults.calls = 0;
-    faults.fail_at = 0;
-    faults.failed = false;
-    faults.failing.clear();
-    SystemCalls& calls = ActiveSystemCalls();
-    calls.openat = FaultyOpen;
-    calls.open = FaultyOpenSource;
-    calls.ioctl_ficlone = FaultyClone;
-    calls.copy_file_range = FaultyCopyRange;
-    calls.read = FaultyRead;
-    calls.write = FaultyWrite;
-    calls.linkat = FaultyLink;
-    calls.renameat2 = FaultyRename;
-    calls.sync_file_range = FaultyWriteOut;
-    calls.unlink = FaultyUnlink;
+    script.Reset();
+    using namespace tw_test::calls;
+    FollowScript({kOpen, kOpenSource, kClone, kCopyRange, kRead, kWrite, kLink,
+                  kRename, kWriteOut, kUnlink});
   }
-  void TearDown() override { ActiveSystemCalls() = kSystemCalls; }
+  void TearDown() override {
+    ActiveSystemCalls() = kSystemCalls;
+    script.Reset();
+  }
 };
 
 // One failure anywhere in a batch made ahead, on whichever thread it falls,
@@ -600,19 +524,19 @@ TEST_F(FaultTest, OneFailureAnywhereAheadIsMadeGoodByTheCopyMadeAgain) {
   const int files = 40;
   const Case replace = FolderCopy(files, files / 2);
   // The calls of one whole batch, then each of them failed in turn.
-  faults.fail_at = -1;
+  script.fail_at = -1;
   const Seen clean = RunCase(replace, kAhead);
   ASSERT_EQ(clean.answer, 1) << clean;
-  const int calls = faults.calls.load();
+  const int calls = script.all_calls.load();
   ASSERT_GT(calls, files * 3);
   int failed = 0;
   for (int nth = 1; nth <= calls; ++nth) {
     SCOPED_TRACE("call " + std::to_string(nth));
-    faults.calls = 0;
-    faults.fail_at = nth;
-    faults.failed = false;
+    script.all_calls = 0;
+    script.fail_at = nth;
+    script.failed = false;
     const Seen seen = RunCase(replace, kAhead);
-    if (faults.failed) ++failed;
+    if (script.failed) ++failed;
     EXPECT_EQ(seen, clean) << seen;
   }
   EXPECT_GT(failed, calls / 2);
@@ -621,8 +545,8 @@ TEST_F(FaultTest, OneFailureAnywhereAheadIsMadeGoodByTheCopyMadeAgain) {
 // A source whose every copy fails (a disk full for it) fails both ways at
 // the same copy, with the same record and the same files before it.
 TEST_F(FaultTest, ACopyThatAlwaysFailsStopsBothWaysAtTheSameFile) {
-  faults.fail_at = -1;
-  faults.failing = "/src/" + Name(37);
+  script.fail_at = -1;
+  script.failing_source = "/src/" + Name(37);
   const Case test = {
       "", [](const std::string& root) { MakeSources(root, 90); },
       [](const std::string& root) { return CopyList(root, Listed(90)); }, 0,
@@ -637,29 +561,15 @@ TEST_F(FaultTest, ACopyThatAlwaysFailsStopsBothWaysAtTheSameFile) {
 // ---- A file system that refuses
 // ----------------------------------------------
 
-// How often the target's file system was asked what it refuses: unnamed
-// files (as FUSE mounts and some network shares refuse them) and renames
-// that must not replace.
-struct Refusals {
-  std::atomic<int> unnamed{0};
-  std::atomic<int> no_replace{0};
-} refusals;
-
-int OpenRefusingUnnamed(int folder, const char* name, int flags, mode_t mode) {
-  if ((flags & O_TMPFILE) == O_TMPFILE) {
-    ++refusals.unnamed;
-    return errno = EOPNOTSUPP, -1;
-  }
-  return kSystemCalls.openat(folder, name, flags, mode);
-}
-
-int RenameRefusingNoReplace(int from_folder, const char* from, int to_folder,
-                            const char* to, unsigned flags) {
-  if ((flags & RENAME_NOREPLACE) != 0) {
-    ++refusals.no_replace;
-    return errno = EINVAL, -1;
-  }
-  return kSystemCalls.renameat2(from_folder, from, to_folder, to, flags);
+// A target's file system that refuses unnamed files (as FUSE mounts and
+// some network shares do) and renames that must not replace, counting how
+// often it was asked.
+void RefuseUnnamedAndNoReplace() {
+  script.Reset();
+  script.refuse_unnamed = true;
+  script.refuse_noreplace = true;
+  using namespace tw_test::calls;
+  FollowScript({kOpen, kRename});
 }
 
 // Each refusal is asked once per batch (by each thread that makes the new
@@ -677,13 +587,10 @@ TEST(RefusalTest, EachRefusalIsAskedOncePerBatch) {
   };
   for (const Row& row : {Row{kOneAtATime, 1}, Row{kAhead, 4}, Row{"", 5}}) {
     SCOPED_TRACE(row.threads);
-    refusals.unnamed = 0;
-    refusals.no_replace = 0;
-    ActiveSystemCalls().openat = OpenRefusingUnnamed;
-    ActiveSystemCalls().renameat2 = RenameRefusingNoReplace;
+    RefuseUnnamedAndNoReplace();
     const Seen first = RunCase(test, row.threads[0] ? row.threads : nullptr);
-    const int unnamed_first = refusals.unnamed.load();
-    const int no_replace_first = refusals.no_replace.load();
+    const int unnamed_first = script.unnamed_refused.load();
+    const int no_replace_first = script.noreplace_refused.load();
     // A batch of its own asks again.
     const Seen second = RunCase(test, row.threads[0] ? row.threads : nullptr);
     ActiveSystemCalls() = kSystemCalls;
@@ -692,8 +599,8 @@ TEST(RefusalTest, EachRefusalIsAskedOncePerBatch) {
     EXPECT_GE(unnamed_first, 1);
     EXPECT_LE(unnamed_first, row.most_unnamed);
     EXPECT_EQ(no_replace_first, 1);
-    EXPECT_EQ(refusals.no_replace.load(), 2);
-    EXPECT_GE(refusals.unnamed.load(), unnamed_first + 1);
+    EXPECT_EQ(script.noreplace_refused.load(), 2);
+    EXPECT_GE(script.unnamed_refused.load(), unnamed_first + 1);
   }
 }
 
@@ -709,7 +616,7 @@ bool OnTheCaller() { return std::this_thread::get_id() == caller_calls.caller; }
 int OpenRefusingUnnamedNotingTheCaller(int folder, const char* name, int flags,
                                        mode_t mode) {
   if (OnTheCaller() && (flags & O_CREAT) != 0) ++caller_calls.created;
-  return OpenRefusingUnnamed(folder, name, flags, mode);
+  return tw_test::calls::ScriptedCalls().openat(folder, name, flags, mode);
 }
 
 int LinkNotingTheCaller(int fd, int from_folder, const char* existing,
@@ -733,8 +640,8 @@ TEST(RefusalTest, FilesMadeInTheThreadsFoldersAreLinkedIntoPlace) {
   caller_calls.caller = std::this_thread::get_id();
   caller_calls.created = 0;
   caller_calls.links = 0;
+  RefuseUnnamedAndNoReplace();
   ActiveSystemCalls().openat = OpenRefusingUnnamedNotingTheCaller;
-  ActiveSystemCalls().renameat2 = RenameRefusingNoReplace;
   ActiveSystemCalls().linkat = LinkNotingTheCaller;
   const Seen ahead = RunCase(test, kAhead);
   ActiveSystemCalls() = kSystemCalls;
@@ -987,27 +894,6 @@ TEST(ThreadTest, CountsAskedForAndAllowed) {
   EXPECT_EQ(BatchWorkers("1", 15, 4), 0);
 }
 
-TEST(ThreadTest, TheFileSystemDecidesTheDefault) {
-  struct Row {
-    long type;
-    int fresh;
-    int replacing;
-  };
-  const Row rows[] = {
-      {TMPFS_MAGIC, 4, 4},
-      {RAMFS_MAGIC, 4, 4},
-      {FUSE_SUPER_MAGIC, 4, 4},
-      {XFS_SUPER_MAGIC, 2, 2},
-      {BTRFS_SUPER_MAGIC, 2, 2},
-      {EXT4_SUPER_MAGIC, 2, 8},
-      {0, 2, 2},
-  };
-  for (const Row& row : rows) {
-    EXPECT_EQ(WorkersForFileSystem(row.type, false), row.fresh) << row.type;
-    EXPECT_EQ(WorkersForFileSystem(row.type, true), row.replacing) << row.type;
-  }
-}
-
 // The most threads the process had while a new file was being opened.
 std::atomic<int> most_threads{0};
 
@@ -1059,6 +945,64 @@ unsigned AllowedCpus() {
   CPU_ZERO(&allowed);
   if (sched_getaffinity(0, sizeof allowed, &allowed) != 0) return 0;
   return static_cast<unsigned>(CPU_COUNT(&allowed));
+}
+
+long told_type = 0;
+
+int StatfsTellingTheType(const char* path, struct statfs* file_system) {
+  const int answer = kSystemCalls.statfs(path, file_system);
+  if (answer == 0) file_system->f_type = told_type;
+  return answer;
+}
+
+// The most threads beside its own the process had while a default batch
+// of 200 files, new or replacing, opened its new files, its target folder
+// saying it is on a file system of this type. Not durable, so that no
+// thread flushes its runs beside them.
+int ThreadsOfADefaultBatch(long type, bool replacing) {
+  ScopedVariable setting("TARNWICK_THREADS", nullptr);
+  ScopedVariable durable("TARNWICK_DURABLE", "0");
+  ScratchFolder scratch;
+  MakeSources(scratch.path(), 200);
+  if (replacing) MakeTargets(scratch.path(), 200);
+  told_type = type;
+  most_threads = 0;
+  ActiveSystemCalls().statfs = StatfsTellingTheType;
+  ActiveSystemCalls().openat = OpenNotingTheThreads;
+  const int before = ThreadCount();
+  EXPECT_EQ(CopyFolder(scratch.path()), 1);
+  ActiveSystemCalls() = kSystemCalls;
+  return most_threads.load() - before;
+}
+
+// What each default is for, in the threads a default batch runs: where a
+// name is made in microseconds (a file system in memory), or where every
+// call is a round trip that a thread waits out (FUSE), more threads keep
+// the naming busy than on a disk, whose journal bounds a batch from two
+// threads on; replacing on ext4, where each old file's truncation waits on
+// the journal while other threads go on, takes more than new files there;
+// a file system the backend does not know takes what a disk takes. Never
+// more than the CPUs allow.
+TEST(ThreadTest, TheFileSystemDecidesTheDefault) {
+  const unsigned cpus = AllowedCpus();
+  if (cpus < 9) GTEST_SKIP() << "too few CPUs to tell the defaults apart";
+  const int disk = ThreadsOfADefaultBatch(XFS_SUPER_MAGIC, false);
+  EXPECT_GE(disk, 1);
+  for (const long type :
+       {long{XFS_SUPER_MAGIC}, long{BTRFS_SUPER_MAGIC}, 0x7461726eL})
+    for (const bool replacing : {false, true})
+      EXPECT_EQ(ThreadsOfADefaultBatch(type, replacing), disk)
+          << type << (replacing ? " replacing" : "");
+  EXPECT_EQ(ThreadsOfADefaultBatch(EXT4_SUPER_MAGIC, false), disk);
+  EXPECT_GT(ThreadsOfADefaultBatch(EXT4_SUPER_MAGIC, true), disk);
+  for (const long type :
+       {long{TMPFS_MAGIC}, long{RAMFS_MAGIC}, long{FUSE_SUPER_MAGIC}})
+    for (const bool replacing : {false, true})
+      EXPECT_GT(ThreadsOfADefaultBatch(type, replacing), disk)
+          << type << (replacing ? " replacing" : "");
+  for (const bool replacing : {false, true})
+    EXPECT_LT(ThreadsOfADefaultBatch(EXT4_SUPER_MAGIC, replacing),
+              static_cast<int>(cpus));
 }
 
 // A setting that is no count is told once and left out: the file system's

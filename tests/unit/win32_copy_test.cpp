@@ -1226,6 +1226,8 @@ TEST_F(Win32CopyTest, TheSweepRemovesOnlyTemporariesOfProcessesThatAreGone) {
       tw::TemporaryName({alive.id, alive.start - 1}, 3);
   const std::string before_self =
       tw::TemporaryName({self.id, self.start - 1}, 4);
+  // A maker whose start was not told may be the process that has its id.
+  const std::string start_untold = tw::TemporaryName({alive.id, 0}, 5);
   // Spelled as temporaries once were: once the holder is gone, only a
   // user's own file can have this name.
   const std::string old_spelling =
@@ -1235,6 +1237,7 @@ TEST_F(Win32CopyTest, TheSweepRemovesOnlyTemporariesOfProcessesThatAreGone) {
   // rename; Wine tells that as the creation time too.
   SetLongAgo(folder / held);
   WriteFile(folder / own, "own");
+  WriteFile(folder / start_untold, "held, its start untold");
   WriteFile(folder / before_holder, "left by an earlier process of that id");
   WriteFile(folder / before_self, "left by an earlier process of this id");
   tw_test::MakeFolder(folder / folder_named);
@@ -1245,6 +1248,7 @@ TEST_F(Win32CopyTest, TheSweepRemovesOnlyTemporariesOfProcessesThatAreGone) {
   EXPECT_EQ(Copy(folder / "s.txt", folder / "t.txt"), 0u);
   EXPECT_EQ(ReadFile(folder / held), "held");
   EXPECT_EQ(ReadFile(folder / own), "own");
+  EXPECT_EQ(ReadFile(folder / start_untold), "held, its start untold");
   EXPECT_FALSE(tw_test::Exists(folder / before_holder));
   EXPECT_FALSE(tw_test::Exists(folder / before_self));
   EXPECT_TRUE(tw_test::IsFolder(folder / folder_named));
@@ -1255,6 +1259,7 @@ TEST_F(Win32CopyTest, TheSweepRemovesOnlyTemporariesOfProcessesThatAreGone) {
   tw::ForgetLeftoverLooks();
   EXPECT_EQ(Copy(folder / "s.txt", folder / "t.txt"), 0u);
   EXPECT_FALSE(tw_test::Exists(folder / held));
+  EXPECT_FALSE(tw_test::Exists(folder / start_untold));
   EXPECT_EQ(ReadFile(folder / own), "own");
   EXPECT_TRUE(tw_test::IsFolder(folder / folder_named));
   EXPECT_EQ(ReadFile(folder / old_spelling), "a user's file");
