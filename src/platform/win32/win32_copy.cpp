@@ -48,8 +48,10 @@
 // Every call is the wide one, on the paths win32_wide_path.h makes, so the
 // temporary goes beside the target at any depth: the target is never
 // written in place for want of room for a name. It is written in place only
-// when another program holds it open sharing writing, past what writing the
-// temporary took (WriteInPlace), as the system's CopyFileA would write it.
+// when another program holds it open sharing writing (WriteInPlace), as the
+// system's CopyFileA would write it: at once when the holder shares
+// deletion as well (Holder), past what writing the temporary took when it
+// does not.
 //
 // A copy killed before the rename leaves its temporary behind. Its name says
 // which machine and process made it, by id and creation time
@@ -88,10 +90,6 @@ constexpr DWORD kCarriedAttributes =
     FILE_ATTRIBUTE_READONLY | FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM |
     FILE_ATTRIBUTE_ARCHIVE | FILE_ATTRIBUTE_TEMPORARY | FILE_ATTRIBUTE_OFFLINE |
     FILE_ATTRIBUTE_NOT_CONTENT_INDEXED;
-
-FILETIME AsFileTime(const LARGE_INTEGER& time) {
-  return {time.LowPart, static_cast<DWORD>(time.HighPart)};
-}
 
 // What a copy is asked to do beyond CopyFileA's own.
 struct CopyRequest {
@@ -276,9 +274,7 @@ std::uint32_t Name(Written& copy, Unnamed* unnamed) {
                               copy.in.get(), patience, unnamed);
     if (*unnamed != Unnamed::kHeld) break;
     *unnamed = Unnamed::kNo;
-    error = WriteInPlace(copy.made.handle(), copy.target,
-                         AsFileTime(copy.marks.LastWriteTime),
-                         copy.marks.FileAttributes);
+    error = WriteInPlace(copy.made.handle(), copy.target, copy.marks);
     // Refused: a holder that shares nothing took the target meanwhile.
     if (error != win32_error::kSharingViolation ||
         Clock::now() >= patience.keeper_until)

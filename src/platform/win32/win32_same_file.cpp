@@ -2,6 +2,7 @@
 
 #include "platform/win32/win32_handle.h"
 #include "platform/win32/win32_system_calls.h"
+#include "platform/win32/win32_target_refusals.h"
 
 namespace tw::win32 {
 
@@ -23,6 +24,19 @@ bool IsSameFile(const std::wstring& target, HANDLE source_file) {
          other.nFileSizeLow == source.nFileSizeLow &&
          ActiveSystemCalls().CompareFileTime(&other.ftLastWriteTime,
                                              &source.ftLastWriteTime) == 0;
+}
+
+bool MayBeSameFile(const WIN32_FILE_ATTRIBUTE_DATA& target,
+                   HANDLE source_file) {
+  FILE_BASIC_INFO basic;
+  LARGE_INTEGER size;
+  if (!ActiveSystemCalls().GetFileInformationByHandleEx(
+          source_file, FileBasicInfo, &basic, sizeof basic) ||
+      !ActiveSystemCalls().GetFileSizeEx(source_file, &size))
+    return true;
+  return target.nFileSizeLow == size.LowPart &&
+         target.nFileSizeHigh == static_cast<DWORD>(size.HighPart) &&
+         SameTime(target.ftLastWriteTime, AsFileTime(basic.LastWriteTime));
 }
 
 }  // namespace tw::win32

@@ -37,7 +37,8 @@ std::uint32_t CheckTarget(const std::wstring& target, HANDLE source,
     return LastError();  // a missing folder (3), a name no file can have
   }
   if (fail_if_exists) return win32_error::kFileExists;
-  if (IsSameFile(target, source)) return win32_error::kSharingViolation;
+  if (MayBeSameFile(seen->data, source) && IsSameFile(target, source))
+    return win32_error::kSharingViolation;
   if ((seen->data.dwFileAttributes &
        (FILE_ATTRIBUTE_DIRECTORY | kRefusedTarget)) != 0)
     return win32_error::kAccessDenied;

@@ -28,6 +28,10 @@ struct PathLook {
 PathLook LookAt(const std::wstring& path);
 
 bool SameTime(const FILETIME& a, const FILETIME& b);
+// A time as FILE_BASIC_INFO gives it, as the path looks give it.
+inline FILETIME AsFileTime(const LARGE_INTEGER& time) {
+  return {time.LowPart, static_cast<DWORD>(time.HighPart)};
+}
 bool SameLook(const PathLook& a, const PathLook& b);
 
 // Every refusal CopyFileA makes about an existing target, in its order;

@@ -10,12 +10,54 @@ namespace tw::win32 {
 namespace {
 
 // Whether whatever holds the target open lets another write to it: then
-// CopyFileA, and this copy, write it in place.
+// CopyFileA, and this copy, write it in place. Sharing deletion, the look
+// admits HolderOf's looks of other copies onto the same target, which are
+// no holder to wait for.
 bool HolderSharesWriting(const std::wstring& target) {
   const Handle look(ActiveSystemCalls().CreateFileW(
-      target.c_str(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE,
-      nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr));
+      target.c_str(), GENERIC_WRITE,
+      FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+      OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr));
   return look.valid();
+}
+
+// What holds a target open, as the holders' sharing tells it to opens that
+// ask for that.
+enum class Holder {
+  // Shares no writing: CopyFileA fails on it (32), and so does a copy once
+  // the holder has been waited for.
+  kKeeper,
+  // Shares writing but not deletion, as most programs open what they read,
+  // often for a moment; or no reader at all, a look that has ended. Waited
+  // for, so that a brief read ends before the rename, and a reader never
+  // sees a target half-written.
+  kReader,
+  // A reader that shares writing and deletion: it has let others replace
+  // the file under it, and it stays (a viewer, a program following a log).
+  // Windows renames over it; Wine refuses that rename whatever the holder
+  // shares, and CopyFileA writes into the target at once. So does a copy.
+  kStanding,
+};
+
+Holder HolderOf(const std::wstring& target) {
+  constexpr DWORD kShareAll =
+      FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE;
+  // Opened, this admits only openers that share writing and deletion, so
+  // that the second look finds such a reader, or none, at one instant.
+  const Handle sharers_only(ActiveSystemCalls().CreateFileW(
+      target.c_str(), GENERIC_WRITE | DELETE, kShareAll, nullptr, OPEN_EXISTING,
+      FILE_FLAG_BACKUP_SEMANTICS, nullptr));
+  if (!sharers_only.valid())
+    return HolderSharesWriting(target) ? Holder::kReader : Holder::kKeeper;
+  // Reading nothing itself, neither open is taken for a reader by the same
+  // look of another copy onto the same target.
+  const Handle alone(ActiveSystemCalls().CreateFileW(
+      target.c_str(), DELETE, FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+      OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr));
+  return !alone.valid() &&
+                 ActiveSystemCalls().GetLastError() == ERROR_SHARING_VIOLATION
+             ? Holder::kStanding
+             : Holder::kReader;
 }
 
 }  // namespace
@@ -40,8 +82,21 @@ bool RemoveTemporary(const std::wstring& path) {
 }
 
 Temporary::~Temporary() {
+  // Unnamed, it goes as its handle closes: one call on the handle where
+  // a removal by its name would open it twice more. A read-only one (a
+  // read-only source's marks) refuses that, and is removed by its name.
+  const bool goes_on_close = !path_.empty() && DeleteOnClose();
   file_.Close();
-  if (!path_.empty()) RemoveTemporary(path_);
+  if (!path_.empty() && !goes_on_close) RemoveTemporary(path_);
+}
+
+bool Temporary::DeleteOnClose() {
+  if (!file_.valid()) return false;
+  FILE_DISPOSITION_INFO disposition{};
+  disposition.DeleteFile = TRUE;
+  return ActiveSystemCalls().SetFileInformationByHandle(
+             file_.get(), FileDispositionInfo, &disposition,
+             sizeof disposition) != 0;
 }
 
 std::uint32_t Temporary::Publish(const std::wstring& target,
@@ -49,6 +104,7 @@ std::uint32_t Temporary::Publish(const std::wstring& target,
                                  HANDLE source, const Patience& patience,
                                  Unnamed* unnamed) {
   bool tried_again = false;
+  bool standing = false;  // the last look found a standing holder
   int tries = 0;
   for (;;) {
     if (RenameByHandle(file_.get(), target.c_str(), replace)) {
@@ -78,11 +134,25 @@ std::uint32_t Temporary::Publish(const std::wstring& target,
         (now & (FILE_ATTRIBUTE_DIRECTORY | kRefusedTarget)) != 0)
       return error;
     if (fail_if_exists) return win32_error::kSharingViolation;
-    if (!tried_again) {
+    // Standing at two looks with a refused rename between them, so that
+    // a brief look that shares everything has ended by the second.
+    // Only these looks ask for deletion, which refuses a write in place
+    // by another copy onto the same target while it lasts; the looks of
+    // the wait below do not.
+    const bool looks_for_standing = !tried_again || standing;
+    const Holder holder = looks_for_standing            ? HolderOf(target)
+                          : HolderSharesWriting(target) ? Holder::kReader
+                                                        : Holder::kKeeper;
+    if (holder == Holder::kStanding && standing) {
+      *unnamed = Unnamed::kHeld;
+      return win32_error::kSharingViolation;
+    }
+    standing = holder == Holder::kStanding;
+    if (!tried_again || standing) {
       tried_again = true;
       continue;
     }
-    const bool reader = HolderSharesWriting(target);
+    const bool reader = holder == Holder::kReader;
     // The count is for a loaded machine, where a thread may get only a
     // few turns in the time.
     if (Clock::now() >=

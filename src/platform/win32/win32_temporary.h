@@ -57,8 +57,8 @@ bool RemoveTemporary(const std::wstring& path);
 // error of its own.
 enum class Unnamed {
   kNo,
-  // Another program holds the target open, sharing writing but not
-  // deletion: no rename replaces it while it is held.
+  // Another program holds the target open sharing writing: no rename
+  // replaces it while it is held (on Wine, whatever else it shares).
   kHeld,
   // For a copy written ahead, whose source is closed: its source, or its
   // target, is no longer as the copy found it (a target appeared since the
@@ -115,12 +115,14 @@ class Temporary {
   // A rename over a file that is open is refused (Wine, and Windows
   // without POSIX renames), whatever the holder shares: another program
   // holds the target, or has looked at it a moment ago. One try more, at
-  // once, passes a look that has ended; then the rename is tried again
-  // for as long as `patience` gives, and no longer. A reader that shares
-  // writing and stays past that is answered as CopyFileA answers it, which
-  // opens the target and writes into it (*unnamed says kHeld); a brief
-  // read ends well within it, and the target is replaced whole, never
-  // written under a reader. A holder that shares nothing is most often
+  // once, passes a look that has ended. A holder that shares writing and
+  // deletion, found at two looks with a refused rename between them, is
+  // answered at once as CopyFileA answers it, which opens the target and
+  // writes into it (*unnamed says kHeld). Otherwise the rename is tried
+  // again for as long as `patience` gives, and no longer. A reader that
+  // shares writing and stays past that is answered so too; a brief read
+  // ends well within it, and the target is replaced whole, never written
+  // under a reader. A holder that shares nothing is most often
   // another copy's temporary in the moment between its rename onto this
   // target and its closing; one that stays makes the copy fail as
   // CopyFileA fails on it (32). Nothing of the library's own holds a target
@@ -131,6 +133,10 @@ class Temporary {
                         Unnamed* unnamed);
 
  private:
+  // Marks the unnamed temporary to go when its handle closes; answers
+  // whether it will.
+  bool DeleteOnClose();
+
   Handle file_;
   std::wstring path_;
 };

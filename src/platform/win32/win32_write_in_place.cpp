@@ -2,14 +2,16 @@
 
 #include "platform/system_error.h"
 #include "platform/win32/win32_copy_data.h"
+#include "platform/win32/win32_flush.h"
 #include "platform/win32/win32_handle.h"
 #include "platform/win32/win32_last_error.h"
 #include "platform/win32/win32_system_calls.h"
+#include "platform/win32/win32_target_refusals.h"
 
 namespace tw::win32 {
 
 std::uint32_t WriteInPlace(HANDLE temporary, const std::wstring& target,
-                           const FILETIME& written, DWORD attributes) {
+                           const FILE_BASIC_INFO& marks) {
   Handle out(ActiveSystemCalls().CreateFileW(
       target.c_str(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE,
       nullptr, OPEN_EXISTING, FILE_FLAG_SEQUENTIAL_SCAN, nullptr));
@@ -23,9 +25,21 @@ std::uint32_t WriteInPlace(HANDLE temporary, const std::wstring& target,
   if (error != win32_error::kNone) return error;
   // The old content may have been longer.
   if (!ActiveSystemCalls().SetEndOfFile(out.get())) return LastError();
+  // A durable copy's bytes reach the disk before it answers, here as
+  // before a rename: nothing else flushes a target written in place.
+  if (FlushesCopies() && !ActiveSystemCalls().FlushFileBuffers(out.get()))
+    return LastError();
+  // The temporary's time and attributes in one call through the handle, as
+  // the temporary took them; else the time, and the attributes by name.
+  FILE_BASIC_INFO given = marks;
+  if (ActiveSystemCalls().SetFileInformationByHandle(out.get(), FileBasicInfo,
+                                                     &given, sizeof given))
+    return out.Close() ? win32_error::kNone : LastError();
+  const FILETIME written = AsFileTime(marks.LastWriteTime);
   (void)ActiveSystemCalls().SetFileTime(out.get(), nullptr, nullptr, &written);
   if (!out.Close()) return LastError();
-  if (!ActiveSystemCalls().SetFileAttributesW(target.c_str(), attributes))
+  if (!ActiveSystemCalls().SetFileAttributesW(target.c_str(),
+                                              marks.FileAttributes))
     return LastError();
   return win32_error::kNone;
 }

@@ -18,7 +18,8 @@ namespace tw::win32 {
 // The temporary is read back through its own handle, which stays open, so
 // that the copy can still take the target's name by a rename when the open
 // of the target is refused after all.
+// The temporary's time and attributes (`marks`) go with its bytes.
 std::uint32_t WriteInPlace(HANDLE temporary, const std::wstring& target,
-                           const FILETIME& written, DWORD attributes);
+                           const FILE_BASIC_INFO& marks);
 
 }  // namespace tw::win32
