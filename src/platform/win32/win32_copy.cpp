@@ -203,6 +203,25 @@ void SweepLeftovers(const std::wstring& folder_part) {
   ::FindClose(search);
 }
 
+// Whether the target, as a look at it found it, may be the open source at
+// all: the same file has the source's size and last-write time. Both are
+// told without the volume, which IsSameFile asks for (under Wine a round
+// trip to another process, more than the copy of a small file costs).
+bool MayBeSameFile(const WIN32_FILE_ATTRIBUTE_DATA& target,
+                   HANDLE source_file) {
+  FILE_BASIC_INFO basic;
+  LARGE_INTEGER size;
+  if (!::GetFileInformationByHandleEx(source_file, FileBasicInfo, &basic,
+                                      sizeof basic) ||
+      !::GetFileSizeEx(source_file, &size))
+    return true;
+  const FILETIME written{basic.LastWriteTime.LowPart,
+                         static_cast<DWORD>(basic.LastWriteTime.HighPart)};
+  return target.nFileSizeLow == size.LowPart &&
+         target.nFileSizeHigh == static_cast<DWORD>(size.HighPart) &&
+         ::CompareFileTime(&target.ftLastWriteTime, &written) == 0;
+}
+
 // The same file under another name: CopyFileA refuses it (32) rather than
 // truncate the source it reads. Size and time must agree as well, as two
 // Unix file systems under one drive letter may share an index.
@@ -273,7 +292,8 @@ std::uint32_t CheckTarget(const std::wstring& target, HANDLE source,
     return LastError();  // a missing folder (3), a name no file can have
   }
   if (fail_if_exists) return win32_error::kFileExists;
-  if (IsSameFile(target, source)) return win32_error::kSharingViolation;
+  if (MayBeSameFile(seen->data, source) && IsSameFile(target, source))
+    return win32_error::kSharingViolation;
   if ((seen->data.dwFileAttributes &
        (FILE_ATTRIBUTE_DIRECTORY | kRefusedTarget)) != 0)
     return win32_error::kAccessDenied;
