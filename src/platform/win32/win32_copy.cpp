@@ -48,8 +48,10 @@
 // Every call is the wide one, on the paths win32_wide_path.h makes, so the
 // temporary goes beside the target at any depth: the target is never
 // written in place for want of room for a name. It is written in place only
-// when another program holds it open sharing writing, past what writing the
-// temporary took (WriteInPlace), as the system's CopyFileA would write it.
+// when another program holds it open sharing writing (WriteInPlace), as the
+// system's CopyFileA would write it: at once when the holder shares
+// deletion as well (Holder), past what writing the temporary took when it
+// does not.
 //
 // A copy killed before the rename leaves its temporary behind. Its name says
 // which machine and process made it, by id and creation time
@@ -252,6 +254,32 @@ bool HolderSharesWriting(const std::wstring& target) {
   return look.valid();
 }
 
+// What whatever holds a target open lets others do with it, as the
+// holders' sharing tells it to an open that asks for that.
+enum class Holder {
+  // Shares no writing: CopyFileA fails on it (32), and so does a copy once
+  // the holder has been waited for.
+  kKeeper,
+  // Shares writing but not deletion, as most programs open what they read,
+  // often for a moment: waited for, so that a brief read ends before the
+  // rename, and a reader never sees a target half-written.
+  kReader,
+  // Shares writing and deletion: it has let others replace the file under
+  // it, and it stays (a viewer, a program following a log). Windows
+  // renames over it; Wine refuses that rename whatever the holder shares,
+  // and CopyFileA writes into the target at once. So does this copy.
+  kStanding,
+};
+
+Holder HolderOf(const std::wstring& target) {
+  const Handle both(::CreateFileW(
+      target.c_str(), GENERIC_WRITE | DELETE,
+      FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+      OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr));
+  if (both.valid()) return Holder::kStanding;
+  return HolderSharesWriting(target) ? Holder::kReader : Holder::kKeeper;
+}
+
 // What a look at a path finds of the file there: enough to tell, by a
 // second look, that it was changed, replaced or removed in between. A copy
 // written ahead of its naming compares its source and its target so.
@@ -365,21 +393,23 @@ class Temporary {
   // A rename over a file that is open is refused (Wine, and Windows
   // without POSIX renames), whatever the holder shares: another program
   // holds the target, or has looked at it a moment ago. One try more, at
-  // once, passes a look that has ended; then the rename is tried again
-  // for as long as `patience` gives, and no longer. A reader that shares
-  // writing and stays past that is answered as CopyFileA answers it, which
-  // opens the target and writes into it (*unnamed says kHeld); a brief
-  // read ends well within it, and the target is replaced whole, never
-  // written under a reader. A holder that shares nothing is most often
-  // another copy's temporary in the moment between its rename onto this
-  // target and its closing; one that stays makes the copy fail as
-  // CopyFileA fails on it (32). Nothing of the library's own holds a target
-  // of its batch open meanwhile (win32_earlier_targets.h), so no wait is
-  // ever for the batch's own handles.
+  // once, passes a look that has ended. A holder that shares writing and
+  // deletion, found at two looks with a refusal between them, is answered
+  // at once as CopyFileA answers it, which opens the target and writes into
+  // it (*unnamed says kHeld). Otherwise the rename is tried again for as
+  // long as `patience` gives, and no longer. A reader that shares writing
+  // and stays past that is answered so too; a brief read ends well within
+  // it, and the target is replaced whole, never written under a reader.
+  // A holder that shares nothing is most often another copy's temporary in
+  // the moment between its rename onto this target and its closing; one
+  // that stays makes the copy fail as CopyFileA fails on it (32). Nothing of
+  // the library's own holds a target of its batch open meanwhile
+  // (win32_earlier_targets.h), so no wait is ever for the batch's own handles.
   std::uint32_t Publish(const CopyCalls& calls, const std::wstring& target,
                         bool fail_if_exists, bool replace, HANDLE source,
                         const Patience& patience, Unnamed* unnamed) {
     bool tried_again = false;
+    bool standing = false;  // the last look found a standing holder
     int tries = 0;
     for (;;) {
       if (calls.rename(file_.get(), target.c_str(), replace)) {
@@ -413,7 +443,17 @@ class Temporary {
         tried_again = true;
         continue;
       }
-      const bool reader = HolderSharesWriting(target);
+      // Standing at two looks with a refusal between them: a reader that
+      // has just closed the target would let that rename through, and
+      // takes longer than that to open it again.
+      const Holder holder = HolderOf(target);
+      if (holder == Holder::kStanding && standing) {
+        *unnamed = Unnamed::kHeld;
+        return win32_error::kSharingViolation;
+      }
+      standing = holder == Holder::kStanding;
+      if (standing) continue;
+      const bool reader = holder == Holder::kReader;
       // The count is for a loaded machine, where a thread may get only a
       // few turns in the time.
       if (Clock::now() >=
