@@ -254,30 +254,40 @@ bool HolderSharesWriting(const std::wstring& target) {
   return look.valid();
 }
 
-// What whatever holds a target open lets others do with it, as the
-// holders' sharing tells it to an open that asks for that.
+// What holds a target open, as the holders' sharing tells it to opens that
+// ask for that.
 enum class Holder {
   // Shares no writing: CopyFileA fails on it (32), and so does a copy once
   // the holder has been waited for.
   kKeeper,
   // Shares writing but not deletion, as most programs open what they read,
-  // often for a moment: waited for, so that a brief read ends before the
-  // rename, and a reader never sees a target half-written.
+  // often for a moment; or no reader at all, a look that has ended. Waited
+  // for, so that a brief read ends before the rename, and a reader never
+  // sees a target half-written.
   kReader,
-  // Shares writing and deletion: it has let others replace the file under
-  // it, and it stays (a viewer, a program following a log). Windows
-  // renames over it; Wine refuses that rename whatever the holder shares,
-  // and CopyFileA writes into the target at once. So does this copy.
+  // A reader that shares writing and deletion: it has let others replace
+  // the file under it, and it stays (a viewer, a program following a log).
+  // Windows renames over it; Wine refuses that rename whatever the holder
+  // shares, and CopyFileA writes into the target at once. So does a copy.
   kStanding,
 };
 
 Holder HolderOf(const std::wstring& target) {
-  const Handle both(::CreateFileW(
-      target.c_str(), GENERIC_WRITE | DELETE,
-      FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
-      OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr));
-  if (both.valid()) return Holder::kStanding;
-  return HolderSharesWriting(target) ? Holder::kReader : Holder::kKeeper;
+  constexpr DWORD kShareAll =
+      FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE;
+  // Opened, this admits only openers that share writing and deletion, so
+  // that the second look finds such a reader, or none, at one instant.
+  const Handle sharers_only(
+      ::CreateFileW(target.c_str(), GENERIC_WRITE | DELETE, kShareAll, nullptr,
+                    OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr));
+  if (!sharers_only.valid())
+    return HolderSharesWriting(target) ? Holder::kReader : Holder::kKeeper;
+  const Handle alone(::CreateFileW(
+      target.c_str(), GENERIC_READ, FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+      nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr));
+  return !alone.valid() && ::GetLastError() == ERROR_SHARING_VIOLATION
+             ? Holder::kStanding
+             : Holder::kReader;
 }
 
 // What a look at a path finds of the file there: enough to tell, by a
@@ -439,20 +449,18 @@ class Temporary {
           (now & (FILE_ATTRIBUTE_DIRECTORY | kRefusedTarget)) != 0)
         return error;
       if (fail_if_exists) return win32_error::kSharingViolation;
-      if (!tried_again) {
-        tried_again = true;
-        continue;
-      }
-      // Standing at two looks with a refusal between them: a reader that
-      // has just closed the target would let that rename through, and
-      // takes longer than that to open it again.
+      // Standing at two looks with a refused rename between them, so that
+      // a brief look that shares everything has ended by the second.
       const Holder holder = HolderOf(target);
       if (holder == Holder::kStanding && standing) {
         *unnamed = Unnamed::kHeld;
         return win32_error::kSharingViolation;
       }
       standing = holder == Holder::kStanding;
-      if (standing) continue;
+      if (!tried_again || standing) {
+        tried_again = true;
+        continue;
+      }
       const bool reader = holder == Holder::kReader;
       // The count is for a loaded machine, where a thread may get only a
       // few turns in the time.
