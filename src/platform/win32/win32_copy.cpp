@@ -358,8 +358,12 @@ class Temporary {
  public:
   Temporary() = default;
   ~Temporary() {
+    // Unnamed, it goes as its handle closes: one call on the handle where
+    // a removal by its name would open it twice more. A read-only one (a
+    // read-only source's marks) refuses that, and is removed by its name.
+    const bool goes_on_close = !path_.empty() && DeleteOnClose();
     file_.Close();
-    if (!path_.empty()) RemoveTemporary(path_);
+    if (!path_.empty() && !goes_on_close) RemoveTemporary(path_);
   }
   Temporary(const Temporary&) = delete;
   Temporary& operator=(const Temporary&) = delete;
@@ -391,6 +395,14 @@ class Temporary {
 
   std::uint32_t Close() {
     return file_.Close() ? win32_error::kNone : LastError();
+  }
+
+  bool DeleteOnClose() {
+    if (!file_.valid()) return false;
+    FILE_DISPOSITION_INFO disposition{};
+    disposition.DeleteFile = TRUE;
+    return ::SetFileInformationByHandle(file_.get(), FileDispositionInfo,
+                                        &disposition, sizeof disposition) != 0;
   }
 
   // Gives the file the target's name; answers 0 or the error. `replace`
@@ -535,8 +547,8 @@ std::uint32_t CopyData(const CopyCalls& calls, ChunkBuffer& chunk, HANDLE in,
 // that the copy can still take the target's name by a rename when the open
 // of the target is refused after all.
 std::uint32_t WriteInPlace(const CopyCalls& calls, HANDLE temporary,
-                           const std::wstring& target, const FILETIME& written,
-                           DWORD attributes) {
+                           const std::wstring& target,
+                           const FILE_BASIC_INFO& marks) {
   Handle out(::CreateFileW(target.c_str(), GENERIC_WRITE,
                            FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
                            OPEN_EXISTING, FILE_FLAG_SEQUENTIAL_SCAN, nullptr));
@@ -550,9 +562,17 @@ std::uint32_t WriteInPlace(const CopyCalls& calls, HANDLE temporary,
   if (error != win32_error::kNone) return error;
   // The old content may have been longer.
   if (!::SetEndOfFile(out.get())) return LastError();
+  // The temporary's time and attributes in one call through the handle, as
+  // the temporary took them; else the time, and the attributes by name.
+  FILE_BASIC_INFO given = marks;
+  if (::SetFileInformationByHandle(out.get(), FileBasicInfo, &given,
+                                   sizeof given))
+    return out.Close() ? win32_error::kNone : LastError();
+  const FILETIME written = AsFileTime(marks.LastWriteTime);
   (void)::SetFileTime(out.get(), nullptr, nullptr, &written);
   if (!out.Close()) return LastError();
-  if (!::SetFileAttributesW(target.c_str(), attributes)) return LastError();
+  if (!::SetFileAttributesW(target.c_str(), marks.FileAttributes))
+    return LastError();
   return win32_error::kNone;
 }
 
@@ -811,9 +831,7 @@ std::uint32_t Name(Written& copy, Unnamed* unnamed) {
                               copy.in.get(), patience, unnamed);
     if (*unnamed != Unnamed::kHeld) break;
     *unnamed = Unnamed::kNo;
-    error = WriteInPlace(calls, copy.made.handle(), copy.target,
-                         AsFileTime(copy.marks.LastWriteTime),
-                         copy.marks.FileAttributes);
+    error = WriteInPlace(calls, copy.made.handle(), copy.target, copy.marks);
     // Refused: a holder that shares nothing took the target meanwhile.
     if (error != win32_error::kSharingViolation ||
         Clock::now() >= patience.keeper_until)
