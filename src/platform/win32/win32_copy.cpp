@@ -246,11 +246,14 @@ bool IsSameFile(const std::wstring& target, HANDLE source_file) {
 }
 
 // Whether whatever holds the target open lets another write to it: then
-// CopyFileA, and this copy, write it in place.
+// CopyFileA, and this copy, write it in place. Sharing deletion, the look
+// admits HolderOf's looks of other copies onto the same target, which are
+// no holder to wait for.
 bool HolderSharesWriting(const std::wstring& target) {
   const Handle look(::CreateFileW(
-      target.c_str(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE,
-      nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr));
+      target.c_str(), GENERIC_WRITE,
+      FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+      OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr));
   return look.valid();
 }
 
@@ -282,9 +285,11 @@ Holder HolderOf(const std::wstring& target) {
                     OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr));
   if (!sharers_only.valid())
     return HolderSharesWriting(target) ? Holder::kReader : Holder::kKeeper;
+  // Reading nothing itself, neither open is taken for a reader by the same
+  // look of another copy onto the same target.
   const Handle alone(::CreateFileW(
-      target.c_str(), GENERIC_READ, FILE_SHARE_WRITE | FILE_SHARE_DELETE,
-      nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr));
+      target.c_str(), DELETE, FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+      OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr));
   return !alone.valid() && ::GetLastError() == ERROR_SHARING_VIOLATION
              ? Holder::kStanding
              : Holder::kReader;
@@ -463,7 +468,13 @@ class Temporary {
       if (fail_if_exists) return win32_error::kSharingViolation;
       // Standing at two looks with a refused rename between them, so that
       // a brief look that shares everything has ended by the second.
-      const Holder holder = HolderOf(target);
+      // Only these looks ask for deletion, which refuses a write in place
+      // by another copy onto the same target while it lasts; the looks of
+      // the wait below do not.
+      const bool looks_for_standing = !tried_again || standing;
+      const Holder holder = looks_for_standing            ? HolderOf(target)
+                            : HolderSharesWriting(target) ? Holder::kReader
+                                                          : Holder::kKeeper;
       if (holder == Holder::kStanding && standing) {
         *unnamed = Unnamed::kHeld;
         return win32_error::kSharingViolation;
