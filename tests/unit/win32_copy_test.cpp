@@ -877,6 +877,45 @@ BOOL WINAPI CountsRenames(HANDLE file, LPCWSTR to, BOOL replace) {
   return tw::win32::kSystemCopyCalls.rename(file, to, replace);
 }
 
+// Under Wine any holder refuses the rename. A reader that shares deletion
+// as well stays, as its sharing says, and is written in place at the
+// second refusal, with no wait; one that shares writing alone, as most
+// programs read for a moment, is waited for before it is.
+TEST_F(Win32CopyTest, AReaderSharingDeletionIsWrittenInPlaceWithoutAWait) {
+  const struct {
+    const char* name;
+    DWORD share;
+    bool waited;
+  } cases[] = {
+      {"sharing reading, writing and deletion",
+       FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, false},
+      {"sharing reading and writing", FILE_SHARE_READ | FILE_SHARE_WRITE, true},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    ScratchFolder folder;
+    WriteFile(folder / "s.txt", "new content");
+    WriteFile(folder / "t.txt", kOldTarget);
+    const std::uint64_t old_file = FileIndexOf(folder / "t.txt");
+    const HANDLE holder =
+        ::CreateFileA((folder / "t.txt").c_str(), GENERIC_READ, c.share,
+                      nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+    ASSERT_NE(holder, INVALID_HANDLE_VALUE);
+    renames_tried = 0;
+    ActiveCopyCalls().rename = CountsRenames;
+    EXPECT_EQ(Copy(folder / "s.txt", folder / "t.txt"), 0u);
+    ::CloseHandle(holder);
+    if (c.waited) {
+      EXPECT_GT(renames_tried, 2);
+    } else {
+      EXPECT_EQ(renames_tried, 2);
+    }
+    EXPECT_EQ(ReadFile(folder / "t.txt"), "new content");
+    EXPECT_EQ(FileIndexOf(folder / "t.txt"), old_file);
+    EXPECT_TRUE(Temporaries(folder.path()).empty());
+  }
+}
+
 // Waits, a bounded while, for the batch's thread to have written `count`
 // copies ahead.
 bool WrittenAhead(int count) {
