@@ -6,6 +6,7 @@
 
 #include <windows.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cstdint>
 #include <cstdio>
@@ -880,6 +881,45 @@ BOOL WINAPI CountsRenames(HANDLE file, LPCWSTR to, BOOL replace) {
   return tw_test::SystemRename(file, to, replace);
 }
 
+// Under Wine any holder refuses the rename. A reader that shares deletion
+// as well stays, as its sharing says, and is written in place at the
+// second refusal, with no wait; one that shares writing alone, as most
+// programs read for a moment, is waited for before it is.
+TEST_F(Win32CopyTest, AReaderSharingDeletionIsWrittenInPlaceWithoutAWait) {
+  const struct {
+    const char* name;
+    DWORD share;
+    bool waited;
+  } cases[] = {
+      {"sharing reading, writing and deletion",
+       FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, false},
+      {"sharing reading and writing", FILE_SHARE_READ | FILE_SHARE_WRITE, true},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    ScratchFolder folder;
+    WriteFile(folder / "s.txt", "new content");
+    WriteFile(folder / "t.txt", kOldTarget);
+    const std::uint64_t old_file = FileIndexOf(folder / "t.txt");
+    const HANDLE holder =
+        ::CreateFileA((folder / "t.txt").c_str(), GENERIC_READ, c.share,
+                      nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+    ASSERT_NE(holder, INVALID_HANDLE_VALUE);
+    renames_tried = 0;
+    ActiveCopyCalls().rename = CountsRenames;
+    EXPECT_EQ(Copy(folder / "s.txt", folder / "t.txt"), 0u);
+    ::CloseHandle(holder);
+    if (c.waited) {
+      EXPECT_GT(renames_tried, 2);
+    } else {
+      EXPECT_EQ(renames_tried, 2);
+    }
+    EXPECT_EQ(ReadFile(folder / "t.txt"), "new content");
+    EXPECT_EQ(FileIndexOf(folder / "t.txt"), old_file);
+    EXPECT_TRUE(Temporaries(folder.path()).empty());
+  }
+}
+
 // Waits, a bounded while, for the batch's thread to have written `count`
 // copies ahead.
 bool WrittenAhead(int count) {
@@ -1038,48 +1078,123 @@ TEST_F(Win32BatchTest, ACopyWrittenAheadIsNamedOnlyAsItWouldBeMadeAtItsTurn) {
   }
 }
 
+// Targets in a folder of their own, each held open by another program
+// sharing reading, writing and deletion (a viewer, a program following a
+// log) until this ends; the sources in `sources`, named as the targets.
+class HeldTargets {
+ public:
+  static constexpr int kCopies = 50;
+
+  HeldTargets(const std::string& sources, const std::string& folder) {
+    tw_test::MakeFolder(folder);
+    for (int i = 0; i < kCopies; ++i) {
+      const std::string n = std::to_string(i);
+      WriteFile(folder + "\\t" + n, kOldTarget);
+      copies_.emplace_back(sources + "\\s" + n, folder + "\\t" + n);
+      holders_.push_back(::CreateFileA(
+          copies_.back().second.c_str(), GENERIC_READ,
+          FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+          OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
+      EXPECT_NE(holders_.back(), INVALID_HANDLE_VALUE);
+      files_.push_back(FileIndexOf(copies_.back().second));
+    }
+  }
+  ~HeldTargets() {
+    for (const HANDLE holder : holders_) ::CloseHandle(holder);
+  }
+  HeldTargets(const HeldTargets&) = delete;
+  HeldTargets& operator=(const HeldTargets&) = delete;
+
+  const std::vector<std::pair<std::string, std::string>>& copies() const {
+    return copies_;
+  }
+  // Each target has its source's content and is the file it was: written
+  // in place.
+  void ExpectWrittenInPlace() const {
+    for (int i = 0; i < kCopies; ++i) {
+      EXPECT_EQ(ReadFile(copies_[i].second), "content " + std::to_string(i));
+      EXPECT_EQ(FileIndexOf(copies_[i].second), files_[i]);
+    }
+  }
+
+ private:
+  std::vector<std::pair<std::string, std::string>> copies_;
+  std::vector<HANDLE> holders_;
+  std::vector<std::uint64_t> files_;
+};
+
+double Seconds(const std::function<void()>& run) {
+  LARGE_INTEGER frequency;
+  LARGE_INTEGER start;
+  LARGE_INTEGER end;
+  ::QueryPerformanceFrequency(&frequency);
+  ::QueryPerformanceCounter(&start);
+  run();
+  ::QueryPerformanceCounter(&end);
+  return static_cast<double>(end.QuadPart - start.QuadPart) /
+         static_cast<double>(frequency.QuadPart);
+}
+
+// The median of the ratios and their lowest and highest, as one line.
+std::string RatioLine(std::vector<double> ratios) {
+  std::sort(ratios.begin(), ratios.end());
+  const std::size_t n = ratios.size();
+  const double median =
+      n % 2 == 1 ? ratios[n / 2] : (ratios[n / 2 - 1] + ratios[n / 2]) / 2;
+  char line[96];
+  std::snprintf(line, sizeof line, "median %.2f, rounds %.2f to %.2f", median,
+                ratios.front(), ratios.back());
+  return line;
+}
+
 // Targets that another program holds open, sharing reading, writing and
-// deletion: each is written in place, as CopyFileA writes it, once the
-// rename has been tried for what writing its temporary took, however long
-// the holder keeps it. The time is told beside CopyFileA's onto the same
-// held targets.
+// deletion: each is written in place at once, as CopyFileA writes it,
+// however long the holder keeps it, by a batch and by one copy at a time.
+// The time of each is told beside CopyFileA's onto as many held targets,
+// in rounds taken in turns; what is asserted is the answers and contents.
 TEST_F(Win32BatchTest, TargetsHeldByAnotherProgramAreWrittenInPlaceAtOnce) {
-  constexpr int kCopies = 50;
+  constexpr int kRounds = 7;
   ScratchFolder folder;
-  tw_test::MakeFolder(folder / "in");
-  tw_test::MakeFolder(folder / "out");
-  std::vector<std::pair<std::string, std::string>> copies;
-  std::vector<HANDLE> holders;
-  for (int i = 0; i < kCopies; ++i) {
-    const std::string n = std::to_string(i);
-    WriteFile(folder / ("in\\s" + n), "content " + n);
-    WriteFile(folder / ("out\\t" + n), kOldTarget);
-    copies.emplace_back(folder / ("in\\s" + n), folder / ("out\\t" + n));
-    holders.push_back(
-        ::CreateFileA(copies.back().second.c_str(), GENERIC_READ,
-                      FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
-                      nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
-    ASSERT_NE(holders.back(), INVALID_HANDLE_VALUE);
+  const std::string sources = folder / "in";
+  tw_test::MakeFolder(sources);
+  for (int i = 0; i < HeldTargets::kCopies; ++i)
+    WriteFile(sources + "\\s" + std::to_string(i),
+              "content " + std::to_string(i));
+  enum Way { kBatch, kOneAtATime, kSystem, kWays };
+  const char* const way_names[kWays] = {"batch", "one", "system"};
+  std::vector<double> ratios[kSystem];
+  for (int round = 0; round < kRounds; ++round) {
+    double seconds[kWays] = {};
+    for (int turn = 0; turn < kWays; ++turn) {
+      const int way = (turn + round) % kWays;
+      const HeldTargets held(sources,
+                             folder / (way_names[way] + std::to_string(round)));
+      std::vector<std::uint32_t> answers;
+      seconds[way] = Seconds([&] {
+        if (way == kBatch) answers = RunBatch(held.copies());
+        for (const auto& [from, to] : held.copies()) {
+          if (way == kOneAtATime)
+            answers.push_back(tw::NativePlatform()
+                                  .CopyFileA(from.c_str(), to.c_str(), false)
+                                  .error);
+          if (way == kSystem)
+            answers.push_back(
+                ::CopyFileA(from.c_str(), to.c_str(), FALSE) ? 0u : 1u);
+        }
+      });
+      EXPECT_EQ(answers, std::vector<std::uint32_t>(HeldTargets::kCopies, 0u));
+      held.ExpectWrittenInPlace();
+      EXPECT_TRUE(Temporaries(folder / (way_names[way] + std::to_string(round)))
+                      .empty());
+    }
+    ratios[kBatch].push_back(seconds[kBatch] / seconds[kSystem]);
+    ratios[kOneAtATime].push_back(seconds[kOneAtATime] / seconds[kSystem]);
   }
-  std::vector<std::uint64_t> files;
-  for (const auto& copy : copies) files.push_back(FileIndexOf(copy.second));
-  const DWORD started = ::GetTickCount();
-  const std::vector<std::uint32_t> answers = RunBatch(copies);
-  const DWORD took = ::GetTickCount() - started;
-  const DWORD system_started = ::GetTickCount();
-  for (const auto& [from, to] : copies)
-    EXPECT_TRUE(::CopyFileA(from.c_str(), to.c_str(), FALSE));
-  const DWORD system_took = ::GetTickCount() - system_started;
-  for (const HANDLE holder : holders) ::CloseHandle(holder);
-  EXPECT_EQ(answers, std::vector<std::uint32_t>(kCopies, 0u));
-  for (int i = 0; i < kCopies; ++i) {
-    EXPECT_EQ(ReadFile(copies[i].second), "content " + std::to_string(i));
-    EXPECT_EQ(FileIndexOf(copies[i].second), files[i]);
-  }
-  std::printf("%d held targets took %lu ms, CopyFileA %lu ms\n", kCopies,
-              static_cast<unsigned long>(took),
-              static_cast<unsigned long>(system_took));
-  EXPECT_TRUE(Temporaries(folder / "out").empty());
+  std::printf(
+      "%d held targets, time over CopyFileA's in %d rounds: batch %s; one at "
+      "a time %s\n",
+      HeldTargets::kCopies, kRounds, RatioLine(ratios[kBatch]).c_str(),
+      RatioLine(ratios[kOneAtATime]).c_str());
 }
 
 // A temporary written ahead is held open until its naming: no other
