@@ -8,8 +8,8 @@ namespace {
 
 // The table without its errno column, which this side never reads.
 struct NumbersRow {
-  std::uint32_t win32;
-  int runtime;
+  Win32Error win32;
+  RuntimeError runtime;
   error_table::LookedUpBy by;
 };
 
@@ -20,10 +20,10 @@ constexpr NumbersRow kRows[] = {TW_ERROR_TABLE(TW_NUMBERS_ROW)};
 
 }  // namespace
 
-std::uint32_t Win32FromRuntime(int runtime_error) {
-  if (runtime_error == runtime_error::kNone) return win32_error::kNone;
-  const NumbersRow* row = error_table::FirstRow(
-      kRows, error_table::kByRuntime, &NumbersRow::runtime, runtime_error);
+Win32Error Win32FromRuntime(RuntimeError error) {
+  if (error == runtime_error::kNone) return win32_error::kNone;
+  const NumbersRow* row = error_table::FirstRow(kRows, error_table::kByRuntime,
+                                                &NumbersRow::runtime, error);
   return row != nullptr ? row->win32 : win32_error::kGeneralFailure;
 }
 

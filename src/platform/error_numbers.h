@@ -3,10 +3,10 @@
 // name the cause of a failed runtime call with it.
 #pragma once
 
-#include <cstdint>
+#include "platform/system_error.h"
 
 namespace tw {
 
-std::uint32_t Win32FromRuntime(int runtime_error);
+Win32Error Win32FromRuntime(RuntimeError error);
 
 }  // namespace tw

@@ -19,8 +19,8 @@ namespace tw {
 namespace {
 
 struct RuntimeRow {
-  int runtime;
-  std::uint32_t win32;
+  RuntimeError runtime;
+  Win32Error win32;
 };
 
 const RuntimeRow kRuntimeRows[] = {
@@ -38,21 +38,21 @@ const RuntimeRow kRuntimeRows[] = {
     {runtime_error::kReadOnly, win32_error::kWriteProtect},
     {runtime_error::kTooManyOpen, win32_error::kTooManyOpenFiles},
     // Values without a row of their own: EIO, EPIPE, and one past them all.
-    {5, win32_error::kGeneralFailure},
-    {32, win32_error::kGeneralFailure},
-    {-1, win32_error::kGeneralFailure},
-    {1000, win32_error::kGeneralFailure},
+    {RuntimeError{5}, win32_error::kGeneralFailure},
+    {RuntimeError{32}, win32_error::kGeneralFailure},
+    {RuntimeError{-1}, win32_error::kGeneralFailure},
+    {RuntimeError{1000}, win32_error::kGeneralFailure},
 };
 
 void PrintTo(const RuntimeRow& row, std::ostream* out) {
-  *out << "runtime " << row.runtime;
+  *out << "runtime " << ErrorNumber(row.runtime);
 }
 
 class RuntimeNumbers : public ::testing::TestWithParam<RuntimeRow> {};
 
 TEST_P(RuntimeNumbers, StandForTheWindowsNumber) {
   EXPECT_EQ(Win32FromRuntime(GetParam().runtime), GetParam().win32)
-      << "runtime " << GetParam().runtime;
+      << "runtime " << ErrorNumber(GetParam().runtime);
 }
 
 INSTANTIATE_TEST_SUITE_P(Table, RuntimeNumbers,
@@ -63,7 +63,7 @@ INSTANTIATE_TEST_SUITE_P(Table, RuntimeNumbers,
 // GetLastError's, the runtime's errno.h for msvcrt's.
 TEST(SystemHeaders, NameTheSameNumbers) {
   const struct {
-    std::uint32_t ours;
+    Win32Error ours;
     DWORD system;
     const char* name;
   } win32_rows[] = {
@@ -94,9 +94,9 @@ TEST(SystemHeaders, NameTheSameNumbers) {
        "CANT_RESOLVE_FILENAME"},
   };
   for (const auto& row : win32_rows)
-    EXPECT_EQ(row.ours, row.system) << "ERROR_" << row.name;
+    EXPECT_EQ(ErrorNumber(row.ours), row.system) << "ERROR_" << row.name;
   const struct {
-    int ours;
+    RuntimeError ours;
     int system;
     const char* name;
   } runtime_rows[] = {
@@ -116,7 +116,7 @@ TEST(SystemHeaders, NameTheSameNumbers) {
       {runtime_error::kNotEmpty, ENOTEMPTY, "ENOTEMPTY"},
   };
   for (const auto& row : runtime_rows)
-    EXPECT_EQ(row.ours, row.system) << row.name;
+    EXPECT_EQ(ErrorNumber(row.ours), row.system) << row.name;
 }
 #endif
 

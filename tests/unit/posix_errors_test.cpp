@@ -18,12 +18,12 @@ namespace {
 
 struct ErrnoRow {
   int error;
-  std::uint32_t win32;  // Win32FromErrno
-  int runtime;          // RuntimeFromErrno
+  Win32Error win32;      // Win32FromErrno
+  RuntimeError runtime;  // RuntimeFromErrno
 };
 
 const ErrnoRow kErrnoRows[] = {
-    {0, win32_error::kNone, 0},
+    {0, win32_error::kNone, runtime_error::kNone},
     {EACCES, win32_error::kAccessDenied, runtime_error::kAccess},
     {EPERM, win32_error::kAccessDenied, runtime_error::kAccess},
     {EROFS, win32_error::kAccessDenied, runtime_error::kAccess},
@@ -39,16 +39,16 @@ const ErrnoRow kErrnoRows[] = {
     {EINVAL, win32_error::kInvalidParameter, runtime_error::kInvalid},
     {ENOSPC, win32_error::kDiskFull, runtime_error::kNoSpace},
     {EDQUOT, win32_error::kDiskFull, runtime_error::kNoSpace},
-    {EFBIG, win32_error::kDiskFull, 27},       // EFBIG in both
-    {EXDEV, win32_error::kNotSameDevice, 18},  // EXDEV in both
+    {EFBIG, win32_error::kDiskFull, RuntimeError{27}},       // EFBIG in both
+    {EXDEV, win32_error::kNotSameDevice, RuntimeError{18}},  // EXDEV in both
     // Shared from 1 to 34 in the runtime's numbering, else unnamed.
-    {EIO, win32_error::kGeneralFailure, 5},
+    {EIO, win32_error::kGeneralFailure, RuntimeError{5}},
     {EMFILE, win32_error::kTooManyOpenFiles, runtime_error::kTooManyOpen},
-    {EPIPE, win32_error::kGeneralFailure, 32},
-    {ERANGE, win32_error::kGeneralFailure, 34},
+    {EPIPE, win32_error::kGeneralFailure, RuntimeError{32}},
+    {ERANGE, win32_error::kGeneralFailure, RuntimeError{34}},
     {ELOOP, win32_error::kCantResolveFilename, runtime_error::kInvalid},
     {ENOTSUP, win32_error::kGeneralFailure, runtime_error::kInvalid},
-    {ENXIO, win32_error::kGeneralFailure, 6},
+    {ENXIO, win32_error::kGeneralFailure, RuntimeError{6}},
 };
 
 void PrintTo(const ErrnoRow& row, std::ostream* out) {
@@ -82,7 +82,7 @@ INSTANTIATE_TEST_SUITE_P(Table, ErrnoNumbers, ::testing::ValuesIn(kErrnoRows));
 
 // The errno that fits a Win32 answer that no call's errno is behind.
 struct Win32Row {
-  std::uint32_t win32;
+  Win32Error win32;
   int error;
 };
 
@@ -110,7 +110,7 @@ const Win32Row kWin32Rows[] = {
 };
 
 void PrintTo(const Win32Row& row, std::ostream* out) {
-  *out << "win32 " << row.win32;
+  *out << "win32 " << ErrorNumber(row.win32);
 }
 
 class Win32Answers : public ::testing::TestWithParam<Win32Row> {};
@@ -119,7 +119,7 @@ TEST_P(Win32Answers, HaveAFittingErrno) {
   const Win32Row& row = GetParam();
   const SystemError cause = Win32Refusal(row.win32).Cause();
   EXPECT_EQ(cause.win32, row.win32);
-  EXPECT_EQ(cause.native, row.error) << "win32 " << row.win32;
+  EXPECT_EQ(cause.native, row.error) << "win32 " << ErrorNumber(row.win32);
 }
 
 INSTANTIATE_TEST_SUITE_P(Table, Win32Answers, ::testing::ValuesIn(kWin32Rows));
@@ -127,9 +127,9 @@ INSTANTIATE_TEST_SUITE_P(Table, Win32Answers, ::testing::ValuesIn(kWin32Rows));
 // The errno that fits a runtime answer that no call's errno is behind, with
 // the Win32 number beside it.
 struct RuntimeRow {
-  int runtime;
+  RuntimeError runtime;
   int error;
-  std::uint32_t win32;
+  Win32Error win32;
 };
 
 const RuntimeRow kRuntimeRows[] = {
@@ -138,16 +138,16 @@ const RuntimeRow kRuntimeRows[] = {
     {runtime_error::kExists, EEXIST, win32_error::kAlreadyExists},
     {runtime_error::kNotFolder, ENOTDIR, win32_error::kPathNotFound},
     {runtime_error::kNoSpace, ENOSPC, win32_error::kDiskFull},
-    {34, ERANGE, win32_error::kGeneralFailure},
+    {RuntimeError{34}, ERANGE, win32_error::kGeneralFailure},
     {runtime_error::kNameTooLong, ENAMETOOLONG, win32_error::kFilenameTooLong},
     {runtime_error::kNotEmpty, ENOTEMPTY, win32_error::kDirNotEmpty},
     // Past the shared range: no errno fits better than EINVAL.
-    {35, EINVAL, win32_error::kGeneralFailure},
-    {99, EINVAL, win32_error::kGeneralFailure},
+    {RuntimeError{35}, EINVAL, win32_error::kGeneralFailure},
+    {RuntimeError{99}, EINVAL, win32_error::kGeneralFailure},
 };
 
 void PrintTo(const RuntimeRow& row, std::ostream* out) {
-  *out << "runtime " << row.runtime;
+  *out << "runtime " << ErrorNumber(row.runtime);
 }
 
 class RuntimeAnswers : public ::testing::TestWithParam<RuntimeRow> {};
@@ -155,8 +155,8 @@ class RuntimeAnswers : public ::testing::TestWithParam<RuntimeRow> {};
 TEST_P(RuntimeAnswers, HaveAFittingErrno) {
   const RuntimeRow& row = GetParam();
   const SystemError cause = RuntimeRefusal(row.runtime).Cause();
-  EXPECT_EQ(cause.native, row.error) << "runtime " << row.runtime;
-  EXPECT_EQ(cause.win32, row.win32) << "runtime " << row.runtime;
+  EXPECT_EQ(cause.native, row.error) << "runtime " << ErrorNumber(row.runtime);
+  EXPECT_EQ(cause.win32, row.win32) << "runtime " << ErrorNumber(row.runtime);
 }
 
 INSTANTIATE_TEST_SUITE_P(Table, RuntimeAnswers,
@@ -179,7 +179,7 @@ TEST(SaidErrno, BelongsToItsOwnAnswerOnly) {
 // A search that found nothing, or could not open its folder.
 struct SearchRow {
   int said;  // 0: nothing said
-  std::uint32_t win32;
+  Win32Error win32;
   int error;
 };
 
@@ -217,7 +217,7 @@ TEST(MissingEntries, TellAMissingFileFromAMissingFolder) {
   struct Row {
     int error;
     std::string path;
-    std::uint32_t win32;
+    Win32Error win32;
   };
   const Row rows[] = {
       {ENOENT, root + "/missing", win32_error::kFileNotFound},

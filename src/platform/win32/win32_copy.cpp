@@ -117,9 +117,9 @@ constexpr DWORD kCarriedAttributes =
     FILE_ATTRIBUTE_ARCHIVE | FILE_ATTRIBUTE_TEMPORARY | FILE_ATTRIBUTE_OFFLINE |
     FILE_ATTRIBUTE_NOT_CONTENT_INDEXED;
 
-std::uint32_t LastError() {
+Win32Error LastError() {
   const DWORD error = ::GetLastError();
-  return error != 0 ? error : win32_error::kGeneralFailure;
+  return error != 0 ? Win32Error{error} : win32_error::kGeneralFailure;
 }
 
 // The name goes in the call's own buffer; a relative name would be taken
@@ -265,8 +265,8 @@ bool SameLook(const PathLook& a, const PathLook& b) {
 
 // Every refusal CopyFileA makes about an existing target, in its order;
 // *seen tells what the look found, and whether there is one to replace.
-std::uint32_t CheckTarget(const std::wstring& target, HANDLE source,
-                          bool fail_if_exists, PathLook* seen) {
+Win32Error CheckTarget(const std::wstring& target, HANDLE source,
+                       bool fail_if_exists, PathLook* seen) {
   *seen = LookAt(target);
   if (!seen->found) {
     if (::GetLastError() == ERROR_FILE_NOT_FOUND) return win32_error::kNone;
@@ -314,7 +314,7 @@ class Temporary {
   // 183), and answers it open for this copy alone, or INVALID_HANDLE_VALUE
   // with the thread's last error.
   template <typename Create>
-  std::uint32_t Make(const std::wstring& folder_part, const Create& create) {
+  Win32Error Make(const std::wstring& folder_part, const Create& create) {
     for (int attempt = 0; attempt < kNameAttempts; ++attempt) {
       const std::string name = FreshTemporaryName(ThisProcess());
       std::wstring path =
@@ -331,7 +331,7 @@ class Temporary {
     return win32_error::kFileExists;
   }
 
-  std::uint32_t Close() {
+  Win32Error Close() {
     return file_.Close() ? win32_error::kNone : LastError();
   }
 
@@ -356,9 +356,9 @@ class Temporary {
   // CopyFileA fails on it (32). Nothing of the library's own holds a target
   // of its batch open meanwhile (win32_earlier_targets.h), so no wait is
   // ever for the batch's own handles.
-  std::uint32_t Publish(const CopyCalls& calls, const std::wstring& target,
-                        bool fail_if_exists, bool replace, HANDLE source,
-                        const Patience& patience, Unnamed* unnamed) {
+  Win32Error Publish(const CopyCalls& calls, const std::wstring& target,
+                     bool fail_if_exists, bool replace, HANDLE source,
+                     const Patience& patience, Unnamed* unnamed) {
     bool tried_again = false;
     int tries = 0;
     for (;;) {
@@ -376,7 +376,7 @@ class Temporary {
           return win32_error::kNone;
         }
         PathLook seen;
-        const std::uint32_t refused =
+        const Win32Error refused =
             CheckTarget(target, source, fail_if_exists, &seen);
         if (refused != win32_error::kNone) return refused;
         replace = true;
@@ -387,7 +387,7 @@ class Temporary {
       const DWORD now = ::GetFileAttributesW(target.c_str());
       if (now == INVALID_FILE_ATTRIBUTES ||
           (now & (FILE_ATTRIBUTE_DIRECTORY | kRefusedTarget)) != 0)
-        return error;
+        return Win32Error{error};
       if (fail_if_exists) return win32_error::kSharingViolation;
       if (!tried_again) {
         tried_again = true;
@@ -429,9 +429,8 @@ FILETIME AsFileTime(const LARGE_INTEGER& time) {
 
 // Tells the bytes written, a chunk at a time; the total is the source's
 // size when the copy began, or what has been written once that is more.
-std::uint32_t CopyData(const CopyCalls& calls, ChunkBuffer& chunk, HANDLE in,
-                       HANDLE out, std::uint64_t total,
-                       CopyProgress* progress) {
+Win32Error CopyData(const CopyCalls& calls, ChunkBuffer& chunk, HANDLE in,
+                    HANDLE out, std::uint64_t total, CopyProgress* progress) {
   char* const buffer = chunk.get();
   if (buffer == nullptr) return win32_error::kNotEnoughMemory;
   std::uint64_t done = 0;
@@ -466,9 +465,9 @@ std::uint32_t CopyData(const CopyCalls& calls, ChunkBuffer& chunk, HANDLE in,
 // The temporary is read back through its own handle, which stays open, so
 // that the copy can still take the target's name by a rename when the open
 // of the target is refused after all.
-std::uint32_t WriteInPlace(const CopyCalls& calls, HANDLE temporary,
-                           const std::wstring& target, const FILETIME& written,
-                           DWORD attributes) {
+Win32Error WriteInPlace(const CopyCalls& calls, HANDLE temporary,
+                        const std::wstring& target, const FILETIME& written,
+                        DWORD attributes) {
   Handle out(::CreateFileW(target.c_str(), GENERIC_WRITE,
                            FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
                            OPEN_EXISTING, FILE_FLAG_SEQUENTIAL_SCAN, nullptr));
@@ -477,7 +476,7 @@ std::uint32_t WriteInPlace(const CopyCalls& calls, HANDLE temporary,
   if (!::SetFilePointerEx(temporary, start, nullptr, FILE_BEGIN))
     return LastError();
   ChunkBuffer chunk;
-  const std::uint32_t error =
+  const Win32Error error =
       CopyData(calls, chunk, temporary, out.get(), 0, nullptr);
   if (error != win32_error::kNone) return error;
   // The old content may have been longer.
@@ -512,10 +511,10 @@ struct CopyRequest {
 };
 
 // FillWay::kLoop: a new hidden file, written from the open source.
-std::uint32_t FillByLoop(const CopyCalls& calls, const CopyRequest& request,
-                         HANDLE in, const std::wstring& folder_part,
-                         Temporary* made) {
-  std::uint32_t error = made->Make(folder_part, [](const std::wstring& path) {
+Win32Error FillByLoop(const CopyCalls& calls, const CopyRequest& request,
+                      HANDLE in, const std::wstring& folder_part,
+                      Temporary* made) {
+  Win32Error error = made->Make(folder_part, [](const std::wstring& path) {
     return ::CreateFileW(
         path.c_str(), GENERIC_READ | GENERIC_WRITE | DELETE, 0, nullptr,
         CREATE_NEW, FILE_ATTRIBUTE_HIDDEN | FILE_FLAG_SEQUENTIAL_SCAN, nullptr);
@@ -556,12 +555,12 @@ DWORD CALLBACK ToldBySystemCopy(LARGE_INTEGER total, LARGE_INTEGER done,
 // FillWay::kSystemCopy: the system's copy makes the temporary, which is then
 // opened for this copy alone, to take its marks and its name. It has the
 // source's attributes rather than the hidden mark while it is written.
-std::uint32_t FillBySystemCopy(const CopyCalls& calls,
-                               const std::wstring& existing,
-                               const std::wstring& folder_part,
-                               CopyProgress* progress, Temporary* made) {
+Win32Error FillBySystemCopy(const CopyCalls& calls,
+                            const std::wstring& existing,
+                            const std::wstring& folder_part,
+                            CopyProgress* progress, Temporary* made) {
   SystemCopyProgress told{&calls, progress};
-  const std::uint32_t error =
+  const Win32Error error =
       made->Make(folder_part, [&](const std::wstring& path) {
         if (!calls.system_copy(existing.c_str(), path.c_str(), ToldBySystemCopy,
                                &told, nullptr, COPY_FILE_FAIL_IF_EXISTS))
@@ -622,9 +621,9 @@ enum class WriteEnd {
 };
 
 // The copy up to its naming.
-std::uint32_t Write(const std::wstring& existing, const std::wstring& target,
-                    const CopyRequest& request,
-                    std::unique_ptr<Written>* written, WriteEnd* end) {
+Win32Error Write(const std::wstring& existing, const std::wstring& target,
+                 const CopyRequest& request, std::unique_ptr<Written>* written,
+                 WriteEnd* end) {
   *end = WriteEnd::kPassedOver;
   const Clock::time_point began = Clock::now();
   auto copy = std::make_unique<Written>();
@@ -646,7 +645,7 @@ std::uint32_t Write(const std::wstring& existing, const std::wstring& target,
       OPEN_EXISTING, FILE_FLAG_SEQUENTIAL_SCAN, nullptr));
   const HANDLE in = copy->in.get();
   if (!copy->in.valid()) {
-    const std::uint32_t error = LastError();
+    const Win32Error error = LastError();
     // A source passed over is passed over even when it cannot be opened.
     if (PassesOverPath(request.when, existing)) return win32_error::kNone;
     return error;
@@ -669,7 +668,7 @@ std::uint32_t Write(const std::wstring& existing, const std::wstring& target,
       request.names != nullptr &&
       request.names->WasAbsent(folder_part,
                                std::wstring_view(target).substr(folder_length));
-  std::uint32_t error = win32_error::kNone;
+  Win32Error error = win32_error::kNone;
   if (!was_absent) {
     error = CheckTarget(target, in, request.fail_if_exists, &copy->target_seen);
     if (error != win32_error::kNone) return error;
@@ -722,7 +721,7 @@ bool StillAsWritten(const Written& copy) {
 
 // Gives the written copy its target's name; *unnamed tells a copy written
 // ahead that is to be made again.
-std::uint32_t Name(Written& copy, Unnamed* unnamed) {
+Win32Error Name(Written& copy, Unnamed* unnamed) {
   if (copy.ahead && !StillAsWritten(copy)) {
     *unnamed = Unnamed::kChanged;
     return win32_error::kNone;
@@ -736,7 +735,7 @@ std::uint32_t Name(Written& copy, Unnamed* unnamed) {
       first_try + copy.patience,
       first_try +
           std::max<Clock::duration>(copy.patience, kLeastPatienceForKeeper)};
-  std::uint32_t error = win32_error::kNone;
+  Win32Error error = win32_error::kNone;
   for (;;) {
     error = copy.made.Publish(calls, copy.target, copy.fail_if_exists,
                               copy.exists && !copy.fail_if_exists,
@@ -763,22 +762,22 @@ std::uint32_t Name(Written& copy, Unnamed* unnamed) {
 // no folder to hold a temporary and nothing to replace: CopyFileA opens the
 // device and writes to it, and so does this, through the system's copy, so
 // that every device answers as it answers CopyFileA.
-std::uint32_t CopyToDevice(const std::wstring& existing,
-                           const std::wstring& device,
-                           const CopyRequest& request) {
+Win32Error CopyToDevice(const std::wstring& existing,
+                        const std::wstring& device,
+                        const CopyRequest& request) {
   if (PassesOverPath(request.when, existing)) return win32_error::kNone;
   return ::CopyFileW(existing.c_str(), device.c_str(), request.fail_if_exists)
              ? win32_error::kNone
              : LastError();
 }
 
-std::uint32_t CopyThroughTemporary(const std::wstring& existing,
-                                   const std::wstring& target,
-                                   const CopyRequest& request) {
+Win32Error CopyThroughTemporary(const std::wstring& existing,
+                                const std::wstring& target,
+                                const CopyRequest& request) {
   if (NamesADevice(target)) return CopyToDevice(existing, target, request);
   std::unique_ptr<Written> written;
   WriteEnd end = WriteEnd::kPassedOver;
-  const std::uint32_t error = Write(existing, target, request, &written, &end);
+  const Win32Error error = Write(existing, target, request, &written, &end);
   if (error != win32_error::kNone || end != WriteEnd::kWritten) return error;
   // With its source open, a copy made at once is never to be made again.
   Unnamed unnamed = Unnamed::kNo;
@@ -798,8 +797,8 @@ CopyRequest BatchRequest(CopyWhen when, TargetNames& names, ChunkBuffer& chunk,
 
 // The copy's answer left as the thread's last error, as the system's
 // CopyFileA leaves it: the temporary's removal ran after the failure.
-std::uint32_t Answered(std::uint32_t error) {
-  if (error != win32_error::kNone) ::SetLastError(error);
+Win32Error Answered(Win32Error error) {
+  if (error != win32_error::kNone) ::SetLastError(ErrorNumber(error));
   return error;
 }
 
@@ -824,7 +823,7 @@ bool FlushesCopies() {
   return tw::FlushesCopies(Environment("TARNWICK_DURABLE"), true);
 }
 
-std::uint32_t FlushFolderOf(const std::wstring& target) {
+Win32Error FlushFolderOf(const std::wstring& target) {
   // NTFS journals a rename, and writes its journal out on a flush of the
   // folder (Wine: an fsync of it); opened for writing, as a flush asks.
   const std::wstring folder =
@@ -843,8 +842,8 @@ CopyCalls& ActiveCopyCalls() {
   return calls;
 }
 
-std::uint32_t CopyFileReplacing(const char* existing, const char* target,
-                                bool fail_if_exists, CopyProgress* progress) {
+Win32Error CopyFileReplacing(const char* existing, const char* target,
+                             bool fail_if_exists, CopyProgress* progress) {
   const std::wstring from = WidePath(existing);
   // A source that names no file is refused as the ANSI copy refused it; a
   // target that names none is left to the system, which answers for it as
@@ -855,27 +854,27 @@ std::uint32_t CopyFileReplacing(const char* existing, const char* target,
   request.progress = progress;
   request.flush = FlushesCopies();
   const std::wstring to = WidePath(target);
-  std::uint32_t error = CopyThroughTemporary(from, to, request);
+  Win32Error error = CopyThroughTemporary(from, to, request);
   // Named, the copy is on the disk once its name is; a device has none.
   if (error == win32_error::kNone && request.flush && !NamesADevice(to))
     error = FlushFolderOf(to);
   return Answered(error);
 }
 
-std::uint32_t CopyForBatch(const std::wstring& existing,
-                           const std::wstring& target, CopyWhen when,
-                           TargetNames& names, ChunkBuffer& chunk, bool flush) {
+Win32Error CopyForBatch(const std::wstring& existing,
+                        const std::wstring& target, CopyWhen when,
+                        TargetNames& names, ChunkBuffer& chunk, bool flush) {
   if (NamesNoFile(existing)) return Answered(win32_error::kFilenameTooLong);
   return Answered(CopyThroughTemporary(
       existing, target, BatchRequest(when, names, chunk, flush)));
 }
 
-std::uint32_t WriteForBatch(const std::wstring& existing,
-                            const std::wstring& target, CopyWhen when,
-                            TargetNames& names, ChunkBuffer& chunk, bool flush,
-                            EarlierTargets& earlier,
-                            std::unique_ptr<WrittenCopy>* written,
-                            bool* at_its_turn) {
+Win32Error WriteForBatch(const std::wstring& existing,
+                         const std::wstring& target, CopyWhen when,
+                         TargetNames& names, ChunkBuffer& chunk, bool flush,
+                         EarlierTargets& earlier,
+                         std::unique_ptr<WrittenCopy>* written,
+                         bool* at_its_turn) {
   // A device is written at its turn, by the system's copy.
   *at_its_turn = NamesADevice(target);
   if (*at_its_turn) return win32_error::kNone;
@@ -884,13 +883,13 @@ std::uint32_t WriteForBatch(const std::wstring& existing,
   request.earlier = &earlier;
   std::unique_ptr<Written> copy;
   WriteEnd end = WriteEnd::kPassedOver;
-  const std::uint32_t error = Write(existing, target, request, &copy, &end);
+  const Win32Error error = Write(existing, target, request, &copy, &end);
   *at_its_turn = end == WriteEnd::kAtItsTurn;
   *written = std::move(copy);
   return error;
 }
 
-bool NameWritten(WrittenCopy& written, std::uint32_t* answer) {
+bool NameWritten(WrittenCopy& written, Win32Error* answer) {
   Unnamed unnamed = Unnamed::kNo;
   *answer = Answered(Name(static_cast<Written&>(written), &unnamed));
   return unnamed == Unnamed::kNo;

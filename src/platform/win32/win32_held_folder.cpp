@@ -83,15 +83,15 @@ static_assert(offsetof(IdBothDirectoryRecord, name) == 104,
 
 bool Succeeded(LONG status) { return status >= 0; }
 
-std::uint32_t DosError(LONG status) {
+Win32Error DosError(LONG status) {
   if (Succeeded(status)) return win32_error::kNone;
   const ULONG error = Nt().to_dos_error(status);
-  return error != 0 ? error : win32_error::kGeneralFailure;
+  return error != 0 ? Win32Error{error} : win32_error::kGeneralFailure;
 }
 
 // The runtime's errno for a Win32 error, as msvcrt maps those of a deletion
 // or an attribute change.
-int RuntimeError(std::uint32_t error) {
+RuntimeError RuntimeOfDeletion(Win32Error error) {
   switch (error) {
     case win32_error::kNone:
       return runtime_error::kNone;
@@ -245,9 +245,9 @@ bool HeldFolder::Fill(FoundEntry* entry) {
   return true;
 }
 
-std::uint32_t HeldFolder::OpenListedEntry(const ListedEntry& entry,
-                                          ACCESS_MASK access, ULONG options,
-                                          HANDLE* opened) {
+Win32Error HeldFolder::OpenListedEntry(const ListedEntry& entry,
+                                       ACCESS_MASK access, ULONG options,
+                                       HANDLE* opened) {
   if (!Nt().complete) return win32_error::kGeneralFailure;
   const std::wstring wide = WideName(entry.name);
   if (wide.empty()) return win32_error::kInvalidName;
@@ -262,32 +262,32 @@ std::uint32_t HeldFolder::OpenListedEntry(const ListedEntry& entry,
   return win32_error::kNone;
 }
 
-std::uint32_t HeldFolder::DeleteListed(const ListedEntry& entry, ULONG kind) {
+Win32Error HeldFolder::DeleteListed(const ListedEntry& entry, ULONG kind) {
   HANDLE opened = nullptr;
-  const std::uint32_t error = OpenListedEntry(entry, DELETE, kind, &opened);
+  const Win32Error error = OpenListedEntry(entry, DELETE, kind, &opened);
   if (error != win32_error::kNone) return error;
   const LONG status = MarkForDeletion(opened);
   ::CloseHandle(opened);
   return DosError(status);
 }
 
-std::uint32_t HeldFolder::DeleteFile(const ListedEntry& entry) {
+Win32Error HeldFolder::DeleteFile(const ListedEntry& entry) {
   return DeleteListed(entry, FILE_NON_DIRECTORY_FILE);
 }
 
-std::uint32_t HeldFolder::RemoveDirectory(const ListedEntry& entry) {
+Win32Error HeldFolder::RemoveDirectory(const ListedEntry& entry) {
   return DeleteListed(entry, FILE_DIRECTORY_FILE);
 }
 
-int HeldFolder::Unlink(const ListedEntry& entry) {
-  return RuntimeError(DeleteFile(entry));
+RuntimeError HeldFolder::Unlink(const ListedEntry& entry) {
+  return RuntimeOfDeletion(DeleteFile(entry));
 }
 
-int HeldFolder::MakeWritable(const ListedEntry& entry) {
+RuntimeError HeldFolder::MakeWritable(const ListedEntry& entry) {
   HANDLE opened = nullptr;
-  const std::uint32_t error =
+  const Win32Error error =
       OpenListedEntry(entry, FILE_WRITE_ATTRIBUTES, 0, &opened);
-  if (error != win32_error::kNone) return RuntimeError(error);
+  if (error != win32_error::kNone) return RuntimeOfDeletion(error);
   BasicInformation basic{};
   LONG status = QueryBasic(opened, &basic);
   if (Succeeded(status) && (basic.attributes & FILE_ATTRIBUTE_READONLY) != 0) {
@@ -299,7 +299,7 @@ int HeldFolder::MakeWritable(const ListedEntry& entry) {
     status = Nt().set(opened, &io, &change, sizeof change, kBasicInformation);
   }
   ::CloseHandle(opened);
-  return RuntimeError(DosError(status));
+  return RuntimeOfDeletion(DosError(status));
 }
 
 }  // namespace tw::win32

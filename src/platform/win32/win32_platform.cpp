@@ -58,13 +58,15 @@ void Describe(Win32Search& search, FoundEntry* entry) {
 // The runtime's answer: 0, or the errno it left (always nonzero on failure).
 RuntimeResult RuntimeAnswer(int result) {
   if (result != -1) return {};
-  return win32::SaidByRuntime(errno != 0 ? errno : runtime_error::kInvalid);
+  return win32::SaidByRuntime(errno != 0 ? RuntimeError{errno}
+                                         : runtime_error::kInvalid);
 }
 
 Win32Result Win32Answer(BOOL succeeded) {
   if (succeeded) return {};
   const DWORD error = GetLastError();
-  return win32::Said(error != 0 ? error : win32_error::kGeneralFailure);
+  return win32::Said(error != 0 ? Win32Error{error}
+                                : win32_error::kGeneralFailure);
 }
 
 // A call on one path, or its refusal when the path names no file
@@ -85,7 +87,7 @@ RuntimeResult RuntimePathCall(int (*call)(const wchar_t*), const char* path) {
 
 // A search that found nothing: FindFirstFileW's error, or ERROR_FILE_NOT_FOUND
 // for a folder that lists no match.
-SearchStart NothingFound(std::uint32_t error = win32_error::kFileNotFound) {
+SearchStart NothingFound(Win32Error error = win32_error::kFileNotFound) {
   return {nullptr, win32::Said(error).Cause()};
 }
 
@@ -195,7 +197,8 @@ class Win32Platform final : public Platform {
     search->handle = ::FindFirstFileW(wide.c_str(), &search->data);
     if (search->handle == INVALID_HANDLE_VALUE) {
       const DWORD error = GetLastError();
-      return NothingFound(error != 0 ? error : win32_error::kFileNotFound);
+      return NothingFound(error != 0 ? Win32Error{error}
+                                     : win32_error::kFileNotFound);
     }
     Describe(*search, entry);
     return {search.release(), {}};
@@ -254,10 +257,10 @@ class Win32Platform final : public Platform {
 
   bool SomeoneCanAnswer() override { return true; }
 
-  Win32Result Win32Refusal(std::uint32_t error) override {
+  Win32Result Win32Refusal(Win32Error error) override {
     return win32::Said(error);
   }
-  RuntimeResult RuntimeRefusal(int error) override {
+  RuntimeResult RuntimeRefusal(RuntimeError error) override {
     return win32::SaidByRuntime(error);
   }
   CopySide SideOfCopyFailure(const char* source, const char* target,
@@ -273,7 +276,7 @@ class Win32Platform final : public Platform {
   bool EmptyFolderTextNamesAFolder() const override { return true; }
   int ReadErrorSlot() override { return static_cast<int>(::GetLastError()); }
   void SetErrorSlot(bool failed, const SystemError& cause, int) override {
-    ::SetLastError(failed ? cause.win32 : ERROR_SUCCESS);
+    ::SetLastError(failed ? ErrorNumber(cause.win32) : ERROR_SUCCESS);
   }
   std::string Environment(const char* name) override {
     return win32::Environment(name);
