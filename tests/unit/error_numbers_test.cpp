@@ -1,19 +1,28 @@
 // The Win32 number each runtime errno value stands for, as the Windows calls
-// behind _mkdir, _unlink and _rmdir report it: one row for each value the
-// map names, and values it does not name.
+// behind _mkdir, _unlink and _rmdir report it. Natively the numbers the map
+// names are held to real calls with the POSIX backend's refusals; here are
+// the map's rule for the numbers it does not name and, on Windows, both
+// families against the system: its headers and what its calls say.
 #include "platform/error_numbers.h"
 
 #ifdef _WIN32
+#include <direct.h>
 #include <errno.h>
+#include <io.h>
 #include <windows.h>
 #endif
 
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <functional>
 #include <ostream>
+#include <string>
 
 #include "platform/platform.h"
+#ifdef _WIN32
+#include "support/scratch.h"
+#endif
 
 namespace tw {
 namespace {
@@ -25,18 +34,6 @@ struct RuntimeRow {
 
 const RuntimeRow kRuntimeRows[] = {
     {runtime_error::kNone, win32_error::kNone},
-    {runtime_error::kNoEntry, win32_error::kPathNotFound},
-    {runtime_error::kNotFolder, win32_error::kPathNotFound},
-    {runtime_error::kAccess, win32_error::kAccessDenied},
-    {runtime_error::kExists, win32_error::kAlreadyExists},
-    {runtime_error::kInvalid, win32_error::kInvalidName},
-    {runtime_error::kNameTooLong, win32_error::kFilenameTooLong},
-    {runtime_error::kNotEmpty, win32_error::kDirNotEmpty},
-    {runtime_error::kNoMemory, win32_error::kNotEnoughMemory},
-    {runtime_error::kBusy, win32_error::kSharingViolation},
-    {runtime_error::kNoSpace, win32_error::kDiskFull},
-    {runtime_error::kReadOnly, win32_error::kWriteProtect},
-    {runtime_error::kTooManyOpen, win32_error::kTooManyOpenFiles},
     // Values without a row of their own: EIO, EPIPE, and one past them all.
     {RuntimeError{5}, win32_error::kGeneralFailure},
     {RuntimeError{32}, win32_error::kGeneralFailure},
@@ -92,6 +89,7 @@ TEST(SystemHeaders, NameTheSameNumbers) {
       {win32_error::kNotADirectory, ERROR_DIRECTORY, "DIRECTORY"},
       {win32_error::kCantResolveFilename, ERROR_CANT_RESOLVE_FILENAME,
        "CANT_RESOLVE_FILENAME"},
+      {win32_error::kRequestAborted, ERROR_REQUEST_ABORTED, "REQUEST_ABORTED"},
   };
   for (const auto& row : win32_rows)
     EXPECT_EQ(ErrorNumber(row.ours), row.system) << "ERROR_" << row.name;
@@ -117,6 +115,146 @@ TEST(SystemHeaders, NameTheSameNumbers) {
   };
   for (const auto& row : runtime_rows)
     EXPECT_EQ(ErrorNumber(row.ours), row.system) << row.name;
+}
+
+// A folder of a file, a read-only file, an empty and a non-empty folder,
+// for calls to fail on.
+class CallsThatFail : public ::testing::Test {
+ protected:
+  CallsThatFail() {
+    tw_test::WriteFile(folder_ / "file", "x");
+    tw_test::WriteFile(folder_ / "readonly", "x");
+    tw_test::SetReadOnly(folder_ / "readonly", true);
+    tw_test::MakeFolder(folder_ / "empty");
+    tw_test::MakeFolder(folder_ / "full");
+    tw_test::WriteFile(folder_ / "full\\inside", "x");
+  }
+  ~CallsThatFail() override {
+    tw_test::SetReadOnly(folder_ / "readonly", false);
+  }
+
+  tw_test::ScratchFolder folder_;
+};
+
+// What msvcrt's own calls set errno to, against the runtime's numbers; and
+// the Win32 number the call behind each left, against the number the map
+// gives for that errno, where the errno stands for that cause.
+TEST_F(CallsThatFail, RuntimeCallsSayTheRuntimeNumbers) {
+  const std::string file = folder_ / "file";
+  const std::string missing = folder_ / "missing";
+  const std::string below_missing = folder_ / "none\\new";
+  const std::string readonly = folder_ / "readonly";
+  const std::string empty = folder_ / "empty";
+  const std::string full = folder_ / "full";
+  const struct {
+    const char* call;
+    std::function<int()> fail;
+    RuntimeError said;
+    bool stands_for_its_cause;  // the Win32 number left is the map's
+  } rows[] = {
+      {"_mkdir of an existing folder", [&] { return _mkdir(empty.c_str()); },
+       runtime_error::kExists, true},
+      {"_mkdir of an existing file", [&] { return _mkdir(file.c_str()); },
+       runtime_error::kExists, true},
+      {"_mkdir below a missing folder",
+       [&] { return _mkdir(below_missing.c_str()); }, runtime_error::kNoEntry,
+       true},
+      {"_rmdir of a non-empty folder", [&] { return _rmdir(full.c_str()); },
+       runtime_error::kNotEmpty, true},
+      {"_rmdir of a missing folder", [&] { return _rmdir(missing.c_str()); },
+       runtime_error::kNoEntry, false},
+      {"_unlink of a read-only file", [&] { return _unlink(readonly.c_str()); },
+       runtime_error::kAccess, true},
+      {"_unlink of a missing file", [&] { return _unlink(missing.c_str()); },
+       runtime_error::kNoEntry, false},
+  };
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.call);
+    errno = 0;
+    ::SetLastError(0);
+    ASSERT_EQ(row.fail(), -1);
+    const int said = errno;
+    const DWORD left = ::GetLastError();
+    EXPECT_EQ(said, ErrorNumber(row.said));
+    if (row.stands_for_its_cause) {
+      EXPECT_EQ(ErrorNumber(Win32FromRuntime(RuntimeError{said})), left);
+    }
+  }
+}
+
+// What the Win32 calls leave as their last error, against the Win32
+// numbers the library answers for the same causes.
+TEST_F(CallsThatFail, Win32CallsSayTheWin32Numbers) {
+  const std::string file = folder_ / "file";
+  const std::string missing = folder_ / "missing";
+  const std::string below_missing = folder_ / "none\\missing";
+  const std::string empty = folder_ / "empty";
+  const std::string full = folder_ / "full";
+  const std::string too_long = folder_ / std::string(300, 'n');
+  WIN32_FIND_DATAA found;
+  const struct {
+    const char* call;
+    std::function<bool()> fail;  // true when the call failed
+    Win32Error said;
+  } rows[] = {
+      {"DeleteFileA of a missing file",
+       [&] { return !::DeleteFileA(missing.c_str()); },
+       win32_error::kFileNotFound},
+      {"DeleteFileA below a missing folder",
+       [&] { return !::DeleteFileA(below_missing.c_str()); },
+       win32_error::kPathNotFound},
+      {"CreateDirectoryA of an existing folder",
+       [&] { return !::CreateDirectoryA(empty.c_str(), nullptr); },
+       win32_error::kAlreadyExists},
+      {"CopyFileA onto an existing file, refusing to replace it",
+       [&] {
+         return !::CopyFileA(file.c_str(), (full + "\\inside").c_str(), TRUE);
+       },
+       win32_error::kFileExists},
+      {"MoveFileA onto an existing file",
+       [&] { return !::MoveFileA(file.c_str(), (full + "\\inside").c_str()); },
+       win32_error::kAlreadyExists},
+      {"RemoveDirectoryA of a non-empty folder",
+       [&] { return !::RemoveDirectoryA(full.c_str()); },
+       win32_error::kDirNotEmpty},
+      {"CreateFileA of a name longer than MAX_PATH",
+       [&] {
+         const HANDLE opened =
+             ::CreateFileA(too_long.c_str(), GENERIC_READ, 0, nullptr,
+                           OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+         if (opened == INVALID_HANDLE_VALUE) return true;
+         ::CloseHandle(opened);
+         return false;
+       },
+       win32_error::kFilenameTooLong},
+      {"FindFirstFileA of a pattern nothing matches",
+       [&] {
+         const HANDLE search =
+             ::FindFirstFileA((empty + "\\*.none").c_str(), &found);
+         if (search == INVALID_HANDLE_VALUE) return true;
+         ::FindClose(search);
+         return false;
+       },
+       win32_error::kFileNotFound},
+      {"FindNextFileA past the last entry",
+       [&] {
+         const HANDLE search =
+             ::FindFirstFileA((full + "\\inside").c_str(), &found);
+         if (search == INVALID_HANDLE_VALUE) return false;
+         const bool ended = !::FindNextFileA(search, &found);
+         const DWORD error = ::GetLastError();
+         ::FindClose(search);
+         ::SetLastError(error);
+         return ended;
+       },
+       win32_error::kNoMoreFiles},
+  };
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.call);
+    ::SetLastError(0);
+    ASSERT_TRUE(row.fail());
+    EXPECT_EQ(::GetLastError(), ErrorNumber(row.said));
+  }
 }
 #endif
 
