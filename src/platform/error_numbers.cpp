@@ -27,6 +27,13 @@ Win32Error Win32FromRuntime(RuntimeError error) {
   return row != nullptr ? row->win32 : win32_error::kGeneralFailure;
 }
 
+RuntimeError RuntimeFromWin32OfDeletion(Win32Error error) {
+  if (error == win32_error::kNone) return runtime_error::kNone;
+  const NumbersRow* row = error_table::FirstRow(
+      kRows, error_table::kByWin32OfDeletion, &NumbersRow::win32, error);
+  return row != nullptr ? row->runtime : runtime_error::kInvalid;
+}
+
 SystemError RuntimeResult::Cause() const {
   return {Win32FromRuntime(error), native};
 }

@@ -55,6 +55,19 @@ TEST_P(RuntimeNumbers, StandForTheWindowsNumber) {
 INSTANTIATE_TEST_SUITE_P(Table, RuntimeNumbers,
                          ::testing::ValuesIn(kRuntimeRows));
 
+// What the map for deletions answers when the Win32 number is none, or one
+// that no deletion's row names: msvcrt's EINVAL.
+TEST(DeletionNumbers, NoneAndNumbersWithoutARow) {
+  EXPECT_EQ(RuntimeFromWin32OfDeletion(win32_error::kNone),
+            runtime_error::kNone);
+  for (const Win32Error unnamed :
+       {win32_error::kGeneralFailure, win32_error::kDiskFull,
+        win32_error::kDirNotEmpty, Win32Error{100000}}) {
+    EXPECT_EQ(RuntimeFromWin32OfDeletion(unnamed), runtime_error::kInvalid)
+        << ErrorNumber(unnamed);
+  }
+}
+
 #ifdef _WIN32
 // The library's numbers against the system's own headers: winerror.h for
 // GetLastError's, the runtime's errno.h for msvcrt's.
@@ -136,9 +149,11 @@ class CallsThatFail : public ::testing::Test {
   tw_test::ScratchFolder folder_;
 };
 
-// What msvcrt's own calls set errno to, against the runtime's numbers; and
-// the Win32 number the call behind each left, against the number the map
-// gives for that errno, where the errno stands for that cause.
+// What msvcrt's own calls set errno to, against the runtime's numbers; the
+// Win32 number the call behind each left, against the number the map gives
+// for that errno where the errno stands for that cause; and, for a deletion
+// or an attribute change, the runtime number the map for those gives for
+// the Win32 number left.
 TEST_F(CallsThatFail, RuntimeCallsSayTheRuntimeNumbers) {
   const std::string file = folder_ / "file";
   const std::string missing = folder_ / "missing";
@@ -146,27 +161,40 @@ TEST_F(CallsThatFail, RuntimeCallsSayTheRuntimeNumbers) {
   const std::string readonly = folder_ / "readonly";
   const std::string empty = folder_ / "empty";
   const std::string full = folder_ / "full";
+  const std::string no_file_name = folder_ / "a<b";
+  enum Checks { kErrnoOnly = 0, kWin32Behind = 1, kOfDeletion = 2 };
   const struct {
     const char* call;
     std::function<int()> fail;
     RuntimeError said;
-    bool stands_for_its_cause;  // the Win32 number left is the map's
+    int checks;
   } rows[] = {
       {"_mkdir of an existing folder", [&] { return _mkdir(empty.c_str()); },
-       runtime_error::kExists, true},
+       runtime_error::kExists, kWin32Behind},
       {"_mkdir of an existing file", [&] { return _mkdir(file.c_str()); },
-       runtime_error::kExists, true},
+       runtime_error::kExists, kWin32Behind},
       {"_mkdir below a missing folder",
        [&] { return _mkdir(below_missing.c_str()); }, runtime_error::kNoEntry,
-       true},
+       kWin32Behind},
       {"_rmdir of a non-empty folder", [&] { return _rmdir(full.c_str()); },
-       runtime_error::kNotEmpty, true},
+       runtime_error::kNotEmpty, kWin32Behind},
       {"_rmdir of a missing folder", [&] { return _rmdir(missing.c_str()); },
-       runtime_error::kNoEntry, false},
+       runtime_error::kNoEntry, kErrnoOnly},
       {"_unlink of a read-only file", [&] { return _unlink(readonly.c_str()); },
-       runtime_error::kAccess, true},
+       runtime_error::kAccess, kWin32Behind | kOfDeletion},
+      {"_unlink of a folder", [&] { return _unlink(empty.c_str()); },
+       runtime_error::kAccess, kWin32Behind | kOfDeletion},
       {"_unlink of a missing file", [&] { return _unlink(missing.c_str()); },
-       runtime_error::kNoEntry, false},
+       runtime_error::kNoEntry, kOfDeletion},
+      {"_unlink below a missing folder",
+       [&] { return _unlink(below_missing.c_str()); }, runtime_error::kNoEntry,
+       kWin32Behind | kOfDeletion},
+      {"_unlink of a name no file can have",
+       [&] { return _unlink(no_file_name.c_str()); }, runtime_error::kInvalid,
+       kErrnoOnly},
+      {"_chmod of a missing file",
+       [&] { return _chmod(missing.c_str(), _S_IREAD | _S_IWRITE); },
+       runtime_error::kNoEntry, kOfDeletion},
   };
   for (const auto& row : rows) {
     SCOPED_TRACE(row.call);
@@ -176,8 +204,12 @@ TEST_F(CallsThatFail, RuntimeCallsSayTheRuntimeNumbers) {
     const int said = errno;
     const DWORD left = ::GetLastError();
     EXPECT_EQ(said, ErrorNumber(row.said));
-    if (row.stands_for_its_cause) {
+    if ((row.checks & kWin32Behind) != 0) {
       EXPECT_EQ(ErrorNumber(Win32FromRuntime(RuntimeError{said})), left);
+    }
+    if ((row.checks & kOfDeletion) != 0) {
+      EXPECT_EQ(ErrorNumber(RuntimeFromWin32OfDeletion(Win32Error{left})), said)
+          << "after " << left;
     }
   }
 }

@@ -5,6 +5,7 @@
 #include <cstddef>
 #include <cstring>
 
+#include "platform/error_numbers.h"
 #include "platform/win32/win32_wide_path.h"
 
 namespace tw::win32 {
@@ -87,24 +88,6 @@ Win32Error DosError(LONG status) {
   if (Succeeded(status)) return win32_error::kNone;
   const ULONG error = Nt().to_dos_error(status);
   return error != 0 ? Win32Error{error} : win32_error::kGeneralFailure;
-}
-
-// The runtime's errno for a Win32 error, as msvcrt maps those of a deletion
-// or an attribute change.
-RuntimeError RuntimeOfDeletion(Win32Error error) {
-  switch (error) {
-    case win32_error::kNone:
-      return runtime_error::kNone;
-    case win32_error::kFileNotFound:
-    case win32_error::kPathNotFound:
-    case win32_error::kInvalidName:
-      return runtime_error::kNoEntry;
-    case win32_error::kAccessDenied:
-    case win32_error::kSharingViolation:
-      return runtime_error::kAccess;
-    default:
-      return runtime_error::kInvalid;
-  }
 }
 
 LONG OpenRelative(HANDLE folder, const std::wstring& name, ACCESS_MASK access,
@@ -280,14 +263,14 @@ Win32Error HeldFolder::RemoveDirectory(const ListedEntry& entry) {
 }
 
 RuntimeError HeldFolder::Unlink(const ListedEntry& entry) {
-  return RuntimeOfDeletion(DeleteFile(entry));
+  return RuntimeFromWin32OfDeletion(DeleteFile(entry));
 }
 
 RuntimeError HeldFolder::MakeWritable(const ListedEntry& entry) {
   HANDLE opened = nullptr;
   const Win32Error error =
       OpenListedEntry(entry, FILE_WRITE_ATTRIBUTES, 0, &opened);
-  if (error != win32_error::kNone) return RuntimeOfDeletion(error);
+  if (error != win32_error::kNone) return RuntimeFromWin32OfDeletion(error);
   BasicInformation basic{};
   LONG status = QueryBasic(opened, &basic);
   if (Succeeded(status) && (basic.attributes & FILE_ATTRIBUTE_READONLY) != 0) {
@@ -299,7 +282,7 @@ RuntimeError HeldFolder::MakeWritable(const ListedEntry& entry) {
     status = Nt().set(opened, &io, &change, sizeof change, kBasicInformation);
   }
   ::CloseHandle(opened);
-  return RuntimeOfDeletion(DosError(status));
+  return RuntimeFromWin32OfDeletion(DosError(status));
 }
 
 }  // namespace tw::win32
