@@ -5,10 +5,12 @@
 # someone else's build; the presets and CI turn it on.
 option(TARNWICK_WERROR "Treat compiler warnings as errors" OFF)
 
+# Named once, for the targets and for the checks that compile snippets.
+set(TARNWICK_WARNING_FLAGS -Wall -Wextra -Wpedantic -Wshadow)
 add_library(tarnwick_warnings INTERFACE)
 # C and C++ only: the resource compiler takes no such flags.
 target_compile_options(tarnwick_warnings INTERFACE
-  "$<$<COMPILE_LANGUAGE:C,CXX>:-Wall;-Wextra;-Wpedantic;-Wshadow>"
+  "$<$<COMPILE_LANGUAGE:C,CXX>:${TARNWICK_WARNING_FLAGS}>"
   "$<$<AND:$<COMPILE_LANGUAGE:C,CXX>,$<BOOL:${TARNWICK_WERROR}>>:-Werror>")
 
 # A build for /usr is a distribution's: what it ships (the library and the

@@ -12,7 +12,7 @@ namespace {
 // target lies outside the tree.
 void DeleteTreeFile(const WalkEntry& file) {
   Platform& platform = ActivePlatform();
-  const std::uint32_t error = platform.DeleteListedFile(file.listed).error;
+  const Win32Error error = platform.DeleteListedFile(file.listed).error;
   if (error == win32_error::kFileNotFound) ShowNotice(STR_SOURCE_NOT_FOUND);
   if (error != win32_error::kAccessDenied || file.IsLink()) return;
   if (AskYesNo(STR_ASK_DELETE_READONLY_FILE)) {
@@ -29,7 +29,7 @@ bool RemoveTreeFolder(const std::string& path, const ListedEntry* listed) {
     return listed != nullptr ? platform.RemoveListedFolder(*listed)
                              : platform.RemoveDirectoryA(path.c_str());
   };
-  const std::uint32_t error = remove().error;
+  const Win32Error error = remove().error;
   if (error == win32_error::kNone) return true;
   if (error == win32_error::kFileNotFound) ShowNotice(STR_SOURCE_NOT_FOUND);
   if (error == win32_error::kAccessDenied &&
@@ -81,7 +81,7 @@ bool Exists(const std::string& path) {
 
 bool DeleteOneFile(const std::string& path) {
   Platform& platform = ActivePlatform();
-  const int error = platform.Unlink(path.c_str()).error;
+  const RuntimeError error = platform.Unlink(path.c_str()).error;
   if (error == runtime_error::kNone) return true;
   if (error == runtime_error::kNoEntry) {
     ShowNotice(STR_FILE_MISSING);
@@ -96,7 +96,8 @@ bool DeleteOneFile(const std::string& path) {
 }
 
 bool RemoveFolder(const std::string& path) {
-  const int error = ActivePlatform().RemoveEmptyDirectory(path.c_str()).error;
+  const RuntimeError error =
+      ActivePlatform().RemoveEmptyDirectory(path.c_str()).error;
   if (error == runtime_error::kNone) return true;
   switch (error) {
     case runtime_error::kNoEntry:

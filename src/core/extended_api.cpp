@@ -80,7 +80,7 @@ TARNWICK_API const TarnwickFailure* TarnwickLastFailure(void) {
   out.step = static_cast<TarnwickStep>(failure->step);
   out.path = failure->path.c_str();
   out.path2 = failure->path2.c_str();
-  out.win32_error = failure->cause.win32;
+  out.win32_error = ErrorNumber(failure->cause.win32);
   out.native_errno = failure->cause.native;
   out.message = failure->message.c_str();
   out.side = tw::PublicSide(*failure);

@@ -34,7 +34,7 @@ std::string Quoted(const std::string& path) {
 
 // An argument refused before any call: `what` names it, `error` tells why
 // (the message tells the two apart by it).
-bool RecordArgument(const char* what, std::uint32_t error) {
+bool RecordArgument(const char* what, Win32Error error) {
   Failure& record = Begin(Step::kArguments);
   record.cause = ActivePlatform().Win32Refusal(error).Cause();
   record.path = what;

@@ -26,7 +26,8 @@ class KeptErrorSlot {
       : platform_(ActivePlatform()), value_(platform_.ReadErrorSlot()) {}
   ~KeptErrorSlot() {
     // Held as a failure's cause is, in the one numbering each build reads.
-    const SystemError held{static_cast<std::uint32_t>(value_), value_};
+    const SystemError held{Win32Error{static_cast<std::uint32_t>(value_)},
+                           value_};
     platform_.SetErrorSlot(true, held, value_);
   }
   KeptErrorSlot(const KeptErrorSlot&) = delete;

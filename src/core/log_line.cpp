@@ -108,8 +108,10 @@ bool ReadFailure(FieldReader& reader, CallLine* line) {
     if (!reader.Word(&word)) return false;
     line->side = CopySideNamed(word);
   }
-  return reader.Next(" win32=") && reader.Count(&line->cause.win32) &&
-         reader.Next(" native=") && reader.Count(&line->cause.native) &&
+  std::uint32_t win32 = 0;
+  if (!reader.Next(" win32=") || !reader.Count(&win32)) return false;
+  line->cause.win32 = Win32Error{win32};
+  return reader.Next(" native=") && reader.Count(&line->cause.native) &&
          reader.Next(" ") && reader.Quoted(&line->message) && reader.AtEnd();
 }
 
@@ -158,7 +160,7 @@ std::string CallLineText(const CallLine& line) {
   if (!line.path2.empty()) text += " path2=" + LogText(line.path2);
   if (const char* side = CopySideName(line.side))
     text += " side=" + std::string(side);
-  return text + " win32=" + std::to_string(line.cause.win32) +
+  return text + " win32=" + std::to_string(ErrorNumber(line.cause.win32)) +
          " native=" + std::to_string(line.cause.native) + " " +
          LogText(line.message);
 }

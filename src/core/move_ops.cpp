@@ -30,7 +30,7 @@ bool IsSameOrBelow(std::string_view inner, std::string_view outer,
 }
 
 // A failed move, told as a failed copy is; answers false.
-bool MoveFailed(std::uint32_t error) {
+bool MoveFailed(Win32Error error) {
   ShowCopyOrMoveNotice(error);
   return false;
 }
@@ -41,7 +41,7 @@ bool SetAside(const std::string& target, std::string* aside) {
   Platform& platform = ActivePlatform();
   for (int attempt = 0; attempt < 100; ++attempt) {
     *aside = target + ".tarnwick-old-" + std::to_string(attempt);
-    const std::uint32_t error =
+    const Win32Error error =
         platform.MoveFileA(target.c_str(), aside->c_str()).error;
     if (error == win32_error::kNone) return true;
     if (error != win32_error::kAlreadyExists) return false;
@@ -60,7 +60,7 @@ bool ReplaceTarget(const std::string& source, const std::string& target) {
     // Gone in the meantime: as a deletion of a missing file would, say so,
     // and try the move once more.
     ShowNotice(STR_FILE_MISSING);
-    const std::uint32_t error =
+    const Win32Error error =
         platform.MoveFileA(source.c_str(), target.c_str()).error;
     return error == win32_error::kNone || MoveFailed(error);
   }
@@ -72,7 +72,7 @@ bool ReplaceTarget(const std::string& source, const std::string& target) {
   }
   std::string aside;
   if (!SetAside(target, &aside)) return false;
-  const std::uint32_t error =
+  const Win32Error error =
       platform.MoveFileA(source.c_str(), target.c_str()).error;
   if (error != win32_error::kNone) {
     platform.MoveFileA(aside.c_str(), target.c_str());
@@ -89,7 +89,7 @@ bool MoveOneFile(const std::string& source, const std::string& target) {
   if (IsSameOrBelow(target, source, platform)) return false;
   bool folder_repaired = false;
   for (;;) {
-    const std::uint32_t error =
+    const Win32Error error =
         platform.MoveFileA(source.c_str(), target.c_str()).error;
     switch (error) {
       case win32_error::kNone:

@@ -129,7 +129,7 @@ int Show(const char* text, unsigned style) {
 
 void ShowNotice(const char* text) { Show(text, box::kOkCancel); }
 
-void ShowCopyOrMoveNotice(std::uint32_t error) {
+void ShowCopyOrMoveNotice(Win32Error error) {
   if (error == win32_error::kFileNotFound) ShowNotice(STR_SOURCE_NOT_FOUND);
   if (error == win32_error::kAccessDenied) ShowNotice(STR_TARGET_DENIED);
 }

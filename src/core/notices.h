@@ -3,7 +3,7 @@
 // exactly as they stand: never formatted, joined or translated.
 #pragma once
 
-#include <cstdint>
+#include "platform/system_error.h"
 
 namespace tw {
 
@@ -22,7 +22,7 @@ void ShowNotice(const char* text);
 
 // The notice of a failed copy or move, by the Win32 error it met: the
 // source missing (2) or the target refused (5); every other cause is silent.
-void ShowCopyOrMoveNotice(std::uint32_t error);
+void ShowCopyOrMoveNotice(Win32Error error);
 
 // A Yes/No box; true only for Yes, so a box that failed to appear counts as
 // No and leaves the read-only entry in place.

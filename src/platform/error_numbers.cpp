@@ -8,8 +8,8 @@ namespace {
 
 // The table without its errno column, which this side never reads.
 struct NumbersRow {
-  std::uint32_t win32;
-  int runtime;
+  Win32Error win32;
+  RuntimeError runtime;
   error_table::LookedUpBy by;
 };
 
@@ -20,11 +20,18 @@ constexpr NumbersRow kRows[] = {TW_ERROR_TABLE(TW_NUMBERS_ROW)};
 
 }  // namespace
 
-std::uint32_t Win32FromRuntime(int runtime_error) {
-  if (runtime_error == runtime_error::kNone) return win32_error::kNone;
-  const NumbersRow* row = error_table::FirstRow(
-      kRows, error_table::kByRuntime, &NumbersRow::runtime, runtime_error);
+Win32Error Win32FromRuntime(RuntimeError error) {
+  if (error == runtime_error::kNone) return win32_error::kNone;
+  const NumbersRow* row = error_table::FirstRow(kRows, error_table::kByRuntime,
+                                                &NumbersRow::runtime, error);
   return row != nullptr ? row->win32 : win32_error::kGeneralFailure;
+}
+
+RuntimeError RuntimeFromWin32OfDeletion(Win32Error error) {
+  if (error == win32_error::kNone) return runtime_error::kNone;
+  const NumbersRow* row = error_table::FirstRow(
+      kRows, error_table::kByWin32OfDeletion, &NumbersRow::win32, error);
+  return row != nullptr ? row->runtime : runtime_error::kInvalid;
 }
 
 SystemError RuntimeResult::Cause() const {

@@ -13,7 +13,11 @@
 // column:
 //   kByErrno    errno to the Win32 and the runtime number;
 //   kByWin32    a Win32 number to the errno that fits it;
-//   kByRuntime  a runtime number to the errno and the Win32 number behind it.
+//   kByRuntime  a runtime number to the errno and the Win32 number behind it;
+//   kByWin32OfDeletion  a Win32 number that a deletion or an attribute
+//               change met to the runtime number msvcrt answers for it
+//               (_unlink, _chmod), for the backend that does those jobs
+//               itself.
 // A number that no row names falls back on the map's own rule (for the
 // Win32 numbers, ERROR_GEN_FAILURE).
 //
@@ -30,9 +34,13 @@ enum LookedUpBy : unsigned {
   kByErrno = 1,
   kByWin32 = 2,
   kByRuntime = 4,
+  kByWin32OfDeletion = 8,
   kByErrnoAndWin32 = kByErrno | kByWin32,
   kByWin32AndRuntime = kByWin32 | kByRuntime,
   kEveryWay = kByErrno | kByWin32 | kByRuntime,
+  kByErrnoWin32AndDeletion = kByErrnoAndWin32 | kByWin32OfDeletion,
+  kByWin32RuntimeAndDeletion = kByWin32AndRuntime | kByWin32OfDeletion,
+  kEveryWayAndDeletion = kEveryWay | kByWin32OfDeletion,
 };
 
 // The first of `rows` looked up `by` whose `column` holds `key`; null when
@@ -50,13 +58,13 @@ const Row* FirstRow(const Row (&rows)[kCount], LookedUpBy by, Key Row::*column,
 // clang-format off
 // ROW(errno, win32_error::, runtime_error::, looked up by)
 #define TW_ERROR_TABLE(ROW)                                                   \
-  ROW(EACCES,       kAccessDenied,     kAccess,      kEveryWay)               \
+  ROW(EACCES,       kAccessDenied,     kAccess,      kEveryWayAndDeletion)    \
   ROW(EPERM,        kAccessDenied,     kAccess,      kByErrno)                \
   ROW(EROFS,        kAccessDenied,     kAccess,      kByErrno)                \
   ROW(EISDIR,       kAccessDenied,     kAccess,      kByErrno)                \
-  ROW(ENOENT,       kFileNotFound,     kNoEntry,     kByErrnoAndWin32)        \
+  ROW(ENOENT,       kFileNotFound,     kNoEntry,     kByErrnoWin32AndDeletion) \
   /* A folder missing on the way is what ENOENT means for _mkdir. */          \
-  ROW(ENOENT,       kPathNotFound,     kNoEntry,     kByWin32AndRuntime)      \
+  ROW(ENOENT,       kPathNotFound,     kNoEntry,     kByWin32RuntimeAndDeletion) \
   ROW(ENOTDIR,      kPathNotFound,     kNoEntry,     kByErrno)                \
   ROW(ENOTDIR,      kPathNotFound,     kNotFolder,   kByRuntime)              \
   ROW(EEXIST,       kAlreadyExists,    kExists,      kEveryWay)               \
@@ -67,11 +75,13 @@ const Row* FirstRow(const Row (&rows)[kCount], LookedUpBy by, Key Row::*column,
   /* A copy its progress handler stopped; msvcrt has no number for it. */     \
   ROW(ECANCELED,    kRequestAborted,   kInvalid,     kByErrnoAndWin32)        \
   /* msvcrt says EACCES for a sharing violation. */                           \
-  ROW(EBUSY,        kSharingViolation, kAccess,      kByErrnoAndWin32)        \
+  ROW(EBUSY,        kSharingViolation, kAccess,      kByErrnoWin32AndDeletion) \
   ROW(EBUSY,        kSharingViolation, kBusy,        kByRuntime)              \
   ROW(ETXTBSY,      kSharingViolation, kAccess,      kByErrno)                \
   ROW(EINVAL,       kInvalidParameter, kInvalid,     kByErrnoAndWin32)        \
   ROW(EINVAL,       kInvalidName,      kInvalid,     kByWin32AndRuntime)      \
+  /* A listed name no wide call can spell is gone, to a deletion. */         \
+  ROW(ENOENT,       kInvalidName,      kNoEntry,     kByWin32OfDeletion)      \
   ROW(ENOSPC,       kDiskFull,         kNoSpace,     kEveryWay)               \
   /* A quota met is a full disk to Windows. */                                \
   ROW(EDQUOT,       kDiskFull,         kNoSpace,     kByErrno)                \

@@ -320,8 +320,8 @@ class Platform : public TextRules {
   // library's own, or a fault a test injects), with the native error that
   // fits its number: ENOSPC for ERROR_DISK_FULL natively, the number itself
   // on Windows.
-  virtual Win32Result Win32Refusal(std::uint32_t error) = 0;
-  virtual RuntimeResult RuntimeRefusal(int error) = 0;
+  virtual Win32Result Win32Refusal(Win32Error error) = 0;
+  virtual RuntimeResult RuntimeRefusal(RuntimeError error) = 0;
   // Which side a copy of source onto target that failed with `cause` failed
   // on, looked at once the copy has failed; the paths are spelled as
   // SystemPath spells them. Asked only to word the failure: a backend that

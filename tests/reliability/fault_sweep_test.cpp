@@ -40,7 +40,7 @@ const Operations kRuntimeCalls = {Operation::kMakeDirectory, Operation::kUnlink,
 struct FaultKind {
   const char* name;
   Operations operations;
-  std::uint32_t answer;
+  tw_test::InjectedError answer;
 };
 
 // Each error the core tells apart, and one it does not, for both families;
@@ -55,8 +55,8 @@ const FaultKind kFaultKinds[] = {
     {"runtime call: access", kRuntimeCalls, runtime::kAccess},
     {"runtime call: exists", kRuntimeCalls, runtime::kExists},
     {"runtime call: invalid", kRuntimeCalls, runtime::kInvalid},
-    {"status query raises", {Operation::kQueryAttributes}, 0},
-    {"search ends early", {Operation::kFindFirst, Operation::kFindNext}, 0},
+    {"status query raises", {Operation::kQueryAttributes}, {}},
+    {"search ends early", {Operation::kFindFirst, Operation::kFindNext}, {}},
 };
 
 // Relative path (backslashes) to content, or to kFolder for a folder.
@@ -121,7 +121,7 @@ struct Outcome {
   // 1 for the first call with the failed call's text, 2 for a repeat, ...
   int occurrence = 0;
 
-  std::uint32_t error_number() const { return kind->answer; }
+  const tw_test::InjectedError& error() const { return kind->answer; }
   bool Failed(Operation operation) const {
     return failed_operation == tw_test::OperationName(operation);
   }
@@ -215,9 +215,9 @@ int Sweep(const Scenario& scenario) {
 }
 
 // The notice that a failed copy or move shows for its error.
-Strings CopyNotices(std::uint32_t error) {
-  if (error == win32::kFileNotFound) return {tw::STR_SOURCE_NOT_FOUND};
-  if (error == win32::kAccessDenied) return {tw::STR_TARGET_DENIED};
+Strings CopyNotices(const tw_test::InjectedError& error) {
+  if (error.Is(win32::kFileNotFound)) return {tw::STR_SOURCE_NOT_FOUND};
+  if (error.Is(win32::kAccessDenied)) return {tw::STR_TARGET_DENIED};
   return {};
 }
 
@@ -263,7 +263,7 @@ void CheckBatchCopy(const Outcome& run, const Tree& before) {
   Strings boxes;
   if (run.Failed(Operation::kCopyFileA)) {
     answer = false;
-    boxes = CopyNotices(run.error_number());
+    boxes = CopyNotices(run.error());
     copied.pop_back();
   } else if (!run.Failed(Operation::kFindFirst) &&
              !run.Failed(Operation::kFindNext)) {
@@ -315,8 +315,8 @@ void PrepareTreeWithReadOnlyFile(const ScratchFolder& data) {
 // The boxes of a failed deletion call: the missing-source notice, or the
 // question before forcing a refused entry.
 Strings DeletionBoxes(const Outcome& run) {
-  const bool access = run.error_number() == win32::kAccessDenied;
-  const bool missing = run.error_number() == win32::kFileNotFound;
+  const bool access = run.error().Is(win32::kAccessDenied);
+  const bool missing = run.error().Is(win32::kFileNotFound);
   if (run.Failed(Operation::kDeleteFileA) && (missing || access))
     return {missing ? tw::STR_SOURCE_NOT_FOUND
                     : tw::STR_ASK_DELETE_READONLY_FILE};
@@ -342,7 +342,7 @@ void CheckTreeDeletion(const Outcome& run, const Tree& before) {
     boxes.push_back(tw::STR_ASK_DELETE_READONLY_FILE);
   EXPECT_EQ(Sorted(run.boxes), Sorted(boxes));
 
-  const bool forced = run.yes && run.error_number() == win32::kAccessDenied;
+  const bool forced = run.yes && run.error().Is(win32::kAccessDenied);
   if (run.Failed(Operation::kDeleteFileA) ||
       run.Failed(Operation::kRemoveDirectoryA)) {
     EXPECT_EQ(tw_test::Exists(run.failed_path), !forced);
@@ -373,13 +373,13 @@ void PrepareMove(const ScratchFolder& data) {
 // The target's folder is missing: the first move finds the path missing,
 // the folder is made once, and the move is tried again.
 Expected MoveIntoNewFolder(const Outcome& run) {
-  const std::uint32_t error = run.error_number();
+  const tw_test::InjectedError& error = run.error();
   if (run.Failed(Operation::kMoveFileA)) {
     // A target that seemed to exist is looked for, is missing, is said to
     // be, and the move is tried once more.
-    if (error == win32::kAlreadyExists)
+    if (error.Is(win32::kAlreadyExists))
       return {run.occurrence > 1, {tw::STR_FILE_MISSING}};
-    if (error == win32::kPathNotFound) return {run.occurrence == 1, {}};
+    if (error.Is(win32::kPathNotFound)) return {run.occurrence == 1, {}};
     return {false, CopyNotices(error)};
   }
   // The folder's creation is not checked; the second move tells.
@@ -389,16 +389,16 @@ Expected MoveIntoNewFolder(const Outcome& run) {
 // The target exists: it is moved aside, the source takes its place, and the
 // old target is deleted.
 Expected MoveOntoExistingFile(const Outcome& run) {
-  const std::uint32_t error = run.error_number();
+  const tw_test::InjectedError& error = run.error();
   const std::string source = run / "src\\a.txt";
   if (run.Failed(Operation::kMoveFileA) && run.failed_path == source) {
     if (run.occurrence > 1) return {false, CopyNotices(error)};  // put back
-    if (error == win32::kPathNotFound || error == win32::kAlreadyExists)
+    if (error.Is(win32::kPathNotFound) || error.Is(win32::kAlreadyExists))
       return {true, {}};
     return {false, CopyNotices(error)};
   }
   if (run.Failed(Operation::kMoveFileA))  // setting the old target aside
-    return {error == win32::kAlreadyExists, {}};
+    return {error.Is(win32::kAlreadyExists), {}};
   if (run.Failed(Operation::kQueryAttributes)) return {false, {}};
   return {true, {}};  // no fault, or the old target's deletion failed
 }
@@ -474,13 +474,13 @@ void PrepareSubfolders(const ScratchFolder& data) {
 // answer false; the others are moved all the same. A search that ends early
 // leaves the rest in place and is no failure.
 void CheckSubfolderMoves(const Outcome& run, const Tree& before) {
-  const std::uint32_t error = run.error_number();
+  const tw_test::InjectedError& error = run.error();
   Expected expected{true, {}};
   std::string kept;  // the subfolder whose move failed
   if (run.Failed(Operation::kMoveFileA)) {
-    if (error == win32::kAlreadyExists) {
+    if (error.Is(win32::kAlreadyExists)) {
       expected.boxes = {tw::STR_FILE_MISSING};
-    } else if (error != win32::kPathNotFound) {
+    } else if (!error.Is(win32::kPathNotFound)) {
       expected = {false, CopyNotices(error)};
       kept = run.failed_path.substr(run.failed_path.rfind('\\') + 1);
     }

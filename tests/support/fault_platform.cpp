@@ -11,6 +11,18 @@ namespace {
 constexpr std::uint64_t kExtraEntryId = ~std::uint64_t{0};
 }  // namespace
 
+tw::Win32Error InjectedError::Win32() const {
+  if (family_ == Family::kRuntime)
+    ReportMissedHook("a runtime error number was injected into a Win32 call");
+  return win32_;
+}
+
+tw::RuntimeError InjectedError::Runtime() const {
+  if (family_ == Family::kWin32)
+    ReportMissedHook("a Win32 error number was injected into a runtime call");
+  return runtime_;
+}
+
 const char* OperationName(Operation operation) {
   switch (operation) {
     case Operation::kCopyFileA:
@@ -85,14 +97,14 @@ FaultPlatform::~FaultPlatform() {
 }
 
 void FaultPlatform::Inject(Operation operation, const std::string& path,
-                           std::uint32_t answer, bool always, int skip) {
+                           InjectedError answer, bool always, int skip) {
   std::lock_guard<std::mutex> lock(mutex_);
   faults_.push_back(Fault{operation, path, answer, always, skip, 0, false});
 }
 
 void FaultPlatform::Pretend(Operation operation) {
   std::lock_guard<std::mutex> lock(mutex_);
-  faults_.push_back(Fault{operation, "", 0, true, 0, 0, true});
+  faults_.push_back(Fault{operation, "", InjectedError(), true, 0, 0, true});
 }
 
 void FaultPlatform::Before(Operation operation, const std::string& path,
@@ -109,7 +121,7 @@ void FaultPlatform::ListAlso(const std::string& pattern,
 }
 
 void FaultPlatform::FailNth(std::vector<Operation> operations, int nth,
-                            std::uint32_t answer) {
+                            InjectedError answer) {
   std::lock_guard<std::mutex> lock(mutex_);
   sweep_operations_ = std::move(operations);
   sweep_nth_ = nth;
@@ -130,7 +142,7 @@ void FaultPlatform::CheckPaths(
 }
 
 bool FaultPlatform::SweepFails(Operation operation, const std::string& call,
-                               std::uint32_t* error) {
+                               InjectedError* error) {
   if (std::find(sweep_operations_.begin(), sweep_operations_.end(),
                 operation) == sweep_operations_.end())
     return false;
@@ -141,7 +153,7 @@ bool FaultPlatform::SweepFails(Operation operation, const std::string& call,
 }
 
 void FaultPlatform::RaiseStatusQuery(const std::string& path) {
-  Inject(Operation::kQueryAttributes, path, 1, true);
+  Inject(Operation::kQueryAttributes, path, InjectedError(), true);
 }
 
 void FaultPlatform::AnswerBoxes(std::vector<int> answers) {
@@ -183,7 +195,7 @@ int FaultPlatform::OpenSearches() const {
 }
 
 bool FaultPlatform::Intercept(Operation operation, const char* path,
-                              const char* second, std::uint32_t* error) {
+                              const char* second, InjectedError* error) {
   const char* const name = OperationName(operation);
   std::function<void()> action;
   std::function<void(const char*, const char*)> check;
@@ -228,13 +240,13 @@ bool FaultPlatform::Intercept(Operation operation, const char* path,
 }
 
 template <>
-tw::Win32Result FaultPlatform::Injected(std::uint32_t error) {
-  return inner_.Win32Refusal(error);
+tw::Win32Result FaultPlatform::Injected(InjectedError error) {
+  return inner_.Win32Refusal(error.Win32());
 }
 
 template <>
-tw::RuntimeResult FaultPlatform::Injected(std::uint32_t error) {
-  return inner_.RuntimeRefusal(static_cast<int>(error));
+tw::RuntimeResult FaultPlatform::Injected(InjectedError error) {
+  return inner_.RuntimeRefusal(error.Runtime());
 }
 
 bool FaultPlatform::IsLeadByte(unsigned char byte) const {
@@ -248,7 +260,7 @@ bool FaultPlatform::IsSeparator(char byte) const {
 tw::Win32Result FaultPlatform::CopyFileA(const char* existing,
                                          const char* target,
                                          bool fail_if_exists) {
-  std::uint32_t error;
+  InjectedError error;
   if (Intercept(Operation::kCopyFileA, existing, target, &error))
     return Injected<tw::Win32Result>(error);
   return inner_.CopyFileA(existing, target, fail_if_exists);
@@ -256,49 +268,49 @@ tw::Win32Result FaultPlatform::CopyFileA(const char* existing,
 
 tw::Win32Result FaultPlatform::MoveFileA(const char* existing,
                                          const char* target) {
-  std::uint32_t error;
+  InjectedError error;
   if (Intercept(Operation::kMoveFileA, existing, target, &error))
     return Injected<tw::Win32Result>(error);
   return inner_.MoveFileA(existing, target);
 }
 
 tw::Win32Result FaultPlatform::DeleteFileA(const char* path) {
-  std::uint32_t error;
+  InjectedError error;
   if (Intercept(Operation::kDeleteFileA, path, nullptr, &error))
     return Injected<tw::Win32Result>(error);
   return inner_.DeleteFileA(path);
 }
 
 tw::Win32Result FaultPlatform::RemoveDirectoryA(const char* path) {
-  std::uint32_t error;
+  InjectedError error;
   if (Intercept(Operation::kRemoveDirectoryA, path, nullptr, &error))
     return Injected<tw::Win32Result>(error);
   return inner_.RemoveDirectoryA(path);
 }
 
 tw::RuntimeResult FaultPlatform::MakeDirectory(const char* path) {
-  std::uint32_t error;
+  InjectedError error;
   if (Intercept(Operation::kMakeDirectory, path, nullptr, &error))
     return Injected<tw::RuntimeResult>(error);
   return inner_.MakeDirectory(path);
 }
 
 tw::RuntimeResult FaultPlatform::Unlink(const char* path) {
-  std::uint32_t error;
+  InjectedError error;
   if (Intercept(Operation::kUnlink, path, nullptr, &error))
     return Injected<tw::RuntimeResult>(error);
   return inner_.Unlink(path);
 }
 
 tw::RuntimeResult FaultPlatform::RemoveEmptyDirectory(const char* path) {
-  std::uint32_t error;
+  InjectedError error;
   if (Intercept(Operation::kRemoveEmptyDirectory, path, nullptr, &error))
     return Injected<tw::RuntimeResult>(error);
   return inner_.RemoveEmptyDirectory(path);
 }
 
 tw::RuntimeResult FaultPlatform::MakeWritable(const char* path) {
-  std::uint32_t error;
+  InjectedError error;
   if (Intercept(Operation::kMakeWritable, path, nullptr, &error))
     return Injected<tw::RuntimeResult>(error);
   return inner_.MakeWritable(path);
@@ -306,7 +318,7 @@ tw::RuntimeResult FaultPlatform::MakeWritable(const char* path) {
 
 tw::StatusQuery FaultPlatform::QueryAttributes(const char* path,
                                                std::uint32_t* attributes) {
-  std::uint32_t error;
+  InjectedError error;
   if (Intercept(Operation::kQueryAttributes, path, nullptr, &error))
     return tw::StatusQuery::kRaised;
   return inner_.QueryAttributes(path, attributes);
@@ -345,7 +357,7 @@ tw::SearchStart FaultPlatform::FindFirst(const char* pattern,
                                          tw::FoundEntry* entry,
                                          tw::LinkPolicy links,
                                          tw::SearchDetail detail) {
-  std::uint32_t error;
+  InjectedError error;
   // An injected search failure is told as the backend tells its own.
   if (Intercept(Operation::kFindFirst, pattern, nullptr, &error))
     return {nullptr, Injected<tw::Win32Result>(error).Cause()};
@@ -356,7 +368,7 @@ bool FaultPlatform::FindNext(tw::FindHandle* search, tw::FoundEntry* entry) {
   {
     // Not recorded: the calls that tests compare leave the listing out.
     std::lock_guard<std::mutex> lock(mutex_);
-    std::uint32_t unused;
+    InjectedError unused;
     if (SweepFails(Operation::kFindNext, "FindNext", &unused)) return false;
   }
   auto& wrapped = static_cast<Search&>(*search);
@@ -414,7 +426,7 @@ tw::RuntimeResult FaultPlatform::MakeListedWritable(
 tw::SearchStart FaultPlatform::FindFirstIn(const tw::ListedEntry& folder,
                                            const char* pattern,
                                            tw::FoundEntry* entry) {
-  std::uint32_t error;
+  InjectedError error;
   if (Intercept(Operation::kFindFirst, pattern, nullptr, &error))
     return {nullptr, Injected<tw::Win32Result>(error).Cause()};
   tw::ListedEntry inner;
@@ -444,17 +456,17 @@ tw::Win32Result FaultPlatform::CopyFileReporting(const char* existing,
                                                  const char* target,
                                                  bool fail_if_exists,
                                                  tw::CopyProgress& progress) {
-  std::uint32_t error;
+  InjectedError error;
   if (Intercept(Operation::kCopyFileA, existing, target, &error))
     return Injected<tw::Win32Result>(error);
   return inner_.CopyFileReporting(existing, target, fail_if_exists, progress);
 }
 
-tw::Win32Result FaultPlatform::Win32Refusal(std::uint32_t error) {
+tw::Win32Result FaultPlatform::Win32Refusal(tw::Win32Error error) {
   return inner_.Win32Refusal(error);
 }
 
-tw::RuntimeResult FaultPlatform::RuntimeRefusal(int error) {
+tw::RuntimeResult FaultPlatform::RuntimeRefusal(tw::RuntimeError error) {
   return inner_.RuntimeRefusal(error);
 }
 

@@ -46,6 +46,41 @@ const char* OperationName(Operation operation);
 // programs fail the running test, the fuzzers stop.
 void ReportMissedHook(const std::string& what);
 
+// What an injected call answers: an error number of the family its call
+// answers in (a Win32 one for CopyFileA, a runtime one for MakeDirectory),
+// or, made with no number, a success that never reaches the disk. A number
+// of the other family is the test's mistake: the call that meets it fails
+// the test rather than answering a number no such call can give.
+class InjectedError {
+ public:
+  InjectedError() = default;
+  // Implicit, so that a test names the constant alone.
+  InjectedError(tw::Win32Error error)  // NOLINT(google-explicit-constructor)
+      : family_(Family::kWin32), win32_(error) {}
+  InjectedError(tw::RuntimeError error)  // NOLINT(google-explicit-constructor)
+      : family_(Family::kRuntime), runtime_(error) {}
+
+  // Whether this is `error` of its family; a number of the other family
+  // never is.
+  bool Is(tw::Win32Error error) const {
+    return family_ == Family::kWin32 && win32_ == error;
+  }
+  bool Is(tw::RuntimeError error) const {
+    return family_ == Family::kRuntime && runtime_ == error;
+  }
+
+  // The number as a call of the Win32 family answers it.
+  tw::Win32Error Win32() const;
+  // The number as a call of the runtime family answers it.
+  tw::RuntimeError Runtime() const;
+
+ private:
+  enum class Family { kEither, kWin32, kRuntime };
+  Family family_ = Family::kEither;
+  tw::Win32Error win32_ = tw::win32_error::kNone;
+  tw::RuntimeError runtime_ = tw::runtime_error::kNone;
+};
+
 struct RecordedBox {
   std::string caption;
   std::string text;
@@ -67,7 +102,7 @@ class FaultPlatform : public tw::Platform {
   // call from then on does. Reported as missed unless it answered at least
   // once.
   void Inject(Operation operation, const std::string& path,
-              std::uint32_t answer, bool always = false, int skip = 0);
+              InjectedError answer, bool always = false, int skip = 0);
   // Every call of `operation` answers success without reaching the disk: a
   // stand-in for the disk that a test sets up for all its cases, not a
   // fault, so it is not reported when a case makes no such call.
@@ -95,7 +130,7 @@ class FaultPlatform : public tw::Platform {
   // too; its failure ends the search early. A sweep's run that fails nothing
   // is how the sweep ends, so it is never reported as missed.
   void FailNth(std::vector<Operation> operations, int nth,
-               std::uint32_t answer);
+               InjectedError answer);
   // The call that FailNth failed as Calls() records it ("FindNext" for a
   // search ended early); empty while none has, so a sweep is over once a
   // run ends with it empty.
@@ -152,8 +187,8 @@ class FaultPlatform : public tw::Platform {
   tw::Win32Result CopyFileReporting(const char* existing, const char* target,
                                     bool fail_if_exists,
                                     tw::CopyProgress& progress) override;
-  tw::Win32Result Win32Refusal(std::uint32_t error) override;
-  tw::RuntimeResult RuntimeRefusal(int error) override;
+  tw::Win32Result Win32Refusal(tw::Win32Error error) override;
+  tw::RuntimeResult RuntimeRefusal(tw::RuntimeError error) override;
   std::string SystemMessage(int native) override;
   std::string SystemPath(const char* path) override;
   bool EmptyFolderTextNamesAFolder() const override;
@@ -172,7 +207,7 @@ class FaultPlatform : public tw::Platform {
   struct Fault {
     Operation operation;
     std::string path;
-    std::uint32_t answer;
+    InjectedError answer;
     bool always;
     int skip;
     int fired;
@@ -193,16 +228,16 @@ class FaultPlatform : public tw::Platform {
 
   // Records the call and answers the injected error for it, if any.
   bool Intercept(Operation operation, const char* path, const char* second,
-                 std::uint32_t* error);
+                 InjectedError* error);
   // An injected number as the call's family answers it: with the native
   // error that fits it (ENOSPC for ERROR_DISK_FULL, say), as the inner
   // platform tells a refusal of its own, since no system call was made.
   template <typename Answer>
-  Answer Injected(std::uint32_t error);
+  Answer Injected(InjectedError error);
   // Counts a call of `operation` for FailNth and answers whether it is the
   // one to fail; the caller holds the lock.
   bool SweepFails(Operation operation, const std::string& call,
-                  std::uint32_t* error);
+                  InjectedError* error);
   // The search around the inner one, with the extra entries for `pattern`;
   // no search, with the inner one's cause, when neither lists anything.
   tw::SearchStart Wrap(const tw::SearchStart& inner, const std::string& pattern,
@@ -214,8 +249,8 @@ class FaultPlatform : public tw::Platform {
   // never listed), else what `call` answers for the inner entry.
   template <typename Answer, typename Call>
   Answer OnListed(Operation operation, const tw::ListedEntry& entry,
-                  std::uint32_t gone, const Call& call) {
-    std::uint32_t error;
+                  InjectedError gone, const Call& call) {
+    InjectedError error;
     if (Intercept(operation, entry.path, nullptr, &error))
       return Injected<Answer>(error);
     tw::ListedEntry inner;
@@ -236,7 +271,7 @@ class FaultPlatform : public tw::Platform {
   int open_searches_ = 0;
   std::vector<Operation> sweep_operations_;
   int sweep_nth_ = 0;
-  std::uint32_t sweep_answer_ = 0;
+  InjectedError sweep_answer_;
   int sweep_calls_ = 0;
   std::string sweep_failed_;
   std::function<void(const char*, const char*)> path_check_;

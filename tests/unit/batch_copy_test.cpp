@@ -157,7 +157,7 @@ TEST(CopyFolderFilesTest, FailedCopyEndsTheSearch) {
 // leaves nothing to copy, as an empty one does.
 TEST(CopyFolderFilesTest, AFailedListingIsAFailureAndAMissingFolderIsNot) {
   const struct {
-    std::uint32_t search_error;
+    tw::Win32Error search_error;
     bool copied;
   } cases[] = {
       {tw::win32_error::kAccessDenied, false},
@@ -168,7 +168,7 @@ TEST(CopyFolderFilesTest, AFailedListingIsAFailureAndAMissingFolderIsNot) {
       {tw::win32_error::kFilenameTooLong, true},
   };
   for (const auto& c : cases) {
-    SCOPED_TRACE(c.search_error);
+    SCOPED_TRACE(tw::ErrorNumber(c.search_error));
     PretendCopies platform;
     tw::ClearFailure();
     platform.Inject(tw_test::Operation::kFindFirst, "E:\\in\\*.*",

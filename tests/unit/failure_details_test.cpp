@@ -97,7 +97,8 @@ std::vector<Row> Rows() {
          tw_test::SetReadOnly(data / "out.txt", true);
          // Wine lets root write over a read-only file; Windows refuses.
          if (tw_test::kWindowsBuild)
-           platform.Inject(Operation::kCopyFileA, data / "in.txt", 5);
+           platform.Inject(Operation::kCopyFileA, data / "in.txt",
+                           tw::win32_error::kAccessDenied);
          return CopyFile(data / "out.txt", data / "in.txt", p, p2);
        }},
       {"folder as target",
@@ -131,7 +132,8 @@ std::vector<Row> Rows() {
          if (PermissionsBind())
            tw_test::SetReadOnly(data / "out", true);
          else
-           platform.Inject(Operation::kCopyFileA, data / "b.txt", 5);
+           platform.Inject(Operation::kCopyFileA, data / "b.txt",
+                           tw::win32_error::kAccessDenied);
          tarnwick::PathList list{data / "a.txt", data / "b.txt"};
          // A folder that refuses its user refuses the first file already.
          const char* first_refused = PermissionsBind() ? "a.txt" : "b.txt";
@@ -152,7 +154,8 @@ std::vector<Row> Rows() {
          } else
 #endif
          {
-           platform.Inject(Operation::kCopyFileA, data / "in.txt", 5);
+           platform.Inject(Operation::kCopyFileA, data / "in.txt",
+                           tw::win32_error::kAccessDenied);
          }
          return CopyFile(data / "out.txt", data / "in.txt", p, p2);
        }},
@@ -164,7 +167,8 @@ std::vector<Row> Rows() {
           std::string* p2) {
          tw_test::MakeFolder(data / "in");
          tw_test::WriteFile(data / "in\\big.bin", std::string(4096, 'x'));
-         platform.Inject(Operation::kCopyFileA, data / "in\\big.bin", 112);
+         platform.Inject(Operation::kCopyFileA, data / "in\\big.bin",
+                         tw::win32_error::kDiskFull);
          *p = data / "in\\big.bin";
          *p2 = data / "out\\big.bin";
          return DoCopyMultiFile((data / "out").c_str(), (data / "in").c_str());
@@ -380,7 +384,8 @@ TEST(FailureDetailsTest, TheLogEscapesArgumentsAndRecordsNotices) {
   platform.AnswerBoxes({tw::box::kCancel});
   const std::string missing = data / "\xd4\xb4\x01.txt";
   // Not a name Windows takes: the cause comes from the seam.
-  platform.Inject(Operation::kCopyFileA, missing, 2);
+  platform.Inject(Operation::kCopyFileA, missing,
+                  tw::win32_error::kFileNotFound);
   EXPECT_EQ(DoMoveFile((data / "out").c_str(), missing.c_str(), 7), 0);
   const std::string text = tw_test::ReadFile(log);
   // The notice first, with the button that answered it, then the call.

@@ -45,19 +45,22 @@ TEST(FaultPlatformTest, AHookThatNeverFiredFailsTheTest) {
   } cases[] = {
       {"an injection on another path",
        [](FaultPlatform& platform) {
-         platform.Inject(Operation::kCopyFileA, "E:\\in\\b", 5);
+         platform.Inject(Operation::kCopyFileA, "E:\\in\\b",
+                         tw::win32_error::kAccessDenied);
          tw::CopyOneFile("E:\\in\\a", "D:\\out\\a", false);
        },
        "injection into CopyFileA E:\\in\\b never fired"},
       {"an injection into a call that is not made",
        [](FaultPlatform& platform) {
-         platform.Inject(Operation::kMoveFileA, "", 5);
+         platform.Inject(Operation::kMoveFileA, "",
+                         tw::win32_error::kAccessDenied);
          tw::CopyOneFile("E:\\in\\a", "D:\\out\\a", false);
        },
        "injection into MoveFileA (any path) never fired"},
       {"an injection skipping more calls than are made",
        [](FaultPlatform& platform) {
-         platform.Inject(Operation::kCopyFileA, "", 5, false, 1);
+         platform.Inject(Operation::kCopyFileA, "",
+                         tw::win32_error::kAccessDenied, false, 1);
          tw::CopyOneFile("E:\\in\\a", "D:\\out\\a", false);
        },
        "injection into CopyFileA (any path) never fired"},
@@ -75,7 +78,8 @@ TEST(FaultPlatformTest, AHookThatNeverFiredFailsTheTest) {
        "extra entry x of E:\\in\\* was never listed"},
       {"an injection that fired",
        [](FaultPlatform& platform) {
-         platform.Inject(Operation::kCopyFileA, "E:\\in\\a", 5);
+         platform.Inject(Operation::kCopyFileA, "E:\\in\\a",
+                         tw::win32_error::kAccessDenied);
          tw::CopyOneFile("E:\\in\\a", "D:\\out\\a", false);
        },
        nullptr},

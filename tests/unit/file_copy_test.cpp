@@ -34,7 +34,7 @@ TEST(CopyOneFileTest, CopiesSourceOntoDestination) {
 // button closes it, the answer is false.
 TEST(CopyOneFileTest, FailuresShowTheirNoticeOrNothing) {
   const struct {
-    std::uint32_t error;
+    tw::Win32Error error;
     const char* notice;  // null: no box
   } cases[] = {
       {tw::win32_error::kFileNotFound, tw::STR_SOURCE_NOT_FOUND},
@@ -45,8 +45,8 @@ TEST(CopyOneFileTest, FailuresShowTheirNoticeOrNothing) {
   };
   for (int button : {tw::box::kOk, tw::box::kCancel}) {
     for (const auto& c : cases) {
-      SCOPED_TRACE(testing::Message()
-                   << "error " << c.error << " button " << button);
+      SCOPED_TRACE(testing::Message() << "error " << tw::ErrorNumber(c.error)
+                                      << " button " << button);
       FaultPlatform platform;
       platform.Inject(tw_test::Operation::kCopyFileA, "", c.error);
       platform.AnswerBoxes({button});

@@ -79,7 +79,7 @@ TEST(CreateFolderTest, FailuresAnswerFalseAndEnd) {
   tw_test::WriteFile(data / "file", "");
   struct Injection {
     std::string path;
-    int error;
+    tw::RuntimeError error;
     bool always;
     int skip;
   };

@@ -28,7 +28,7 @@ CallLine Succeeded(std::string export_name, std::string arguments) {
 }
 
 CallLine Failed(std::string step, std::string path, std::string path2,
-                CopySide side, std::uint32_t win32, int native,
+                CopySide side, tw::Win32Error win32, int native,
                 std::string message) {
   CallLine line = Succeeded("DoMoveFile", "\"b\", \"a\", 0");
   line.succeeded = false;
@@ -48,17 +48,18 @@ const std::vector<CallCase>& CallCases() {
       {"success without arguments", Succeeded("DoCheckPath", ""),
        "DoCheckPath() = 1"},
       {"a copy's failure with both paths and its side",
-       Failed("copy", "a", "b", CopySide::kSourceMissing, 2, 2,
-              "No such file or directory"),
+       Failed("copy", "a", "b", CopySide::kSourceMissing,
+              tw::win32_error::kFileNotFound, 2, "No such file or directory"),
        "DoMoveFile(\"b\", \"a\", 0) = 0 step=copy path=\"a\" path2=\"b\" "
        "side=source-missing win32=2 native=2 \"No such file or directory\""},
       {"one path and no side",
-       Failed("create-folder", "x\\y", "", CopySide::kUnknown, 3, 2, "gone"),
+       Failed("create-folder", "x\\y", "", CopySide::kUnknown,
+              tw::win32_error::kPathNotFound, 2, "gone"),
        "DoMoveFile(\"b\", \"a\", 0) = 0 step=create-folder path=\"x\\\\y\" "
        "win32=3 native=2 \"gone\""},
       {"quotes, GBK with a trail byte 0x5C and control bytes in the paths",
-       Failed("copy", "say \"hi\"", "\xD5\\\x5C\n\x1B[2J", CopySide::kTarget, 5,
-              13, "Permission denied"),
+       Failed("copy", "say \"hi\"", "\xD5\\\x5C\n\x1B[2J", CopySide::kTarget,
+              tw::win32_error::kAccessDenied, 13, "Permission denied"),
        "DoMoveFile(\"b\", \"a\", 0) = 0 step=copy path=\"say \\\"hi\\\"\" "
        "path2=\"\\xd5\\\\\\\\\\x0a\\x1b[2J\" side=target win32=5 native=13 "
        "\"Permission denied\""},
@@ -66,15 +67,18 @@ const std::vector<CallCase>& CallCases() {
        Failed("copy",
               "a\x7f"
               "b\xff",
-              "", CopySide::kUnknown, 5, 13, "\x7f"),
+              "", CopySide::kUnknown, tw::win32_error::kAccessDenied, 13,
+              "\x7f"),
        "DoMoveFile(\"b\", \"a\", 0) = 0 step=copy path=\"a\\x7fb\\xff\" "
        "win32=5 native=13 \"\\x7f\""},
       {"a path that spells the fields of a failure",
        Failed("copy", "a\" path2=\"forged", ") = 0 step=x path=\"y\"",
-              CopySide::kUnknown, 112, 28, "No space left on device"),
+              CopySide::kUnknown, tw::win32_error::kDiskFull, 28,
+              "No space left on device"),
        ""},
       {"a native number beyond 31 bits, as a Windows error read as an int",
-       Failed("search", "*.txt", "", CopySide::kUnknown, 1223, -2147024891, ""),
+       Failed("search", "*.txt", "", CopySide::kUnknown, tw::Win32Error{1223},
+              -2147024891, ""),
        ""},
   };
   return cases;

@@ -92,7 +92,7 @@ TEST_F(MoveOneFileTest, FolderTargetIsNeverDeletedToMakeRoom) {
 TEST_F(MoveOneFileTest, InjectedFailuresEndAfterOneRepairAtMost) {
   const struct Case {
     const char* label;
-    std::vector<std::uint32_t> errors;  // answers of the successive moves
+    std::vector<tw::Win32Error> errors;  // answers of the successive moves
     std::size_t moves;
     std::size_t folder_repairs;
     Strings notices;
@@ -186,7 +186,8 @@ TEST_F(MoveSubfoldersTest, NothingToMoveAnswersTrue) {
 
 TEST_F(MoveSubfoldersTest, DestinationTextIsJoinedUntrimmed) {
   FaultPlatform platform;
-  platform.Inject(tw_test::Operation::kMoveFileA, "", 0, true);
+  platform.Inject(tw_test::Operation::kMoveFileA, "", tw::win32_error::kNone,
+                  true);
   EXPECT_TRUE(tw::MoveSubfolders(src, dst + "\\"));
   Strings targets;
   for (const std::string& call : platform.Calls())

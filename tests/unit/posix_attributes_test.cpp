@@ -48,7 +48,8 @@ TEST_P(MakeWritableTest, AddsOwnerWriteOnly) {
   if (c.initial != 0) {
     ASSERT_EQ(::chmod(H(c.path).c_str(), c.initial), 0);
   }
-  EXPECT_EQ(platform_.MakeWritable(W(c.path).c_str()), c.expected);
+  EXPECT_EQ(ErrorNumber(platform_.MakeWritable(W(c.path).c_str()).error),
+            c.expected);
   if (c.changed != nullptr) {
     EXPECT_EQ(PermissionsOf(H(c.changed)), c.after);
   }

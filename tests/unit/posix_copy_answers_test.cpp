@@ -81,8 +81,10 @@ TEST_P(CopyFileTest, AnswersAndCopies) {
   const Snapshot source_before = Take(H(c.source));
   const Snapshot target_before = Take(H(c.target));
 
-  EXPECT_EQ(platform_.CopyFileA(W(c.source).c_str(), W(c.target).c_str(),
-                                c.fail_if_exists),
+  EXPECT_EQ(ErrorNumber(platform_
+                            .CopyFileA(W(c.source).c_str(), W(c.target).c_str(),
+                                       c.fail_if_exists)
+                            .error),
             c.expected);
   EXPECT_EQ(Take(H(c.source)), source_before);
   if (c.expected == 0) {

@@ -77,7 +77,7 @@ class CopyTest : public ::testing::Test {
   std::string P(const std::string& name) const {
     return folder_.path() + "/" + name;
   }
-  std::uint32_t Copy(const std::string& target, bool fail_if_exists = false) {
+  Win32Error Copy(const std::string& target, bool fail_if_exists = false) {
     return CopyFile(source_, target, fail_if_exists).error;
   }
 
@@ -204,7 +204,7 @@ TEST_P(FailedCopyTest, LeavesTheOldTargetOrNone) {
   script.refuse_unnamed = kind == NewFile::kNamed;
   script.range_limit = 64 * 1024;
 
-  EXPECT_EQ(Copy(target_), c.expected);
+  EXPECT_EQ(ErrorNumber(Copy(target_)), c.expected);
   EXPECT_EQ(ReadFile(target_), target_exists ? "old target" : "<missing>");
   EXPECT_EQ(ListNames(folder_.path()), before);
 }
@@ -274,7 +274,7 @@ TEST_P(NamingTest, LeavesTheOldTargetOrNone) {
   script.refuse_unnamed = c.kind == NewFile::kNamed;
   script.refuse_noreplace = c.refuse_noreplace;
 
-  EXPECT_EQ(Copy(target_), c.expected);
+  EXPECT_EQ(ErrorNumber(Copy(target_)), c.expected);
   EXPECT_EQ(ReadFile(target_), c.target_exists ? "old target" : "<missing>");
   EXPECT_EQ(ListNames(folder_.path()), before);
 }
@@ -393,7 +393,7 @@ TEST_P(RefusalTest, MakesNothing) {
   const std::vector<std::string> before = ListNames(folder_.path());
   const std::string old = ReadFile(target);
 
-  EXPECT_EQ(Copy(target, c.fail_if_exists), c.expected);
+  EXPECT_EQ(ErrorNumber(Copy(target, c.fail_if_exists)), c.expected);
   EXPECT_EQ(script.counts[kOpen], 0);
   EXPECT_EQ(ReadFile(target), old);
   EXPECT_EQ(ReadFile(source_), content_);
@@ -1053,8 +1053,10 @@ TEST_P(AcrossTest, CopiesWholeThenRemovesOrLeavesTheSource) {
   script.faults = c.faults;
   script.range_limit = 64 * 1024;
 
-  EXPECT_EQ(NativePlatform().MoveFileA(source_.c_str(), moved.c_str()),
-            c.expected);
+  EXPECT_EQ(
+      ErrorNumber(
+          NativePlatform().MoveFileA(source_.c_str(), moved.c_str()).error),
+      c.expected);
   if (c.expected == 0) {
     EXPECT_EQ(ReadFile(source_), "<missing>");
     EXPECT_EQ(ReadFile(moved), content_);
@@ -1092,7 +1094,7 @@ TEST_F(CopyTest, MovesAFileToAnotherFileSystem) {
             win32_error::kNone);
   EXPECT_EQ(NativePlatform().MoveFileA((away + "/folder").c_str(),
                                        P("folder").c_str()),
-            17u);
+            win32_error::kNotSameDevice);
   EXPECT_EQ(ReadFile(P("file.bin")), content_);
   EXPECT_EQ(ReadFile(away + "/file.bin"), "<missing>");
   EXPECT_TRUE(tw_test::IsFolder(away + "/folder"));

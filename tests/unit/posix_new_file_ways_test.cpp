@@ -264,7 +264,8 @@ void ConcurrentCreator(const std::string& folder, NewFileWay) {
     contested = dst + "/" + Name(10);
     EXPECT_EQ(CopyBatch(folder, folder), 0);
     EXPECT_EQ(ReadFile(dst + "/" + Name(10)), "theirs");
-    EXPECT_EQ(TarnwickLastFailure()->win32_error, win32_error::kAccessDenied);
+    EXPECT_EQ(TarnwickLastFailure()->win32_error,
+              ErrorNumber(win32_error::kAccessDenied));
   }
   const std::string alone = dst + "/alone";
   contested = alone;

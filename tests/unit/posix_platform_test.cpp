@@ -54,10 +54,10 @@ struct Answered {
 
 Answered Call(Platform& platform, Op op, const std::string& path) {
   const auto win32 = [](const Win32Result& result) {
-    return Answered{static_cast<long>(result.error), result.native};
+    return Answered{ErrorNumber(result.error), result.native};
   };
   const auto runtime = [](const RuntimeResult& result) {
-    return Answered{result.error, result.native};
+    return Answered{ErrorNumber(result.error), result.native};
   };
   switch (op) {
     case Op::kDeleteFile:

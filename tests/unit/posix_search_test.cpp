@@ -253,7 +253,8 @@ TEST(PosixPlatformTest, SearchGoesOnWhileEntriesAreDeleted) {
   do {
     const std::string name(entry.name, entry.name_length);
     given.insert(name);
-    EXPECT_EQ(platform.DeleteFileA(Windows(temp.path(), name).c_str()), 0u);
+    EXPECT_EQ(platform.DeleteFileA(Windows(temp.path(), name).c_str()),
+              win32_error::kNone);
     if (given.size() == 1) {
       // Every third of the names not given yet goes before the search
       // reaches it.

@@ -117,9 +117,10 @@ class Win32CopyTest : public testing::Test {
 
   std::uint32_t Copy(const std::string& from, const std::string& to,
                      bool fail_if_exists = false) {
-    return tw::NativePlatform()
-        .CopyFileA(from.c_str(), to.c_str(), fail_if_exists)
-        .error;
+    return tw::ErrorNumber(
+        tw::NativePlatform()
+            .CopyFileA(from.c_str(), to.c_str(), fail_if_exists)
+            .error);
   }
 };
 
@@ -301,7 +302,7 @@ TEST_F(Win32CopyTest, TellsProgressAsTheBytesGoThroughTheSameCopy) {
   EXPECT_EQ(tw::NativePlatform().CopyFileReporting((folder / "s.txt").c_str(),
                                                    (folder / "t.txt").c_str(),
                                                    false, progress),
-            0u);
+            tw::win32_error::kNone);
   EXPECT_EQ(ReadFile(folder / "t.txt"), content);
   ASSERT_EQ(progress.told.size(), 3u);
   for (std::size_t i = 0; i < progress.told.size(); ++i) {
@@ -321,9 +322,11 @@ TEST_F(Win32CopyTest, AStopFromTheProgressLeavesTheOldTarget) {
   WriteFile(folder / "t.txt", kOldTarget);
   ProgressRecord progress;
   progress.stop_at = 1;
-  EXPECT_EQ(tw::NativePlatform().CopyFileReporting((folder / "s.txt").c_str(),
+  EXPECT_EQ(tw::ErrorNumber(tw::NativePlatform()
+                                .CopyFileReporting((folder / "s.txt").c_str(),
                                                    (folder / "t.txt").c_str(),
-                                                   false, progress),
+                                                   false, progress)
+                                .error),
             static_cast<std::uint32_t>(ERROR_REQUEST_ABORTED));
   EXPECT_EQ(progress.told.size(), 1u);
   EXPECT_EQ(ReadFile(folder / "t.txt"), kOldTarget);
@@ -377,11 +380,12 @@ TEST_F(Win32CopyTest, AFullDiskKeepsTheOldTargetByteForByte) {
         ProgressRecord progress;
         ::SetLastError(0);
         const std::uint32_t error =
-            reporting ? tw::NativePlatform()
-                            .CopyFileReporting((folder / "s.txt").c_str(),
-                                               (folder / "t.txt").c_str(),
-                                               false, progress)
-                            .error
+            reporting ? tw::ErrorNumber(
+                            tw::NativePlatform()
+                                .CopyFileReporting((folder / "s.txt").c_str(),
+                                                   (folder / "t.txt").c_str(),
+                                                   false, progress)
+                                .error)
                       : Copy(folder / "s.txt", folder / "t.txt");
         EXPECT_EQ(writes_refused, 1);
         EXPECT_EQ(error, static_cast<std::uint32_t>(ERROR_DISK_FULL));
@@ -552,7 +556,7 @@ std::uint32_t CopyInBatch(tw::CopyBatch& batch, const std::string& from,
                           const std::string& to,
                           tw::CopyWhen when = tw::CopyWhen::kAlways) {
   if (!batch.Tell(from.c_str(), to.c_str(), when)) return ~0u;
-  return batch.NameNext().error;
+  return tw::ErrorNumber(batch.NameNext().error);
 }
 
 // A batch lists each target folder once, at its first copy into it, and
@@ -650,7 +654,7 @@ TEST_F(Win32CopyTest, ABatchNamesInOrderAndLeavesNothingAfterItsFirstFailure) {
     bool failed = false;
     const auto name_oldest = [&] {
       const int named = static_cast<int>(answers.size());
-      answers.push_back(batch->NameNext().error);
+      answers.push_back(tw::ErrorNumber(batch->NameNext().error));
       EXPECT_EQ(ReadFile(target(named)),
                 answers.back() == 0 ? "content " + std::to_string(named)
                                     : "<missing>");
@@ -699,14 +703,15 @@ TEST_F(Win32CopyTest, ABatchWhoseThreadRunsOutOfMemoryStillMakesEveryCopy) {
         tw::NativePlatform().BeginCopyBatch();
     for (int i = 0; i < kCopies; ++i) {
       if (batch->Full()) {
-        EXPECT_EQ(batch->NameNext().error, 0u);
+        EXPECT_EQ(batch->NameNext().error, tw::win32_error::kNone);
       }
       const std::string n = std::to_string(i);
       ASSERT_TRUE(batch->Tell((folder / ("s" + n)).c_str(),
                               (folder / ("t" + n)).c_str(),
                               tw::CopyWhen::kAlways));
     }
-    while (batch->Waiting() > 0) EXPECT_EQ(batch->NameNext().error, 0u);
+    while (batch->Waiting() > 0)
+      EXPECT_EQ(batch->NameNext().error, tw::win32_error::kNone);
   }
   for (int i = 0; i < kCopies; ++i)
     EXPECT_EQ(ReadFile(folder / ("t" + std::to_string(i))),
@@ -906,7 +911,7 @@ TEST_F(Win32CopyTest, AReaderSharingDeletionIsWrittenInPlaceWithoutAWait) {
                       nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
     ASSERT_NE(holder, INVALID_HANDLE_VALUE);
     renames_tried = 0;
-    ActiveCopyCalls().rename = CountsRenames;
+    tw_test::SwapRename(CountsRenames);
     EXPECT_EQ(Copy(folder / "s.txt", folder / "t.txt"), 0u);
     ::CloseHandle(holder);
     if (c.waited) {
@@ -949,12 +954,13 @@ class Win32BatchTest : public Win32CopyTest {
         tw::NativePlatform().BeginCopyBatch();
     std::vector<std::uint32_t> answers;
     for (const auto& [from, to] : copies) {
-      if (batch->Full()) answers.push_back(batch->NameNext().error);
+      if (batch->Full())
+        answers.push_back(tw::ErrorNumber(batch->NameNext().error));
       EXPECT_TRUE(batch->Tell(from.c_str(), to.c_str(), tw::CopyWhen::kAlways));
     }
     meanwhile();
     while (batch->Waiting() > 0 && (answers.empty() || answers.back() == 0))
-      answers.push_back(batch->NameNext().error);
+      answers.push_back(tw::ErrorNumber(batch->NameNext().error));
     return answers;
   }
 };
@@ -1174,9 +1180,10 @@ TEST_F(Win32BatchTest, TargetsHeldByAnotherProgramAreWrittenInPlaceAtOnce) {
         if (way == kBatch) answers = RunBatch(held.copies());
         for (const auto& [from, to] : held.copies()) {
           if (way == kOneAtATime)
-            answers.push_back(tw::NativePlatform()
-                                  .CopyFileA(from.c_str(), to.c_str(), false)
-                                  .error);
+            answers.push_back(
+                tw::ErrorNumber(tw::NativePlatform()
+                                    .CopyFileA(from.c_str(), to.c_str(), false)
+                                    .error));
           if (way == kSystem)
             answers.push_back(
                 ::CopyFileA(from.c_str(), to.c_str(), FALSE) ? 0u : 1u);
@@ -1429,8 +1436,9 @@ ReadCounts ReadWhileCopying(bool system) {
     const std::string source = folder / (copy % 2 == 0 ? "b.bin" : "a.bin");
     const bool copied =
         system ? ::CopyFileA(source.c_str(), target.c_str(), FALSE) != 0
-               : tw::NativePlatform().CopyFileA(source.c_str(), target.c_str(),
-                                                false) == 0;
+               : tw::NativePlatform()
+                     .CopyFileA(source.c_str(), target.c_str(), false)
+                     .Succeeded();
     if (!copied) ++counts.copies_failed;
   }
   done = true;
@@ -1510,7 +1518,7 @@ KillCounts RandomKills(const char* mode, int rounds, std::mt19937& random) {
     EXPECT_EQ(tw::NativePlatform().CopyFileA(
                   (folder / "small.txt").c_str(),
                   (folder / "small-copy.txt").c_str(), false),
-              0u);
+              tw::win32_error::kNone);
     counts.left_after_sweep +=
         static_cast<int>(Temporaries(folder.path()).size());
   }

@@ -95,34 +95,38 @@ Answer Make(Made made, const ScratchFolder& folder) {
   Answer answer;
   switch (made) {
     case Made::kCopy:
-      answer.win32 =
+      answer.win32 = tw::ErrorNumber(
           platform.CopyFileA((folder / "s.txt").c_str(), target.c_str(), false)
-              .error;
+              .error);
       break;
     case Made::kMove:
-      answer.win32 =
+      answer.win32 = tw::ErrorNumber(
           platform
               .MoveFileA((folder / "s.txt").c_str(), (folder / "m.txt").c_str())
-              .error;
+              .error);
       break;
     case Made::kDelete:
-      answer.win32 = platform.DeleteFileA(target.c_str()).error;
+      answer.win32 =
+          tw::ErrorNumber(platform.DeleteFileA(target.c_str()).error);
       break;
     case Made::kRemoveFolder:
-      answer.win32 = platform.RemoveDirectoryA((folder / "d").c_str()).error;
+      answer.win32 = tw::ErrorNumber(
+          platform.RemoveDirectoryA((folder / "d").c_str()).error);
       break;
     case Made::kMakeFolder:
-      answer.runtime = platform.MakeDirectory((folder / "n").c_str()).error;
+      answer.runtime =
+          tw::ErrorNumber(platform.MakeDirectory((folder / "n").c_str()).error);
       break;
     case Made::kUnlink:
-      answer.runtime = platform.Unlink(target.c_str()).error;
+      answer.runtime = tw::ErrorNumber(platform.Unlink(target.c_str()).error);
       break;
     case Made::kRemoveEmptyFolder:
-      answer.runtime =
-          platform.RemoveEmptyDirectory((folder / "d").c_str()).error;
+      answer.runtime = tw::ErrorNumber(
+          platform.RemoveEmptyDirectory((folder / "d").c_str()).error);
       break;
     case Made::kMakeWritable:
-      answer.runtime = platform.MakeWritable(target.c_str()).error;
+      answer.runtime =
+          tw::ErrorNumber(platform.MakeWritable(target.c_str()).error);
       break;
     case Made::kQueryAttributes: {
       std::uint32_t attributes = 0;
@@ -140,7 +144,7 @@ Answer Make(Made made, const ScratchFolder& folder) {
                              tw::SearchDetail::kFull);
       answer.found = start.search != nullptr;
       if (start.search != nullptr) platform.FindClose(start.search);
-      answer.win32 = start.cause.win32;
+      answer.win32 = tw::ErrorNumber(start.cause.win32);
       break;
     }
   }

@@ -14,8 +14,8 @@ namespace {
 
 struct ErrnoRow {
   int error;
-  std::uint32_t win32;
-  int runtime;
+  Win32Error win32;
+  RuntimeError runtime;
   error_table::LookedUpBy by;
 };
 
@@ -29,7 +29,7 @@ const ErrnoRow* RowOfErrno(int error) {
                                error);
 }
 
-const ErrnoRow* RowOfRuntime(int error) {
+const ErrnoRow* RowOfRuntime(RuntimeError error) {
   return error_table::FirstRow(kRows, error_table::kByRuntime,
                                &ErrnoRow::runtime, error);
 }
@@ -39,7 +39,7 @@ const ErrnoRow* RowOfRuntime(int error) {
 bool SharedByBoth(int error) { return error >= 1 && error <= 34; }
 
 // The host errno value that fits a Win32 number when no call said one.
-int ErrnoFromWin32(std::uint32_t error) {
+int ErrnoFromWin32(Win32Error error) {
   if (error == win32_error::kNone) return 0;
   const ErrnoRow* row = error_table::FirstRow(kRows, error_table::kByWin32,
                                               &ErrnoRow::win32, error);
@@ -47,21 +47,21 @@ int ErrnoFromWin32(std::uint32_t error) {
 }
 
 // The same for msvcrt's numbers.
-int ErrnoFromRuntime(int error) {
+int ErrnoFromRuntime(RuntimeError error) {
   const ErrnoRow* row = RowOfRuntime(error);
   if (row != nullptr) return row->error;
-  return SharedByBoth(error) ? error : EINVAL;
+  return SharedByBoth(ErrorNumber(error)) ? ErrorNumber(error) : EINVAL;
 }
 
 }  // namespace
 
-Win32Result Refused(int error, std::uint32_t answer) { return {answer, error}; }
+Win32Result Refused(int error, Win32Error answer) { return {answer, error}; }
 
-Win32Result Win32Refusal(std::uint32_t error) {
+Win32Result Win32Refusal(Win32Error error) {
   return {error, ErrnoFromWin32(error)};
 }
 
-RuntimeResult RuntimeRefusal(int error) {
+RuntimeResult RuntimeRefusal(RuntimeError error) {
   return {error, ErrnoFromRuntime(error)};
 }
 
@@ -110,7 +110,8 @@ Win32Result Win32Failure(int error, const std::string& posix_path) {
 RuntimeResult RuntimeFromErrno(int error) {
   const ErrnoRow* row = RowOfErrno(error);
   if (row != nullptr) return {row->runtime, error};
-  return {SharedByBoth(error) ? error : runtime_error::kInvalid, error};
+  return {SharedByBoth(error) ? RuntimeError{error} : runtime_error::kInvalid,
+          error};
 }
 
 }  // namespace tw::posix

@@ -212,12 +212,12 @@ RuntimeResult RuntimeFromErrno(int error);
 
 // A refusal by the backend's own rule, answered `answer`, with the errno
 // that tells why.
-Win32Result Refused(int error, std::uint32_t answer);
+Win32Result Refused(int error, Win32Error answer);
 
 // An answer with no errno behind it, with the errno that fits its number
 // (Platform::Win32Refusal and RuntimeRefusal).
-Win32Result Win32Refusal(std::uint32_t error);
-RuntimeResult RuntimeRefusal(int error);
+Win32Result Win32Refusal(Win32Error error);
+RuntimeResult RuntimeRefusal(RuntimeError error);
 
 // A search that found nothing because of `error` (0 when the folder just
 // held no match).

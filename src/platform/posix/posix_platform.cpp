@@ -170,10 +170,10 @@ class PosixPlatform final : public Platform {
     return BeginAheadBatch(rules_);
   }
 
-  Win32Result Win32Refusal(std::uint32_t error) override {
+  Win32Result Win32Refusal(Win32Error error) override {
     return posix::Win32Refusal(error);
   }
-  RuntimeResult RuntimeRefusal(int error) override {
+  RuntimeResult RuntimeRefusal(RuntimeError error) override {
     return posix::RuntimeRefusal(error);
   }
   CopySide SideOfCopyFailure(const char* source, const char* target,

@@ -152,9 +152,9 @@ enum class WriteEnd {
 };
 
 // The copy up to its naming.
-std::uint32_t Write(const std::wstring& existing, const std::wstring& target,
-                    const CopyRequest& request,
-                    std::unique_ptr<Written>* written, WriteEnd* end) {
+Win32Error Write(const std::wstring& existing, const std::wstring& target,
+                 const CopyRequest& request, std::unique_ptr<Written>* written,
+                 WriteEnd* end) {
   *end = WriteEnd::kPassedOver;
   const Clock::time_point began = Clock::now();
   auto copy = std::make_unique<Written>();
@@ -176,7 +176,7 @@ std::uint32_t Write(const std::wstring& existing, const std::wstring& target,
       OPEN_EXISTING, FILE_FLAG_SEQUENTIAL_SCAN, nullptr));
   const HANDLE in = copy->in.get();
   if (!copy->in.valid()) {
-    const std::uint32_t error = LastError();
+    const Win32Error error = LastError();
     // A source passed over is passed over even when it cannot be opened.
     if (PassesOverPath(request.when, existing)) return win32_error::kNone;
     return error;
@@ -199,7 +199,7 @@ std::uint32_t Write(const std::wstring& existing, const std::wstring& target,
       request.names != nullptr &&
       request.names->WasAbsent(folder_part,
                                std::wstring_view(target).substr(folder_length));
-  std::uint32_t error = win32_error::kNone;
+  Win32Error error = win32_error::kNone;
   if (!was_absent) {
     error = CheckTarget(target, in, request.fail_if_exists, &copy->target_seen);
     if (error != win32_error::kNone) return error;
@@ -254,7 +254,7 @@ bool StillAsWritten(const Written& copy) {
 
 // Gives the written copy its target's name; *unnamed tells a copy written
 // ahead that is to be made again.
-std::uint32_t Name(Written& copy, Unnamed* unnamed) {
+Win32Error Name(Written& copy, Unnamed* unnamed) {
   if (copy.ahead && !StillAsWritten(copy)) {
     *unnamed = Unnamed::kChanged;
     return win32_error::kNone;
@@ -267,7 +267,7 @@ std::uint32_t Name(Written& copy, Unnamed* unnamed) {
       first_try + copy.patience,
       first_try +
           std::max<Clock::duration>(copy.patience, kLeastPatienceForKeeper)};
-  std::uint32_t error = win32_error::kNone;
+  Win32Error error = win32_error::kNone;
   for (;;) {
     error = copy.made.Publish(copy.target, copy.fail_if_exists,
                               copy.exists && !copy.fail_if_exists,
@@ -292,9 +292,9 @@ std::uint32_t Name(Written& copy, Unnamed* unnamed) {
 // no folder to hold a temporary and nothing to replace: CopyFileA opens the
 // device and writes to it, and so does this, through the system's copy, so
 // that every device answers as it answers CopyFileA.
-std::uint32_t CopyToDevice(const std::wstring& existing,
-                           const std::wstring& device,
-                           const CopyRequest& request) {
+Win32Error CopyToDevice(const std::wstring& existing,
+                        const std::wstring& device,
+                        const CopyRequest& request) {
   if (PassesOverPath(request.when, existing)) return win32_error::kNone;
   return ActiveSystemCalls().CopyFileW(existing.c_str(), device.c_str(),
                                        request.fail_if_exists)
@@ -302,13 +302,13 @@ std::uint32_t CopyToDevice(const std::wstring& existing,
              : LastError();
 }
 
-std::uint32_t CopyThroughTemporary(const std::wstring& existing,
-                                   const std::wstring& target,
-                                   const CopyRequest& request) {
+Win32Error CopyThroughTemporary(const std::wstring& existing,
+                                const std::wstring& target,
+                                const CopyRequest& request) {
   if (NamesADevice(target)) return CopyToDevice(existing, target, request);
   std::unique_ptr<Written> written;
   WriteEnd end = WriteEnd::kPassedOver;
-  const std::uint32_t error = Write(existing, target, request, &written, &end);
+  const Win32Error error = Write(existing, target, request, &written, &end);
   if (error != win32_error::kNone || end != WriteEnd::kWritten) return error;
   // With its source open, a copy made at once is never to be made again.
   Unnamed unnamed = Unnamed::kNo;
@@ -328,15 +328,16 @@ CopyRequest BatchRequest(CopyWhen when, TargetNames& names, ChunkBuffer& chunk,
 
 // The copy's answer left as the thread's last error, as the system's
 // CopyFileA leaves it: the temporary's removal ran after the failure.
-std::uint32_t Answered(std::uint32_t error) {
-  if (error != win32_error::kNone) ActiveSystemCalls().SetLastError(error);
+Win32Error Answered(Win32Error error) {
+  if (error != win32_error::kNone)
+    ActiveSystemCalls().SetLastError(ErrorNumber(error));
   return error;
 }
 
 }  // namespace
 
-std::uint32_t CopyFileReplacing(const char* existing, const char* target,
-                                bool fail_if_exists, CopyProgress* progress) {
+Win32Error CopyFileReplacing(const char* existing, const char* target,
+                             bool fail_if_exists, CopyProgress* progress) {
   const std::wstring from = WidePath(existing);
   // A source that names no file is refused as the ANSI copy refused it; a
   // target that names none is left to the system, which answers for it as
@@ -347,27 +348,27 @@ std::uint32_t CopyFileReplacing(const char* existing, const char* target,
   request.progress = progress;
   request.flush = FlushesCopies();
   const std::wstring to = WidePath(target);
-  std::uint32_t error = CopyThroughTemporary(from, to, request);
+  Win32Error error = CopyThroughTemporary(from, to, request);
   // Named, the copy is on the disk once its name is; a device has none.
   if (error == win32_error::kNone && request.flush && !NamesADevice(to))
     error = FlushFolderOf(to);
   return Answered(error);
 }
 
-std::uint32_t CopyForBatch(const std::wstring& existing,
-                           const std::wstring& target, CopyWhen when,
-                           TargetNames& names, ChunkBuffer& chunk, bool flush) {
+Win32Error CopyForBatch(const std::wstring& existing,
+                        const std::wstring& target, CopyWhen when,
+                        TargetNames& names, ChunkBuffer& chunk, bool flush) {
   if (NamesNoFile(existing)) return Answered(win32_error::kFilenameTooLong);
   return Answered(CopyThroughTemporary(
       existing, target, BatchRequest(when, names, chunk, flush)));
 }
 
-std::uint32_t WriteForBatch(const std::wstring& existing,
-                            const std::wstring& target, CopyWhen when,
-                            TargetNames& names, ChunkBuffer& chunk, bool flush,
-                            EarlierTargets& earlier,
-                            std::unique_ptr<WrittenCopy>* written,
-                            bool* at_its_turn) {
+Win32Error WriteForBatch(const std::wstring& existing,
+                         const std::wstring& target, CopyWhen when,
+                         TargetNames& names, ChunkBuffer& chunk, bool flush,
+                         EarlierTargets& earlier,
+                         std::unique_ptr<WrittenCopy>* written,
+                         bool* at_its_turn) {
   // A device is written at its turn, by the system's copy.
   *at_its_turn = NamesADevice(target);
   if (*at_its_turn) return win32_error::kNone;
@@ -376,13 +377,13 @@ std::uint32_t WriteForBatch(const std::wstring& existing,
   request.earlier = &earlier;
   std::unique_ptr<Written> copy;
   WriteEnd end = WriteEnd::kPassedOver;
-  const std::uint32_t error = Write(existing, target, request, &copy, &end);
+  const Win32Error error = Write(existing, target, request, &copy, &end);
   *at_its_turn = end == WriteEnd::kAtItsTurn;
   *written = std::move(copy);
   return error;
 }
 
-bool NameWritten(WrittenCopy& written, std::uint32_t* answer) {
+bool NameWritten(WrittenCopy& written, Win32Error* answer) {
   Unnamed unnamed = Unnamed::kNo;
   *answer = Answered(Name(static_cast<Written&>(written), &unnamed));
   return unnamed == Unnamed::kNo;

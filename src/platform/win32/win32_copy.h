@@ -16,9 +16,9 @@ namespace tw::win32 {
 // CopyFileA's answers, with a target that is never half-written: the new
 // content is written beside the target and takes its name only when whole.
 // `progress`, when given, is told of the bytes as they are written.
-std::uint32_t CopyFileReplacing(const char* existing, const char* target,
-                                bool fail_if_exists,
-                                CopyProgress* progress = nullptr);
+Win32Error CopyFileReplacing(const char* existing, const char* target,
+                             bool fail_if_exists,
+                             CopyProgress* progress = nullptr);
 
 class TargetNames;
 class EarlierTargets;
@@ -31,9 +31,9 @@ class EarlierTargets;
 // it is written when `names` tells it was not in its folder. The bytes go
 // through the batch's `chunk`. With `flush`, the temporary's data is on the
 // disk before its rename; the folder is the batch's to flush.
-std::uint32_t CopyForBatch(const std::wstring& existing,
-                           const std::wstring& target, CopyWhen when,
-                           TargetNames& names, ChunkBuffer& chunk, bool flush);
+Win32Error CopyForBatch(const std::wstring& existing,
+                        const std::wstring& target, CopyWhen when,
+                        TargetNames& names, ChunkBuffer& chunk, bool flush);
 
 // A copy of a batch written ahead of its naming, on another thread: its
 // temporary whole beside the target, with the source's time and
@@ -51,12 +51,12 @@ class WrittenCopy {
 // naming, a source or an existing target found changed since it was written
 // makes NameWritten answer false: the copy is then made again at its turn,
 // as CopyForBatch makes it. Otherwise *answer is CopyForBatch's.
-std::uint32_t WriteForBatch(const std::wstring& existing,
-                            const std::wstring& target, CopyWhen when,
-                            TargetNames& names, ChunkBuffer& chunk, bool flush,
-                            EarlierTargets& earlier,
-                            std::unique_ptr<WrittenCopy>* written,
-                            bool* at_its_turn);
-bool NameWritten(WrittenCopy& written, std::uint32_t* answer);
+Win32Error WriteForBatch(const std::wstring& existing,
+                         const std::wstring& target, CopyWhen when,
+                         TargetNames& names, ChunkBuffer& chunk, bool flush,
+                         EarlierTargets& earlier,
+                         std::unique_ptr<WrittenCopy>* written,
+                         bool* at_its_turn);
+bool NameWritten(WrittenCopy& written, Win32Error* answer);
 
 }  // namespace tw::win32

@@ -74,7 +74,7 @@ class Win32CopyBatch final : public CopyBatch {
 
   // The folders of the copies named, flushed once for all of them.
   Win32Result Settle() override {
-    std::uint32_t error = win32_error::kNone;
+    Win32Error error = win32_error::kNone;
     for (const std::wstring& target : named_in_)
       if (error == win32_error::kNone) error = FlushFolderOf(target);
     named_in_.clear();
@@ -92,7 +92,7 @@ class Win32CopyBatch final : public CopyBatch {
     CopyWhen when;
     bool written = false;      // the thread is done with it
     bool at_its_turn = false;  // reached by an earlier copy: not written
-    std::uint32_t error = win32_error::kNone;
+    Win32Error error = win32_error::kNone;
     std::unique_ptr<WrittenCopy> made;  // null: passed over, or failed
   };
 
@@ -133,7 +133,7 @@ class Win32CopyBatch final : public CopyBatch {
     if (made_here) StopWriting();
     if (made_here || slot.at_its_turn) return MadeHere(slot);
     if (slot.made == nullptr) return {};  // passed over
-    std::uint32_t answer = win32_error::kNone;
+    Win32Error answer = win32_error::kNone;
     if (NameWritten(*slot.made, &answer)) return Said(answer);
     // Changed since it was written: its temporary goes before it is made.
     slot.made.reset();

@@ -7,8 +7,8 @@
 
 namespace tw::win32 {
 
-std::uint32_t CopyData(ChunkBuffer& chunk, HANDLE in, HANDLE out,
-                       std::uint64_t total, CopyProgress* progress) {
+Win32Error CopyData(ChunkBuffer& chunk, HANDLE in, HANDLE out,
+                    std::uint64_t total, CopyProgress* progress) {
   char* const buffer = chunk.get();
   if (buffer == nullptr) return win32_error::kNotEnoughMemory;
   std::uint64_t done = 0;

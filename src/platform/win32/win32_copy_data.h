@@ -33,7 +33,7 @@ class ChunkBuffer {
 // given, is told the bytes written, a chunk at a time; the total is the
 // source's size when the copy began, or what has been written once that is
 // more.
-std::uint32_t CopyData(ChunkBuffer& chunk, HANDLE in, HANDLE out,
-                       std::uint64_t total, CopyProgress* progress);
+Win32Error CopyData(ChunkBuffer& chunk, HANDLE in, HANDLE out,
+                    std::uint64_t total, CopyProgress* progress);
 
 }  // namespace tw::win32

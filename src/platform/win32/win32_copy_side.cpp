@@ -42,8 +42,8 @@ Identity IdentityOf(const std::wstring& path, DWORD access) {
 }  // namespace
 
 CopySide SideOfCopyFailure(const char* source, const char* target,
-                           std::uint32_t cause) {
-  switch (cause) {
+                           Win32Error cause) {
+  switch (ErrorNumber(cause)) {
     case ERROR_FILE_NOT_FOUND:
     case ERROR_PATH_NOT_FOUND:
     case ERROR_ACCESS_DENIED:

@@ -40,9 +40,9 @@ DWORD CALLBACK ToldBySystemCopy(LARGE_INTEGER total, LARGE_INTEGER done,
 
 }  // namespace
 
-std::uint32_t FillByLoop(ChunkBuffer* chunk, CopyProgress* progress, HANDLE in,
-                         const std::wstring& folder_part, Temporary* made) {
-  std::uint32_t error = made->Make(folder_part, [](const std::wstring& path) {
+Win32Error FillByLoop(ChunkBuffer* chunk, CopyProgress* progress, HANDLE in,
+                      const std::wstring& folder_part, Temporary* made) {
+  Win32Error error = made->Make(folder_part, [](const std::wstring& path) {
     return ActiveSystemCalls().CreateFileW(
         path.c_str(), GENERIC_READ | GENERIC_WRITE | DELETE, 0, nullptr,
         CREATE_NEW, FILE_ATTRIBUTE_HIDDEN | FILE_FLAG_SEQUENTIAL_SCAN, nullptr);
@@ -54,11 +54,11 @@ std::uint32_t FillByLoop(ChunkBuffer* chunk, CopyProgress* progress, HANDLE in,
                   progress != nullptr ? SizeOf(in) : 0, progress);
 }
 
-std::uint32_t FillBySystemCopy(const std::wstring& existing,
-                               const std::wstring& folder_part,
-                               CopyProgress* progress, Temporary* made) {
+Win32Error FillBySystemCopy(const std::wstring& existing,
+                            const std::wstring& folder_part,
+                            CopyProgress* progress, Temporary* made) {
   SystemCopyProgress told{progress};
-  const std::uint32_t error =
+  const Win32Error error =
       made->Make(folder_part, [&](const std::wstring& path) {
         if (!ActiveSystemCalls().CopyFileExW(existing.c_str(), path.c_str(),
                                              ToldBySystemCopy, &told, nullptr,

@@ -16,14 +16,14 @@ namespace tw::win32 {
 
 // FillWay::kLoop: a new hidden file, written from the open source through
 // `chunk` (null: a buffer of the fill's own).
-std::uint32_t FillByLoop(ChunkBuffer* chunk, CopyProgress* progress, HANDLE in,
-                         const std::wstring& folder_part, Temporary* made);
+Win32Error FillByLoop(ChunkBuffer* chunk, CopyProgress* progress, HANDLE in,
+                      const std::wstring& folder_part, Temporary* made);
 
 // FillWay::kSystemCopy: the system's copy makes the temporary, which is then
 // opened for this copy alone, to take its marks and its name. It has the
 // source's attributes rather than the hidden mark while it is written.
-std::uint32_t FillBySystemCopy(const std::wstring& existing,
-                               const std::wstring& folder_part,
-                               CopyProgress* progress, Temporary* made);
+Win32Error FillBySystemCopy(const std::wstring& existing,
+                            const std::wstring& folder_part,
+                            CopyProgress* progress, Temporary* made);
 
 }  // namespace tw::win32

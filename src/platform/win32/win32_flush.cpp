@@ -14,7 +14,7 @@ bool FlushesCopies() {
   return tw::FlushesCopies(Environment("TARNWICK_DURABLE"), true);
 }
 
-std::uint32_t FlushFolderOf(const std::wstring& target) {
+Win32Error FlushFolderOf(const std::wstring& target) {
   // NTFS journals a rename, and writes its journal out on a flush of the
   // folder (Wine: an fsync of it); opened for writing, as a flush asks.
   const std::wstring folder =

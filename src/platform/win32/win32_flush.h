@@ -5,6 +5,8 @@
 #include <cstdint>
 #include <string>
 
+#include "platform/system_error.h"
+
 namespace tw::win32 {
 
 // Whether each temporary is flushed before its rename, and the target's
@@ -13,6 +15,6 @@ bool FlushesCopies();
 
 // Puts the names of the folder that holds target on the disk, so that the
 // renames made in it survive a power cut; answers 0 or the error.
-std::uint32_t FlushFolderOf(const std::wstring& target);
+Win32Error FlushFolderOf(const std::wstring& target);
 
 }  // namespace tw::win32

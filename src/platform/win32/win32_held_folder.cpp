@@ -5,6 +5,7 @@
 #include <cstddef>
 #include <cstring>
 
+#include "platform/error_numbers.h"
 #include "platform/win32/win32_system_calls.h"
 #include "platform/win32/win32_wide_path.h"
 
@@ -48,28 +49,10 @@ static_assert(offsetof(IdBothDirectoryRecord, name) == 104,
 
 bool Succeeded(LONG status) { return status >= 0; }
 
-std::uint32_t DosError(LONG status) {
+Win32Error DosError(LONG status) {
   if (Succeeded(status)) return win32_error::kNone;
   const ULONG error = ActiveSystemCalls().RtlNtStatusToDosError(status);
-  return error != 0 ? error : win32_error::kGeneralFailure;
-}
-
-// The runtime's errno for a Win32 error, as msvcrt maps those of a deletion
-// or an attribute change.
-int RuntimeError(std::uint32_t error) {
-  switch (error) {
-    case win32_error::kNone:
-      return runtime_error::kNone;
-    case win32_error::kFileNotFound:
-    case win32_error::kPathNotFound:
-    case win32_error::kInvalidName:
-      return runtime_error::kNoEntry;
-    case win32_error::kAccessDenied:
-    case win32_error::kSharingViolation:
-      return runtime_error::kAccess;
-    default:
-      return runtime_error::kInvalid;
-  }
+  return error != 0 ? Win32Error{error} : win32_error::kGeneralFailure;
 }
 
 LONG OpenRelative(HANDLE folder, const std::wstring& name, ACCESS_MASK access,
@@ -213,9 +196,9 @@ bool HeldFolder::Fill(FoundEntry* entry) {
   return true;
 }
 
-std::uint32_t HeldFolder::OpenListedEntry(const ListedEntry& entry,
-                                          ACCESS_MASK access, ULONG options,
-                                          HANDLE* opened) {
+Win32Error HeldFolder::OpenListedEntry(const ListedEntry& entry,
+                                       ACCESS_MASK access, ULONG options,
+                                       HANDLE* opened) {
   if (!NtComplete()) return win32_error::kGeneralFailure;
   const std::wstring wide = WideName(entry.name);
   if (wide.empty()) return win32_error::kInvalidName;
@@ -230,32 +213,32 @@ std::uint32_t HeldFolder::OpenListedEntry(const ListedEntry& entry,
   return win32_error::kNone;
 }
 
-std::uint32_t HeldFolder::DeleteListed(const ListedEntry& entry, ULONG kind) {
+Win32Error HeldFolder::DeleteListed(const ListedEntry& entry, ULONG kind) {
   HANDLE opened = nullptr;
-  const std::uint32_t error = OpenListedEntry(entry, DELETE, kind, &opened);
+  const Win32Error error = OpenListedEntry(entry, DELETE, kind, &opened);
   if (error != win32_error::kNone) return error;
   const LONG status = MarkForDeletion(opened);
   ActiveSystemCalls().CloseHandle(opened);
   return DosError(status);
 }
 
-std::uint32_t HeldFolder::DeleteFile(const ListedEntry& entry) {
+Win32Error HeldFolder::DeleteFile(const ListedEntry& entry) {
   return DeleteListed(entry, FILE_NON_DIRECTORY_FILE);
 }
 
-std::uint32_t HeldFolder::RemoveDirectory(const ListedEntry& entry) {
+Win32Error HeldFolder::RemoveDirectory(const ListedEntry& entry) {
   return DeleteListed(entry, FILE_DIRECTORY_FILE);
 }
 
-int HeldFolder::Unlink(const ListedEntry& entry) {
-  return RuntimeError(DeleteFile(entry));
+RuntimeError HeldFolder::Unlink(const ListedEntry& entry) {
+  return RuntimeFromWin32OfDeletion(DeleteFile(entry));
 }
 
-int HeldFolder::MakeWritable(const ListedEntry& entry) {
+RuntimeError HeldFolder::MakeWritable(const ListedEntry& entry) {
   HANDLE opened = nullptr;
-  const std::uint32_t error =
+  const Win32Error error =
       OpenListedEntry(entry, FILE_WRITE_ATTRIBUTES, 0, &opened);
-  if (error != win32_error::kNone) return RuntimeError(error);
+  if (error != win32_error::kNone) return RuntimeFromWin32OfDeletion(error);
   BasicInformation basic{};
   LONG status = QueryBasic(opened, &basic);
   if (Succeeded(status) && (basic.attributes & FILE_ATTRIBUTE_READONLY) != 0) {
@@ -268,7 +251,7 @@ int HeldFolder::MakeWritable(const ListedEntry& entry) {
         opened, &io, &change, sizeof change, kBasicInformation);
   }
   ActiveSystemCalls().CloseHandle(opened);
-  return RuntimeError(DosError(status));
+  return RuntimeFromWin32OfDeletion(DosError(status));
 }
 
 }  // namespace tw::win32

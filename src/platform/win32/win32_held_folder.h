@@ -47,10 +47,10 @@ class HeldFolder {
 
   // The calls on a listed entry, relative to the held folder: each answers
   // as the path-taking Win32 or runtime call would.
-  std::uint32_t DeleteFile(const ListedEntry& entry);
-  std::uint32_t RemoveDirectory(const ListedEntry& entry);
-  int Unlink(const ListedEntry& entry);
-  int MakeWritable(const ListedEntry& entry);
+  Win32Error DeleteFile(const ListedEntry& entry);
+  Win32Error RemoveDirectory(const ListedEntry& entry);
+  RuntimeError Unlink(const ListedEntry& entry);
+  RuntimeError MakeWritable(const ListedEntry& entry);
 
  private:
   explicit HeldFolder(HANDLE handle) : handle_(handle) {}
@@ -58,11 +58,11 @@ class HeldFolder {
   // Opens the entry relative to the folder and checks that it is the one
   // the listing gave (else answers ERROR_FILE_NOT_FOUND: what was listed is
   // gone from that name).
-  std::uint32_t OpenListedEntry(const ListedEntry& entry, ACCESS_MASK access,
-                                ULONG options, HANDLE* opened);
+  Win32Error OpenListedEntry(const ListedEntry& entry, ACCESS_MASK access,
+                             ULONG options, HANDLE* opened);
   // Marks the listed entry for deletion; `kind` is FILE_DIRECTORY_FILE or
   // FILE_NON_DIRECTORY_FILE, as the call it answers for takes.
-  std::uint32_t DeleteListed(const ListedEntry& entry, ULONG kind);
+  Win32Error DeleteListed(const ListedEntry& entry, ULONG kind);
 
   HANDLE handle_;
   std::vector<unsigned char> buffer_;

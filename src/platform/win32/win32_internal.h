@@ -15,11 +15,11 @@ namespace tw::win32 {
 // Answers with the native error beside them, which on Windows is the
 // GetLastError number itself: a Win32 answer as it is, a runtime answer
 // with the Win32 number its errno stands for.
-Win32Result Said(std::uint32_t error);
-RuntimeResult SaidByRuntime(int error);
+Win32Result Said(Win32Error error);
+RuntimeResult SaidByRuntime(RuntimeError error);
 // The side a CopyFileA(source, target) that answered `cause` failed on.
 CopySide SideOfCopyFailure(const char* source, const char* target,
-                           std::uint32_t cause);
+                           Win32Error cause);
 // FormatMessageA's text for a Win32 error, without its line end.
 std::string SystemMessage(int error);
 

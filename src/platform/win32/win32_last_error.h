@@ -9,9 +9,9 @@
 
 namespace tw::win32 {
 
-inline std::uint32_t LastError() {
+inline Win32Error LastError() {
   const DWORD error = ActiveSystemCalls().GetLastError();
-  return error != 0 ? error : win32_error::kGeneralFailure;
+  return error != 0 ? Win32Error{error} : win32_error::kGeneralFailure;
 }
 
 }  // namespace tw::win32

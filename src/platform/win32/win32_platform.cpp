@@ -59,13 +59,15 @@ void Describe(Win32Search& search, FoundEntry* entry) {
 // The runtime's answer: 0, or the errno it left (always nonzero on failure).
 RuntimeResult RuntimeAnswer(int result) {
   if (result != -1) return {};
-  return win32::SaidByRuntime(errno != 0 ? errno : runtime_error::kInvalid);
+  return win32::SaidByRuntime(errno != 0 ? RuntimeError{errno}
+                                         : runtime_error::kInvalid);
 }
 
 Win32Result Win32Answer(BOOL succeeded) {
   if (succeeded) return {};
   const DWORD error = win32::ActiveSystemCalls().GetLastError();
-  return win32::Said(error != 0 ? error : win32_error::kGeneralFailure);
+  return win32::Said(error != 0 ? Win32Error{error}
+                                : win32_error::kGeneralFailure);
 }
 
 // A call on one path, or its refusal when the path names no file
@@ -86,7 +88,7 @@ RuntimeResult RuntimePathCall(int (*call)(const wchar_t*), const char* path) {
 
 // A search that found nothing: FindFirstFileW's error, or ERROR_FILE_NOT_FOUND
 // for a folder that lists no match.
-SearchStart NothingFound(std::uint32_t error = win32_error::kFileNotFound) {
+SearchStart NothingFound(Win32Error error = win32_error::kFileNotFound) {
   return {nullptr, win32::Said(error).Cause()};
 }
 
@@ -202,7 +204,8 @@ class Win32Platform final : public Platform {
         win32::ActiveSystemCalls().FindFirstFileW(wide.c_str(), &search->data);
     if (search->handle == INVALID_HANDLE_VALUE) {
       const DWORD error = win32::ActiveSystemCalls().GetLastError();
-      return NothingFound(error != 0 ? error : win32_error::kFileNotFound);
+      return NothingFound(error != 0 ? Win32Error{error}
+                                     : win32_error::kFileNotFound);
     }
     Describe(*search, entry);
     return {search.release(), {}};
@@ -264,10 +267,10 @@ class Win32Platform final : public Platform {
 
   bool SomeoneCanAnswer() override { return true; }
 
-  Win32Result Win32Refusal(std::uint32_t error) override {
+  Win32Result Win32Refusal(Win32Error error) override {
     return win32::Said(error);
   }
-  RuntimeResult RuntimeRefusal(int error) override {
+  RuntimeResult RuntimeRefusal(RuntimeError error) override {
     return win32::SaidByRuntime(error);
   }
   CopySide SideOfCopyFailure(const char* source, const char* target,
@@ -285,7 +288,7 @@ class Win32Platform final : public Platform {
     return static_cast<int>(win32::ActiveSystemCalls().GetLastError());
   }
   void SetErrorSlot(bool failed, const SystemError& cause, int) override {
-    win32::ActiveSystemCalls().SetLastError(failed ? cause.win32
+    win32::ActiveSystemCalls().SetLastError(failed ? ErrorNumber(cause.win32)
                                                    : ERROR_SUCCESS);
   }
   std::string Environment(const char* name) override {

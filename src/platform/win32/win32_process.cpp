@@ -33,12 +33,12 @@ std::string Narrow(const std::wstring& wide, UINT code_page) {
 
 }  // namespace
 
-Win32Result Said(std::uint32_t error) {
-  return {error, static_cast<int>(error)};
+Win32Result Said(Win32Error error) {
+  return {error, static_cast<int>(ErrorNumber(error))};
 }
 
-RuntimeResult SaidByRuntime(int error) {
-  return {error, static_cast<int>(Win32FromRuntime(error))};
+RuntimeResult SaidByRuntime(RuntimeError error) {
+  return {error, static_cast<int>(ErrorNumber(Win32FromRuntime(error)))};
 }
 
 std::string SystemMessage(int error) {

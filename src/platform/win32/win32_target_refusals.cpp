@@ -28,8 +28,8 @@ bool SameLook(const PathLook& a, const PathLook& b) {
          SameTime(a.data.ftLastWriteTime, b.data.ftLastWriteTime);
 }
 
-std::uint32_t CheckTarget(const std::wstring& target, HANDLE source,
-                          bool fail_if_exists, PathLook* seen) {
+Win32Error CheckTarget(const std::wstring& target, HANDLE source,
+                       bool fail_if_exists, PathLook* seen) {
   *seen = LookAt(target);
   if (!seen->found) {
     if (ActiveSystemCalls().GetLastError() == ERROR_FILE_NOT_FOUND)

@@ -8,6 +8,8 @@
 #include <cstdint>
 #include <string>
 
+#include "platform/system_error.h"
+
 namespace tw::win32 {
 
 // Windows refuses to replace these (CreateFile with CREATE_ALWAYS on a
@@ -36,7 +38,7 @@ bool SameLook(const PathLook& a, const PathLook& b);
 
 // Every refusal CopyFileA makes about an existing target, in its order;
 // *seen tells what the look found, and whether there is one to replace.
-std::uint32_t CheckTarget(const std::wstring& target, HANDLE source,
-                          bool fail_if_exists, PathLook* seen);
+Win32Error CheckTarget(const std::wstring& target, HANDLE source,
+                       bool fail_if_exists, PathLook* seen);
 
 }  // namespace tw::win32

@@ -99,10 +99,9 @@ bool Temporary::DeleteOnClose() {
              sizeof disposition) != 0;
 }
 
-std::uint32_t Temporary::Publish(const std::wstring& target,
-                                 bool fail_if_exists, bool replace,
-                                 HANDLE source, const Patience& patience,
-                                 Unnamed* unnamed) {
+Win32Error Temporary::Publish(const std::wstring& target, bool fail_if_exists,
+                              bool replace, HANDLE source,
+                              const Patience& patience, Unnamed* unnamed) {
   bool tried_again = false;
   bool standing = false;  // the last look found a standing holder
   int tries = 0;
@@ -121,7 +120,7 @@ std::uint32_t Temporary::Publish(const std::wstring& target,
         return win32_error::kNone;
       }
       PathLook seen;
-      const std::uint32_t refused =
+      const Win32Error refused =
           CheckTarget(target, source, fail_if_exists, &seen);
       if (refused != win32_error::kNone) return refused;
       replace = true;
@@ -132,7 +131,7 @@ std::uint32_t Temporary::Publish(const std::wstring& target,
     const DWORD now = ActiveSystemCalls().GetFileAttributesW(target.c_str());
     if (now == INVALID_FILE_ATTRIBUTES ||
         (now & (FILE_ATTRIBUTE_DIRECTORY | kRefusedTarget)) != 0)
-      return error;
+      return Win32Error{error};
     if (fail_if_exists) return win32_error::kSharingViolation;
     // Standing at two looks with a refused rename between them, so that
     // a brief look that shares everything has ended by the second.

@@ -84,7 +84,7 @@ class Temporary {
   // 183), and answers it open for this copy alone, or INVALID_HANDLE_VALUE
   // with the thread's last error.
   template <typename Create>
-  std::uint32_t Make(const std::wstring& folder_part, const Create& create) {
+  Win32Error Make(const std::wstring& folder_part, const Create& create) {
     for (int attempt = 0; attempt < kNameAttempts; ++attempt) {
       const std::string name = FreshTemporaryName(ThisProcess());
       std::wstring path =
@@ -101,7 +101,7 @@ class Temporary {
     return win32_error::kFileExists;
   }
 
-  std::uint32_t Close() {
+  Win32Error Close() {
     return file_.Close() ? win32_error::kNone : LastError();
   }
 
@@ -128,9 +128,9 @@ class Temporary {
   // CopyFileA fails on it (32). Nothing of the library's own holds a target
   // of its batch open meanwhile (win32_earlier_targets.h), so no wait is
   // ever for the batch's own handles.
-  std::uint32_t Publish(const std::wstring& target, bool fail_if_exists,
-                        bool replace, HANDLE source, const Patience& patience,
-                        Unnamed* unnamed);
+  Win32Error Publish(const std::wstring& target, bool fail_if_exists,
+                     bool replace, HANDLE source, const Patience& patience,
+                     Unnamed* unnamed);
 
  private:
   // Marks the unnamed temporary to go when its handle closes; answers

@@ -10,8 +10,8 @@
 
 namespace tw::win32 {
 
-std::uint32_t WriteInPlace(HANDLE temporary, const std::wstring& target,
-                           const FILE_BASIC_INFO& marks) {
+Win32Error WriteInPlace(HANDLE temporary, const std::wstring& target,
+                        const FILE_BASIC_INFO& marks) {
   Handle out(ActiveSystemCalls().CreateFileW(
       target.c_str(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE,
       nullptr, OPEN_EXISTING, FILE_FLAG_SEQUENTIAL_SCAN, nullptr));
@@ -21,7 +21,7 @@ std::uint32_t WriteInPlace(HANDLE temporary, const std::wstring& target,
                                             FILE_BEGIN))
     return LastError();
   ChunkBuffer chunk;
-  const std::uint32_t error = CopyData(chunk, temporary, out.get(), 0, nullptr);
+  const Win32Error error = CopyData(chunk, temporary, out.get(), 0, nullptr);
   if (error != win32_error::kNone) return error;
   // The old content may have been longer.
   if (!ActiveSystemCalls().SetEndOfFile(out.get())) return LastError();

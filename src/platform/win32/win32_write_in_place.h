@@ -6,6 +6,8 @@
 #include <cstdint>
 #include <string>
 
+#include "platform/system_error.h"
+
 namespace tw::win32 {
 
 // The target is held open by another program that lets others write to it
@@ -19,7 +21,7 @@ namespace tw::win32 {
 // that the copy can still take the target's name by a rename when the open
 // of the target is refused after all.
 // The temporary's time and attributes (`marks`) go with its bytes.
-std::uint32_t WriteInPlace(HANDLE temporary, const std::wstring& target,
-                           const FILE_BASIC_INFO& marks);
+Win32Error WriteInPlace(HANDLE temporary, const std::wstring& target,
+                        const FILE_BASIC_INFO& marks);
 
 }  // namespace tw::win32
