@@ -12,7 +12,7 @@ namespace {
 // target lies outside the tree.
 void DeleteTreeFile(const WalkEntry& file) {
   Platform& platform = ActivePlatform();
-  const Win32Error error = platform.DeleteListedFile(file.listed).error;
+  const Win32Error error = platform.RemoveListedFile(file.listed).error;
   if (error == win32_error::kFileNotFound) ShowNotice(STR_SOURCE_NOT_FOUND);
   if (error != win32_error::kAccessDenied || file.IsLink()) return;
   if (AskYesNo(STR_ASK_DELETE_READONLY_FILE)) {
@@ -27,7 +27,7 @@ bool RemoveTreeFolder(const std::string& path, const ListedEntry* listed) {
   Platform& platform = ActivePlatform();
   const auto remove = [&] {
     return listed != nullptr ? platform.RemoveListedFolder(*listed)
-                             : platform.RemoveDirectoryA(path.c_str());
+                             : platform.RemoveFolder(path.c_str());
   };
   const Win32Error error = remove().error;
   if (error == win32_error::kNone) return true;
@@ -61,7 +61,7 @@ bool DeleteTree(const std::string& path, const ListedEntry* listed,
     if (entry.IsFolder() && !entry.IsLink()) {
       DeleteTree(entry.path, &entry.listed, left_a_name);
     } else if (entry.IsFolder()) {
-      ActivePlatform().RemoveListedFolder(entry.listed);
+      ActiveFileSystem().RemoveListedFolder(entry.listed);
     } else {
       DeleteTreeFile(entry);
     }
@@ -73,7 +73,7 @@ bool DeleteTree(const std::string& path, const ListedEntry* listed,
 
 bool Exists(const std::string& path) {
   std::uint32_t attributes = 0;
-  return ActivePlatform().QueryAttributes(path.c_str(), &attributes) ==
+  return ActiveFileSystem().QueryAttributes(path.c_str(), &attributes) ==
          StatusQuery::kFound;
 }
 
@@ -97,7 +97,7 @@ bool DeleteOneFile(const std::string& path) {
 
 bool RemoveFolder(const std::string& path) {
   const RuntimeError error =
-      ActivePlatform().RemoveEmptyDirectory(path.c_str()).error;
+      ActiveFileSystem().RemoveEmptyDirectory(path.c_str()).error;
   if (error == runtime_error::kNone) return true;
   switch (error) {
     case runtime_error::kNoEntry:

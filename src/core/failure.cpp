@@ -36,7 +36,7 @@ std::string Quoted(const std::string& path) {
 // (the message tells the two apart by it).
 bool RecordArgument(const char* what, Win32Error error) {
   Failure& record = Begin(Step::kArguments);
-  record.cause = ActivePlatform().Win32Refusal(error).Cause();
+  record.cause = ActiveFileSystem().Win32Refusal(error).Cause();
   record.path = what;
   return false;
 }
@@ -134,7 +134,7 @@ void RecordNotice(const char* text, const char* meaning) {
 void RecordFolderFailure(const std::string& folder, const SystemError& cause) {
   Failure& record = Begin(Step::kCreateFolder);
   record.cause = cause;
-  record.path = ActivePlatform().SystemPath(folder.c_str());
+  record.path = ActiveFileSystem().SystemPath(folder.c_str());
 }
 
 void RecordDriveRefusal(const std::string& folder, const std::string& drive) {
@@ -148,14 +148,14 @@ void RecordDriveRefusal(const std::string& folder, const std::string& drive) {
 void RecordSearchFailure(const std::string& pattern, const SystemError& cause) {
   Failure& record = Begin(Step::kSearch);
   record.cause = cause;
-  record.path = ActivePlatform().SystemPath(pattern.c_str());
+  record.path = ActiveFileSystem().SystemPath(pattern.c_str());
 }
 
 void RecordListingFailure(const std::string& folder, const std::string& pattern,
                           const SystemError& cause) {
   RecordSearchFailure(pattern, cause);
   Failure& record = ThreadOwn<LastOfThread>().failure;
-  record.listed_folder = ActivePlatform().SystemPath(folder.c_str());
+  record.listed_folder = ActiveFileSystem().SystemPath(folder.c_str());
 }
 
 void NoteUnmadeDestination() {
@@ -175,7 +175,7 @@ bool RecordEmptyFolder(const char* what) {
 
 void RecordException() {
   Begin(Step::kNone).cause =
-      ActivePlatform().Win32Refusal(win32_error::kNotEnoughMemory).Cause();
+      ActiveFileSystem().Win32Refusal(win32_error::kNotEnoughMemory).Cause();
 }
 
 const Failure& FinishFailure(const char* export_name) {

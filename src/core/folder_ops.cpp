@@ -13,7 +13,7 @@ namespace tw {
 bool FolderExists(const std::string& path) {
   std::uint32_t attributes = 0;
   const StatusQuery query =
-      ActivePlatform().QueryAttributes(path.c_str(), &attributes);
+      ActiveFileSystem().QueryAttributes(path.c_str(), &attributes);
   return query == StatusQuery::kFound &&
          (attributes & attribute::kDirectory) != 0;
 }

@@ -19,8 +19,7 @@ class OneAtATime final : public CopyBatch {
   Win32Result Make(const Copy& oldest) override {
     if (PassesOverSource(platform_, oldest.when, oldest.source.c_str()))
       return {};
-    return platform_.CopyFileA(oldest.source.c_str(), oldest.target.c_str(),
-                               false);
+    return platform_.Copy(oldest.source.c_str(), oldest.target.c_str(), false);
   }
 
   Platform& platform_;
@@ -43,7 +42,7 @@ bool CopyBatch::Tell(const char* source, const char* target, CopyWhen when) {
 
 Win32Result CopyBatch::NameNext() {
   if (waiting_.empty())
-    return ActivePlatform().Win32Refusal(win32_error::kInvalidParameter);
+    return ActiveFileSystem().Win32Refusal(win32_error::kInvalidParameter);
   named_ = std::move(waiting_.front());
   waiting_.pop_front();
   return Make(named_);

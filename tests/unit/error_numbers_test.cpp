@@ -229,24 +229,24 @@ TEST_F(CallsThatFail, Win32CallsSayTheWin32Numbers) {
     std::function<bool()> fail;  // true when the call failed
     Win32Error said;
   } rows[] = {
-      {"DeleteFileA of a missing file",
+      {"RemoveFile of a missing file",
        [&] { return !::DeleteFileA(missing.c_str()); },
        win32_error::kFileNotFound},
-      {"DeleteFileA below a missing folder",
+      {"RemoveFile below a missing folder",
        [&] { return !::DeleteFileA(below_missing.c_str()); },
        win32_error::kPathNotFound},
       {"CreateDirectoryA of an existing folder",
        [&] { return !::CreateDirectoryA(empty.c_str(), nullptr); },
        win32_error::kAlreadyExists},
-      {"CopyFileA onto an existing file, refusing to replace it",
+      {"Copy onto an existing file, refusing to replace it",
        [&] {
          return !::CopyFileA(file.c_str(), (full + "\\inside").c_str(), TRUE);
        },
        win32_error::kFileExists},
-      {"MoveFileA onto an existing file",
+      {"Move onto an existing file",
        [&] { return !::MoveFileA(file.c_str(), (full + "\\inside").c_str()); },
        win32_error::kAlreadyExists},
-      {"RemoveDirectoryA of a non-empty folder",
+      {"RemoveFolder of a non-empty folder",
        [&] { return !::RemoveDirectoryA(full.c_str()); },
        win32_error::kDirNotEmpty},
       {"CreateFileA of a name longer than MAX_PATH",

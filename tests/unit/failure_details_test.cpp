@@ -69,7 +69,7 @@ struct Row {
   bool native_only = false;
 };
 
-int CopyFile(const std::string& target, const std::string& source,
+int CopyPath(const std::string& target, const std::string& source,
              std::string* path, std::string* path2) {
   *path = source;
   *path2 = target;
@@ -84,7 +84,7 @@ std::vector<Row> Rows() {
        {2, kNoEntry},
        [](const ScratchFolder& data, FaultPlatform&, std::string* p,
           std::string* p2) {
-         return CopyFile(data / "out.txt", data / "missing.txt", p, p2);
+         return CopyPath(data / "out.txt", data / "missing.txt", p, p2);
        }},
       {"read-only target",
        "DoMoveFile",
@@ -97,9 +97,9 @@ std::vector<Row> Rows() {
          tw_test::SetReadOnly(data / "out.txt", true);
          // Wine lets root write over a read-only file; Windows refuses.
          if (tw_test::kWindowsBuild)
-           platform.Inject(Operation::kCopyFileA, data / "in.txt",
+           platform.Inject(Operation::kCopy, data / "in.txt",
                            tw::win32_error::kAccessDenied);
-         return CopyFile(data / "out.txt", data / "in.txt", p, p2);
+         return CopyPath(data / "out.txt", data / "in.txt", p, p2);
        }},
       {"folder as target",
        "DoMoveFile",
@@ -109,7 +109,7 @@ std::vector<Row> Rows() {
           std::string* p2) {
          tw_test::WriteFile(data / "in.txt", "new");
          tw_test::MakeFolder(data / "out");
-         return CopyFile(data / "out", data / "in.txt", p, p2);
+         return CopyPath(data / "out", data / "in.txt", p, p2);
        }},
       {"missing parent",
        "DoMoveFile",
@@ -118,7 +118,7 @@ std::vector<Row> Rows() {
        [](const ScratchFolder& data, FaultPlatform&, std::string* p,
           std::string* p2) {
          tw_test::WriteFile(data / "in.txt", "new");
-         return CopyFile(data / "no\\out.txt", data / "in.txt", p, p2);
+         return CopyPath(data / "no\\out.txt", data / "in.txt", p, p2);
        }},
       {"unwritable folder",
        "DoMoveMultiFile",
@@ -132,7 +132,7 @@ std::vector<Row> Rows() {
          if (PermissionsBind())
            tw_test::SetReadOnly(data / "out", true);
          else
-           platform.Inject(Operation::kCopyFileA, data / "b.txt",
+           platform.Inject(Operation::kCopy, data / "b.txt",
                            tw::win32_error::kAccessDenied);
          tarnwick::PathList list{data / "a.txt", data / "b.txt"};
          // A folder that refuses its user refuses the first file already.
@@ -154,10 +154,10 @@ std::vector<Row> Rows() {
          } else
 #endif
          {
-           platform.Inject(Operation::kCopyFileA, data / "in.txt",
+           platform.Inject(Operation::kCopy, data / "in.txt",
                            tw::win32_error::kAccessDenied);
          }
-         return CopyFile(data / "out.txt", data / "in.txt", p, p2);
+         return CopyPath(data / "out.txt", data / "in.txt", p, p2);
        }},
       {"full disk",
        "DoCopyMultiFile",
@@ -167,7 +167,7 @@ std::vector<Row> Rows() {
           std::string* p2) {
          tw_test::MakeFolder(data / "in");
          tw_test::WriteFile(data / "in\\big.bin", std::string(4096, 'x'));
-         platform.Inject(Operation::kCopyFileA, data / "in\\big.bin",
+         platform.Inject(Operation::kCopy, data / "in\\big.bin",
                          tw::win32_error::kDiskFull);
          *p = data / "in\\big.bin";
          *p2 = data / "out\\big.bin";
@@ -194,7 +194,7 @@ std::vector<Row> Rows() {
                      std::string* p2) {
                     EXPECT_EQ(symlink("nowhere", Native(data / "link").c_str()),
                               0);
-                    return CopyFile(data / "out.txt", data / "link", p, p2);
+                    return CopyPath(data / "out.txt", data / "link", p, p2);
                   },
                   true});
   rows.push_back({"link loop",
@@ -205,7 +205,7 @@ std::vector<Row> Rows() {
                      std::string* p2) {
                     EXPECT_EQ(symlink("loop", Native(data / "loop").c_str()),
                               0);
-                    return CopyFile(data / "out.txt", data / "loop", p, p2);
+                    return CopyPath(data / "out.txt", data / "loop", p, p2);
                   },
                   true});
   rows.push_back(
@@ -230,7 +230,7 @@ std::vector<Row> Rows() {
                            std::string* p, std::string* p2) {
       tw_test::MakeFolder(data / "in");
       tw_test::WriteFile(data / "in\\a.txt", "a");
-      platform.Pretend(Operation::kCopyFileA);
+      platform.Pretend(Operation::kCopy);
       platform.Pretend(Operation::kMakeDirectory);
       *p = refused;
       p2->clear();
@@ -384,8 +384,7 @@ TEST(FailureDetailsTest, TheLogEscapesArgumentsAndRecordsNotices) {
   platform.AnswerBoxes({tw::box::kCancel});
   const std::string missing = data / "\xd4\xb4\x01.txt";
   // Not a name Windows takes: the cause comes from the seam.
-  platform.Inject(Operation::kCopyFileA, missing,
-                  tw::win32_error::kFileNotFound);
+  platform.Inject(Operation::kCopy, missing, tw::win32_error::kFileNotFound);
   EXPECT_EQ(DoMoveFile((data / "out").c_str(), missing.c_str(), 7), 0);
   const std::string text = tw_test::ReadFile(log);
   // The notice first, with the button that answered it, then the call.

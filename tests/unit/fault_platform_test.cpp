@@ -27,7 +27,7 @@ std::vector<std::string> MissedWhen(
             INTERCEPT_ONLY_CURRENT_THREAD,
         &reported);
     FaultPlatform platform;
-    platform.Pretend(Operation::kCopyFileA);
+    platform.Pretend(Operation::kCopy);
     platform.Pretend(Operation::kMakeDirectory);
     run(platform);
   }
@@ -45,31 +45,30 @@ TEST(FaultPlatformTest, AHookThatNeverFiredFailsTheTest) {
   } cases[] = {
       {"an injection on another path",
        [](FaultPlatform& platform) {
-         platform.Inject(Operation::kCopyFileA, "E:\\in\\b",
+         platform.Inject(Operation::kCopy, "E:\\in\\b",
                          tw::win32_error::kAccessDenied);
          tw::CopyOneFile("E:\\in\\a", "D:\\out\\a", false);
        },
-       "injection into CopyFileA E:\\in\\b never fired"},
+       "injection into Copy E:\\in\\b never fired"},
       {"an injection into a call that is not made",
        [](FaultPlatform& platform) {
-         platform.Inject(Operation::kMoveFileA, "",
-                         tw::win32_error::kAccessDenied);
+         platform.Inject(Operation::kMove, "", tw::win32_error::kAccessDenied);
          tw::CopyOneFile("E:\\in\\a", "D:\\out\\a", false);
        },
-       "injection into MoveFileA (any path) never fired"},
+       "injection into Move (any path) never fired"},
       {"an injection skipping more calls than are made",
        [](FaultPlatform& platform) {
-         platform.Inject(Operation::kCopyFileA, "",
-                         tw::win32_error::kAccessDenied, false, 1);
+         platform.Inject(Operation::kCopy, "", tw::win32_error::kAccessDenied,
+                         false, 1);
          tw::CopyOneFile("E:\\in\\a", "D:\\out\\a", false);
        },
-       "injection into CopyFileA (any path) never fired"},
+       "injection into Copy (any path) never fired"},
       {"an action before a call on another path",
        [](FaultPlatform& platform) {
-         platform.Before(Operation::kCopyFileA, "E:\\in\\A", [] {});
+         platform.Before(Operation::kCopy, "E:\\in\\A", [] {});
          tw::CopyOneFile("E:\\in\\a", "D:\\out\\a", false);
        },
-       "action before CopyFileA E:\\in\\A never ran"},
+       "action before Copy E:\\in\\A never ran"},
       {"an extra entry of a pattern never searched",
        [](FaultPlatform& platform) {
          platform.ListAlso("E:\\in\\*", "x");
@@ -78,7 +77,7 @@ TEST(FaultPlatformTest, AHookThatNeverFiredFailsTheTest) {
        "extra entry x of E:\\in\\* was never listed"},
       {"an injection that fired",
        [](FaultPlatform& platform) {
-         platform.Inject(Operation::kCopyFileA, "E:\\in\\a",
+         platform.Inject(Operation::kCopy, "E:\\in\\a",
                          tw::win32_error::kAccessDenied);
          tw::CopyOneFile("E:\\in\\a", "D:\\out\\a", false);
        },
@@ -86,12 +85,12 @@ TEST(FaultPlatformTest, AHookThatNeverFiredFailsTheTest) {
       {"an action that ran, and an extra entry listed",
        [](FaultPlatform& platform) {
          platform.ListAlso("E:\\in\\*.*", "x");
-         platform.Before(Operation::kCopyFileA, "E:\\in\\x", [] {});
+         platform.Before(Operation::kCopy, "E:\\in\\x", [] {});
          tw::CopyFolderFiles("D:\\out", "E:\\in");
        },
        nullptr},
       {"a stand-in for the disk that no call needed",
-       [](FaultPlatform& platform) { platform.Pretend(Operation::kMoveFileA); },
+       [](FaultPlatform& platform) { platform.Pretend(Operation::kMove); },
        nullptr},
   };
   for (const auto& c : cases) {

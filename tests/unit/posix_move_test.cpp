@@ -48,10 +48,9 @@ TEST_P(MoveFileTest, AnswersAndMoves) {
   const MoveCase& c = GetParam();
   const Snapshot source_before = Take(H(c.source));
   const Snapshot target_before = Take(H(c.target));
-  EXPECT_EQ(
-      ErrorNumber(
-          platform_.MoveFileA(W(c.source).c_str(), W(c.target).c_str()).error),
-      c.expected);
+  EXPECT_EQ(ErrorNumber(
+                platform_.Move(W(c.source).c_str(), W(c.target).c_str()).error),
+            c.expected);
   if (c.expected == 0) {
     EXPECT_FALSE(tw_test::Exists(H(c.source)));
     EXPECT_EQ(Take(H(c.target)), source_before);

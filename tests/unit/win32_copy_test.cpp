@@ -117,10 +117,9 @@ class Win32CopyTest : public testing::Test {
 
   std::uint32_t Copy(const std::string& from, const std::string& to,
                      bool fail_if_exists = false) {
-    return tw::ErrorNumber(
-        tw::NativePlatform()
-            .CopyFileA(from.c_str(), to.c_str(), fail_if_exists)
-            .error);
+    return tw::ErrorNumber(tw::NativePlatform()
+                               .Copy(from.c_str(), to.c_str(), fail_if_exists)
+                               .error);
   }
 };
 
@@ -299,9 +298,9 @@ TEST_F(Win32CopyTest, TellsProgressAsTheBytesGoThroughTheSameCopy) {
   WriteFile(folder / "s.txt", content);
   WriteFile(folder / "t.txt", kOldTarget);
   ProgressRecord progress;
-  EXPECT_EQ(tw::NativePlatform().CopyFileReporting((folder / "s.txt").c_str(),
-                                                   (folder / "t.txt").c_str(),
-                                                   false, progress),
+  EXPECT_EQ(tw::NativeFileSystem().CopyReporting((folder / "s.txt").c_str(),
+                                                 (folder / "t.txt").c_str(),
+                                                 false, progress),
             tw::win32_error::kNone);
   EXPECT_EQ(ReadFile(folder / "t.txt"), content);
   ASSERT_EQ(progress.told.size(), 3u);
@@ -323,9 +322,9 @@ TEST_F(Win32CopyTest, AStopFromTheProgressLeavesTheOldTarget) {
   ProgressRecord progress;
   progress.stop_at = 1;
   EXPECT_EQ(tw::ErrorNumber(tw::NativePlatform()
-                                .CopyFileReporting((folder / "s.txt").c_str(),
-                                                   (folder / "t.txt").c_str(),
-                                                   false, progress)
+                                .CopyReporting((folder / "s.txt").c_str(),
+                                               (folder / "t.txt").c_str(),
+                                               false, progress)
                                 .error),
             static_cast<std::uint32_t>(ERROR_REQUEST_ABORTED));
   EXPECT_EQ(progress.told.size(), 1u);
@@ -380,13 +379,13 @@ TEST_F(Win32CopyTest, AFullDiskKeepsTheOldTargetByteForByte) {
         ProgressRecord progress;
         ::SetLastError(0);
         const std::uint32_t error =
-            reporting ? tw::ErrorNumber(
-                            tw::NativePlatform()
-                                .CopyFileReporting((folder / "s.txt").c_str(),
-                                                   (folder / "t.txt").c_str(),
-                                                   false, progress)
-                                .error)
-                      : Copy(folder / "s.txt", folder / "t.txt");
+            reporting
+                ? tw::ErrorNumber(tw::NativePlatform()
+                                      .CopyReporting((folder / "s.txt").c_str(),
+                                                     (folder / "t.txt").c_str(),
+                                                     false, progress)
+                                      .error)
+                : Copy(folder / "s.txt", folder / "t.txt");
         EXPECT_EQ(writes_refused, 1);
         EXPECT_EQ(error, static_cast<std::uint32_t>(ERROR_DISK_FULL));
         EXPECT_EQ(::GetLastError(), static_cast<DWORD>(ERROR_DISK_FULL));
@@ -594,7 +593,7 @@ TEST_F(Win32CopyTest, ABatchMakesCopyFileAsRefusalsWhateverItsListingSaw) {
     if (c.before_listing) make_target();
     tw_test::PutSystemCallsBack();
     const std::unique_ptr<tw::CopyBatch> batch =
-        tw::NativePlatform().BeginCopyBatch();
+        tw::NativeFileSystem().BeginCopyBatch();
     EXPECT_EQ(CopyInBatch(*batch, folder / "s.txt", folder / "first.txt"), 0u);
     if (!c.before_listing) make_target();
     if (c.disk_full) {
@@ -623,7 +622,7 @@ TEST_F(Win32CopyTest, ABatchPassesOverAHiddenSourceEvenOneItCannotOpen) {
                              nullptr)
              : INVALID_HANDLE_VALUE;
     const std::unique_ptr<tw::CopyBatch> batch =
-        tw::NativePlatform().BeginCopyBatch();
+        tw::NativeFileSystem().BeginCopyBatch();
     EXPECT_EQ(CopyInBatch(*batch, folder / "s.txt", folder / "t.txt",
                           tw::CopyWhen::kIfVisible),
               0u);
@@ -650,7 +649,7 @@ TEST_F(Win32CopyTest, ABatchNamesInOrderAndLeavesNothingAfterItsFirstFailure) {
   std::vector<std::uint32_t> answers;
   {
     const std::unique_ptr<tw::CopyBatch> batch =
-        tw::NativePlatform().BeginCopyBatch();
+        tw::NativeFileSystem().BeginCopyBatch();
     bool failed = false;
     const auto name_oldest = [&] {
       const int named = static_cast<int>(answers.size());
@@ -700,7 +699,7 @@ TEST_F(Win32CopyTest, ABatchWhoseThreadRunsOutOfMemoryStillMakesEveryCopy) {
   ActiveSystemCalls().WriteFile = ThrowsOnceAhead;
   {
     const std::unique_ptr<tw::CopyBatch> batch =
-        tw::NativePlatform().BeginCopyBatch();
+        tw::NativeFileSystem().BeginCopyBatch();
     for (int i = 0; i < kCopies; ++i) {
       if (batch->Full()) {
         EXPECT_EQ(batch->NameNext().error, tw::win32_error::kNone);
@@ -817,7 +816,7 @@ TEST_F(Win32CopyTest, TheSystemsCopyFillsTheTemporaryOnWindows) {
     std::uint32_t answer = 0;
     if (c.in_batch) {
       const std::unique_ptr<tw::CopyBatch> batch =
-          tw::NativePlatform().BeginCopyBatch();
+          tw::NativeFileSystem().BeginCopyBatch();
       answer = CopyInBatch(*batch, folder / "s.txt", folder / "t.txt");
     } else {
       answer = Copy(folder / "s.txt", folder / "t.txt");
@@ -857,7 +856,7 @@ TEST_F(Win32CopyTest, ADeviceTargetAnswersAsCopyFileADoes) {
     const std::uint32_t system_error = system_copied ? 0u : ::GetLastError();
     EXPECT_EQ(Copy(source, target), system_error);
     const std::unique_ptr<tw::CopyBatch> batch =
-        tw::NativePlatform().BeginCopyBatch();
+        tw::NativeFileSystem().BeginCopyBatch();
     EXPECT_EQ(CopyInBatch(*batch, source, target), system_error);
     EXPECT_EQ(tw_test::ListNames(folder.path()),
               (std::vector<std::string>{"s.txt", "sub"}));
@@ -951,7 +950,7 @@ class Win32BatchTest : public Win32CopyTest {
       const std::vector<std::pair<std::string, std::string>>& copies,
       const std::function<void()>& meanwhile = [] {}) {
     const std::unique_ptr<tw::CopyBatch> batch =
-        tw::NativePlatform().BeginCopyBatch();
+        tw::NativeFileSystem().BeginCopyBatch();
     std::vector<std::uint32_t> answers;
     for (const auto& [from, to] : copies) {
       if (batch->Full())
@@ -1182,7 +1181,7 @@ TEST_F(Win32BatchTest, TargetsHeldByAnotherProgramAreWrittenInPlaceAtOnce) {
           if (way == kOneAtATime)
             answers.push_back(
                 tw::ErrorNumber(tw::NativePlatform()
-                                    .CopyFileA(from.c_str(), to.c_str(), false)
+                                    .Copy(from.c_str(), to.c_str(), false)
                                     .error));
           if (way == kSystem)
             answers.push_back(
@@ -1437,7 +1436,7 @@ ReadCounts ReadWhileCopying(bool system) {
     const bool copied =
         system ? ::CopyFileA(source.c_str(), target.c_str(), FALSE) != 0
                : tw::NativePlatform()
-                     .CopyFileA(source.c_str(), target.c_str(), false)
+                     .Copy(source.c_str(), target.c_str(), false)
                      .Succeeded();
     if (!copied) ++counts.copies_failed;
   }
@@ -1515,10 +1514,10 @@ KillCounts RandomKills(const char* mode, int rounds, std::mt19937& random) {
       ++counts.torn;
     counts.left += static_cast<int>(Temporaries(folder.path()).size());
     tw::ForgetLeftoverLooks();
-    EXPECT_EQ(tw::NativePlatform().CopyFileA(
-                  (folder / "small.txt").c_str(),
-                  (folder / "small-copy.txt").c_str(), false),
-              tw::win32_error::kNone);
+    EXPECT_EQ(
+        tw::NativeFileSystem().Copy((folder / "small.txt").c_str(),
+                                    (folder / "small-copy.txt").c_str(), false),
+        tw::win32_error::kNone);
     counts.left_after_sweep +=
         static_cast<int>(Temporaries(folder.path()).size());
   }

@@ -96,22 +96,20 @@ Answer Make(Made made, const ScratchFolder& folder) {
   switch (made) {
     case Made::kCopy:
       answer.win32 = tw::ErrorNumber(
-          platform.CopyFileA((folder / "s.txt").c_str(), target.c_str(), false)
+          platform.Copy((folder / "s.txt").c_str(), target.c_str(), false)
               .error);
       break;
     case Made::kMove:
       answer.win32 = tw::ErrorNumber(
-          platform
-              .MoveFileA((folder / "s.txt").c_str(), (folder / "m.txt").c_str())
+          platform.Move((folder / "s.txt").c_str(), (folder / "m.txt").c_str())
               .error);
       break;
     case Made::kDelete:
-      answer.win32 =
-          tw::ErrorNumber(platform.DeleteFileA(target.c_str()).error);
+      answer.win32 = tw::ErrorNumber(platform.RemoveFile(target.c_str()).error);
       break;
     case Made::kRemoveFolder:
-      answer.win32 = tw::ErrorNumber(
-          platform.RemoveDirectoryA((folder / "d").c_str()).error);
+      answer.win32 =
+          tw::ErrorNumber(platform.RemoveFolder((folder / "d").c_str()).error);
       break;
     case Made::kMakeFolder:
       answer.runtime =
@@ -137,13 +135,13 @@ Answer Make(Made made, const ScratchFolder& folder) {
     case Made::kList:
     case Made::kListRefusingLinks: {
       tw::FoundEntry entry{};
-      const tw::SearchStart start =
-          platform.FindFirst((folder / "*").c_str(), &entry,
-                             made == Made::kList ? tw::LinkPolicy::kFollow
-                                                 : tw::LinkPolicy::kRefuseLink,
-                             tw::SearchDetail::kFull);
+      const tw::SearchStart start = platform.StartSearch(
+          (folder / "*").c_str(), &entry,
+          made == Made::kList ? tw::LinkPolicy::kFollow
+                              : tw::LinkPolicy::kRefuseLink,
+          tw::SearchDetail::kFull);
       answer.found = start.search != nullptr;
-      if (start.search != nullptr) platform.FindClose(start.search);
+      if (start.search != nullptr) platform.EndSearch(start.search);
       answer.win32 = tw::ErrorNumber(start.cause.win32);
       break;
     }

@@ -38,7 +38,7 @@ class Win32Leftovers final : public LeftoverListing {
         search_(ActiveSystemCalls().FindFirstFileW(
             LongForm(folder_part + kTemporaryPattern).c_str(), &found_)) {}
   ~Win32Leftovers() override {
-    if (search_ != INVALID_HANDLE_VALUE) ActiveSystemCalls().FindClose(search_);
+    if (search_ != INVALID_HANDLE_VALUE) ActiveSystemCalls().EndSearch(search_);
   }
   Win32Leftovers(const Win32Leftovers&) = delete;
   Win32Leftovers& operator=(const Win32Leftovers&) = delete;

@@ -45,7 +45,7 @@ SystemCalls SystemsOwn() {
   calls.RemoveDirectoryW = ::RemoveDirectoryW;
   calls.FindFirstFileW = ::FindFirstFileW;
   calls.FindNextFileW = ::FindNextFileW;
-  calls.FindClose = ::FindClose;
+  calls.EndSearch = ::FindClose;
   calls._wmkdir = ::_wmkdir;
   calls._wunlink = ::_wunlink;
   calls._wrmdir = ::_wrmdir;

@@ -63,7 +63,7 @@ struct SystemCalls {
   decltype(&::RemoveDirectoryW) RemoveDirectoryW;
   decltype(&::FindFirstFileW) FindFirstFileW;
   decltype(&::FindNextFileW) FindNextFileW;
-  decltype(&::FindClose) FindClose;
+  decltype(&::FindClose) EndSearch;
 
   // ---- The runtime's calls on paths, which answer with errno
   int (*_wmkdir)(const wchar_t*);

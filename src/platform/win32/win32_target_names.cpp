@@ -54,7 +54,7 @@ void TargetNames::List(const std::wstring& folder_part) {
       hashes_.push_back(HashOf(found.cAlternateFileName));
   } while (ActiveSystemCalls().FindNextFileW(search, &found));
   listed_whole_ = ActiveSystemCalls().GetLastError() == ERROR_NO_MORE_FILES;
-  ActiveSystemCalls().FindClose(search);
+  ActiveSystemCalls().EndSearch(search);
   std::sort(hashes_.begin(), hashes_.end());
 }
 
