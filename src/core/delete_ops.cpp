@@ -12,7 +12,7 @@ namespace {
 // target lies outside the tree.
 void DeleteTreeFile(const WalkEntry& file) {
   Platform& platform = ActivePlatform();
-  const std::uint32_t error = platform.DeleteListedFile(file.listed).error;
+  const std::uint32_t error = platform.RemoveListedFile(file.listed).error;
   if (error == win32_error::kFileNotFound) ShowNotice(STR_SOURCE_NOT_FOUND);
   if (error != win32_error::kAccessDenied || file.IsLink()) return;
   if (AskYesNo(STR_ASK_DELETE_READONLY_FILE)) {
@@ -27,7 +27,7 @@ bool RemoveTreeFolder(const std::string& path, const ListedEntry* listed) {
   Platform& platform = ActivePlatform();
   const auto remove = [&] {
     return listed != nullptr ? platform.RemoveListedFolder(*listed)
-                             : platform.RemoveDirectoryA(path.c_str());
+                             : platform.RemoveFolder(path.c_str());
   };
   const std::uint32_t error = remove().error;
   if (error == win32_error::kNone) return true;

@@ -206,9 +206,9 @@ Win32Result CopyFileTold(Platform& platform, const std::string& source,
   if (StopAsked()) return platform.Win32Refusal(win32_error::kRequestAborted);
   HeldHook<ProgressHook> hook = Progress().Get();
   if (hook == nullptr)
-    return platform.CopyFileA(source.c_str(), target.c_str(), fail_if_exists);
+    return platform.Copy(source.c_str(), target.c_str(), fail_if_exists);
   ToldCopy told(std::move(hook), platform, source, target);
-  const Win32Result copied = platform.CopyFileReporting(
+  const Win32Result copied = platform.CopyReporting(
       source.c_str(), target.c_str(), fail_if_exists, told);
   if (copied.Succeeded()) {
     ++file_count.done;

@@ -42,7 +42,7 @@ bool SetAside(const std::string& target, std::string* aside) {
   for (int attempt = 0; attempt < 100; ++attempt) {
     *aside = target + ".tarnwick-old-" + std::to_string(attempt);
     const std::uint32_t error =
-        platform.MoveFileA(target.c_str(), aside->c_str()).error;
+        platform.Move(target.c_str(), aside->c_str()).error;
     if (error == win32_error::kNone) return true;
     if (error != win32_error::kAlreadyExists) return false;
   }
@@ -61,7 +61,7 @@ bool ReplaceTarget(const std::string& source, const std::string& target) {
     // and try the move once more.
     ShowNotice(STR_FILE_MISSING);
     const std::uint32_t error =
-        platform.MoveFileA(source.c_str(), target.c_str()).error;
+        platform.Move(source.c_str(), target.c_str()).error;
     return error == win32_error::kNone || MoveFailed(error);
   }
   if (query != StatusQuery::kFound || (attributes & attribute::kDirectory))
@@ -73,12 +73,12 @@ bool ReplaceTarget(const std::string& source, const std::string& target) {
   std::string aside;
   if (!SetAside(target, &aside)) return false;
   const std::uint32_t error =
-      platform.MoveFileA(source.c_str(), target.c_str()).error;
+      platform.Move(source.c_str(), target.c_str()).error;
   if (error != win32_error::kNone) {
-    platform.MoveFileA(aside.c_str(), target.c_str());
+    platform.Move(aside.c_str(), target.c_str());
     return MoveFailed(error);
   }
-  platform.DeleteFileA(aside.c_str());
+  platform.RemoveFile(aside.c_str());
   return true;
 }
 
@@ -90,7 +90,7 @@ bool MoveOneFile(const std::string& source, const std::string& target) {
   bool folder_repaired = false;
   for (;;) {
     const std::uint32_t error =
-        platform.MoveFileA(source.c_str(), target.c_str()).error;
+        platform.Move(source.c_str(), target.c_str()).error;
     switch (error) {
       case win32_error::kNone:
         return true;

@@ -22,7 +22,7 @@ bool PathEnumerator::EnumStart(const std::string& pattern, LinkPolicy links,
   EnumClose();
   FoundEntry found;
   return Started(pattern, found,
-                 platform_.FindFirst(pattern.c_str(), &found, links, detail));
+                 platform_.StartSearch(pattern.c_str(), &found, links, detail));
 }
 
 bool PathEnumerator::EnumStartIn(const ListedEntry& folder,
@@ -30,7 +30,7 @@ bool PathEnumerator::EnumStartIn(const ListedEntry& folder,
   EnumClose();
   FoundEntry found;
   return Started(pattern, found,
-                 platform_.FindFirstIn(folder, pattern.c_str(), &found));
+                 platform_.StartSearchIn(folder, pattern.c_str(), &found));
 }
 
 bool PathEnumerator::Started(const std::string& pattern,
@@ -50,14 +50,14 @@ bool PathEnumerator::EnumNext() {
   if (search_ == nullptr) return false;
   current_ = std::move(next_);
   FoundEntry found;
-  if (!platform_.FindNext(search_, &found)) return false;
+  if (!platform_.NextEntry(search_, &found)) return false;
   Take(found, &next_);
   return true;
 }
 
 void PathEnumerator::EnumClose() {
   if (search_ == nullptr) return;
-  platform_.FindClose(search_);
+  platform_.EndSearch(search_);
   search_ = nullptr;
 }
 

@@ -40,7 +40,7 @@ class PathEnumerator {
   // The searched folder, a backslash and the entry's name.
   std::string EntryPath() const;
   // The open search, for the calls on its entries; null when none is open.
-  FindHandle* Search() const { return search_; }
+  SearchHandle* Search() const { return search_; }
 
  private:
   struct Entry {
@@ -54,7 +54,7 @@ class PathEnumerator {
                const SearchStart& start);
 
   Platform& platform_;
-  FindHandle* search_ = nullptr;
+  SearchHandle* search_ = nullptr;
   SystemError start_cause_;
   std::string folder_;
   bool pattern_has_folder_ = false;

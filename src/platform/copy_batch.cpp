@@ -19,8 +19,7 @@ class OneAtATime final : public CopyBatch {
   Win32Result Make(const Copy& oldest) override {
     if (PassesOverSource(platform_, oldest.when, oldest.source.c_str()))
       return {};
-    return platform_.CopyFileA(oldest.source.c_str(), oldest.target.c_str(),
-                               false);
+    return platform_.Copy(oldest.source.c_str(), oldest.target.c_str(), false);
   }
 
   Platform& platform_;

@@ -78,9 +78,9 @@ struct FoundEntry {
 
 // An open directory search; only the backend that opened it looks inside.
 // A search that refuses links holds its folder open for as long as it runs.
-class FindHandle {
+class SearchHandle {
  public:
-  virtual ~FindHandle() = default;
+  virtual ~SearchHandle() = default;
 };
 
 // An entry that an open search listed, named the way the calls on it take
@@ -90,7 +90,7 @@ class FindHandle {
 // backends work out their answers' errors from it, and the test seam records
 // it, but no backend reaches the entry through it.
 struct ListedEntry {
-  FindHandle* search;
+  SearchHandle* search;
   const char* name;
   const char* path;
   std::uint64_t id;  // as FoundEntry gave it
@@ -120,7 +120,7 @@ inline std::size_t CharacterWidth(std::string_view text, std::size_t position,
 // its finding nothing (ERROR_FILE_NOT_FOUND for a folder that holds no
 // match, as FindFirstFileA has it).
 struct SearchStart {
-  FindHandle* search = nullptr;
+  SearchHandle* search = nullptr;
   SystemError cause;
 };
 
@@ -241,11 +241,11 @@ enum class LogAppend { kWritten, kFailed, kRefused };
 class Platform : public TextRules {
  public:
   // Win32 family (Win32Result).
-  virtual Win32Result CopyFileA(const char* existing, const char* target,
-                                bool fail_if_exists) = 0;
-  virtual Win32Result MoveFileA(const char* existing, const char* target) = 0;
-  virtual Win32Result DeleteFileA(const char* path) = 0;
-  virtual Win32Result RemoveDirectoryA(const char* path) = 0;
+  virtual Win32Result Copy(const char* existing, const char* target,
+                           bool fail_if_exists) = 0;
+  virtual Win32Result Move(const char* existing, const char* target) = 0;
+  virtual Win32Result RemoveFile(const char* path) = 0;
+  virtual Win32Result RemoveFolder(const char* path) = 0;
 
   // Runtime family (RuntimeResult).
   virtual RuntimeResult MakeDirectory(const char* path) = 0;
@@ -264,10 +264,10 @@ class Platform : public TextRules {
   // with kRefuseLink, when the folder searched is a link) and fills *entry
   // otherwise; FindNext answers false at the end. The entry's name stays
   // valid until the next call on the same handle.
-  virtual SearchStart FindFirst(const char* pattern, FoundEntry* entry,
-                                LinkPolicy links, SearchDetail detail) = 0;
-  virtual bool FindNext(FindHandle* search, FoundEntry* entry) = 0;
-  virtual void FindClose(FindHandle* search) = 0;
+  virtual SearchStart StartSearch(const char* pattern, FoundEntry* entry,
+                                  LinkPolicy links, SearchDetail detail) = 0;
+  virtual bool NextEntry(SearchHandle* search, FoundEntry* entry) = 0;
+  virtual void EndSearch(SearchHandle* search) = 0;
 
   // The tree deletion's calls on the entries of an open search: each acts on
   // the entry in the folder that search holds open, never by its path, so a
@@ -275,24 +275,24 @@ class Platform : public TextRules {
   // answers as its path-taking twin above (DeleteFileA, RemoveDirectoryA,
   // Unlink, MakeWritable, and FindFirst refusing links); the search must be
   // one that refused links.
-  virtual Win32Result DeleteListedFile(const ListedEntry& entry) = 0;
+  virtual Win32Result RemoveListedFile(const ListedEntry& entry) = 0;
   virtual Win32Result RemoveListedFolder(const ListedEntry& entry) = 0;
   virtual RuntimeResult UnlinkListed(const ListedEntry& entry) = 0;
   virtual RuntimeResult MakeListedWritable(const ListedEntry& entry) = 0;
   // A search of the listed folder, which is opened without following a link
   // and refused (no search) when it is one; pattern is the folder's path, a
   // backslash and the mask.
-  virtual SearchStart FindFirstIn(const ListedEntry& folder,
-                                  const char* pattern, FoundEntry* entry) = 0;
+  virtual SearchStart StartSearchIn(const ListedEntry& folder,
+                                    const char* pattern, FoundEntry* entry) = 0;
 
   // A modal box with no owner window; answers the button, or box::kNoBox.
-  virtual int MessageBoxA(const char* text, const char* caption,
-                          unsigned style) = 0;
+  virtual int ShowBox(const char* text, const char* caption,
+                      unsigned style) = 0;
   // The box of one of the library's notices: MessageBoxA with the GBK
   // texts, unless the box is drawn in a charset that cannot show them (the
   // terminal prompt under LC_ALL=C), which shows their English meanings.
   virtual int NoticeBox(const NoticeTexts& texts, unsigned style) {
-    return MessageBoxA(texts.text, texts.caption, style);
+    return ShowBox(texts.text, texts.caption, style);
   }
   // Whether a box shown unasked can be answered: on Windows always (a
   // host's boxes are its user's); natively only when stdin and stderr are
@@ -303,11 +303,11 @@ class Platform : public TextRules {
   // CopyFileA telling `progress` of the bytes as they go. Asked only while a
   // host wants progress, so that CopyFileA keeps its fastest path; a backend
   // without a way to tell answers as CopyFileA does.
-  virtual Win32Result CopyFileReporting(const char* existing,
-                                        const char* target, bool fail_if_exists,
-                                        CopyProgress& progress) {
+  virtual Win32Result CopyReporting(const char* existing, const char* target,
+                                    bool fail_if_exists,
+                                    CopyProgress& progress) {
     (void)progress;
-    return CopyFileA(existing, target, fail_if_exists);
+    return Copy(existing, target, fail_if_exists);
   }
 
   // A batch of copies (see CopyBatch). The default makes each copy through

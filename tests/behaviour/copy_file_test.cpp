@@ -11,7 +11,7 @@ namespace {
 using tw_test::BoxedCall;
 using tw_test::ScratchFolder;
 
-BoxedCall MoveFile(const std::string& destination, const std::string& source,
+BoxedCall MovePath(const std::string& destination, const std::string& source,
                    intptr_t unused = 0) {
   return tw_test::CallWithBoxes(
       [&] { return DoMoveFile(destination.c_str(), source.c_str(), unused); });
@@ -22,7 +22,7 @@ TEST(DoMoveFileTest, CopiesDestinationFirstSourceSecond) {
   tw_test::WriteFile(data / "source", "payload");
   for (intptr_t unused : {intptr_t{0}, intptr_t{1}, intptr_t{-1}}) {
     tw_test::RemoveTree(data / "copy");
-    const BoxedCall call = MoveFile(data / "copy", data / "source", unused);
+    const BoxedCall call = MovePath(data / "copy", data / "source", unused);
     EXPECT_EQ(call.answer, 1);
     EXPECT_TRUE(call.boxes.empty());
     EXPECT_EQ(tw_test::ReadFile(data / "copy"), "payload");
@@ -34,14 +34,14 @@ TEST(DoMoveFileTest, ReplacesAnExistingTarget) {
   ScratchFolder data;
   tw_test::WriteFile(data / "source", "new");
   tw_test::WriteFile(data / "target", "old and longer");
-  EXPECT_EQ(MoveFile(data / "target", data / "source").answer, 1);
+  EXPECT_EQ(MovePath(data / "target", data / "source").answer, 1);
   EXPECT_EQ(tw_test::ReadFile(data / "target"), "new");
 }
 
 TEST(DoMoveFileTest, IdenticalTextsAnswerOneWithoutTouchingAnything) {
   ScratchFolder data;
   const std::string missing = data / "missing";
-  const BoxedCall call = MoveFile(missing, missing);
+  const BoxedCall call = MovePath(missing, missing);
   EXPECT_EQ(call.answer, 1);
   EXPECT_TRUE(call.boxes.empty());
   EXPECT_FALSE(tw_test::Exists(missing));
@@ -63,7 +63,7 @@ TEST(DoMoveFileTest, MissingSourceShowsTheSourceNotice) {
 TEST(DoMoveFileTest, MissingTargetFolderFailsSilently) {
   ScratchFolder data;
   tw_test::WriteFile(data / "source", "");
-  const BoxedCall call = MoveFile(data / "no\\target", data / "source");
+  const BoxedCall call = MovePath(data / "no\\target", data / "source");
   EXPECT_EQ(call.answer, 0);
   EXPECT_TRUE(call.boxes.empty());
 }
@@ -72,7 +72,7 @@ TEST(DoMoveFileTest, TargetThatIsAFolderShowsTheTargetNotice) {
   ScratchFolder data;
   tw_test::WriteFile(data / "source", "");
   tw_test::MakeFolder(data / "folder");
-  const BoxedCall call = MoveFile(data / "folder", data / "source");
+  const BoxedCall call = MovePath(data / "folder", data / "source");
   EXPECT_EQ(call.answer, 0);
   tw_test::ExpectNotices(call, {tw_test::kTargetDenied});
   EXPECT_TRUE(tw_test::IsFolder(data / "folder"));
@@ -91,7 +91,7 @@ TEST(DoMoveFileTest, ReadOnlyOrHiddenTargetShowsTheTargetNotice) {
   tw_test::SetHidden(data / "hidden");
   for (const char* target : {"readonly", "hidden"}) {
     SCOPED_TRACE(target);
-    const BoxedCall call = MoveFile(data / target, data / "source");
+    const BoxedCall call = MovePath(data / target, data / "source");
     EXPECT_EQ(call.answer, 0);
     tw_test::ExpectNotices(call, {tw_test::kTargetDenied});
     EXPECT_EQ(tw_test::ReadFile(data / target), "old");
@@ -103,7 +103,7 @@ TEST(DoMoveFileTest, SameFileUnderAnotherSpellingStaysIntact) {
   tw_test::MakeFolder(data / "d");
   tw_test::WriteFile(data / "d\\f", "precious");
   const std::string other = data / "d\\.\\f";
-  const BoxedCall call = MoveFile(other, data / "d\\f");
+  const BoxedCall call = MovePath(other, data / "d\\f");
   EXPECT_EQ(call.answer, 0);
   EXPECT_TRUE(call.boxes.empty());
   EXPECT_EQ(tw_test::ReadFile(data / "d\\f"), "precious");

@@ -30,9 +30,9 @@ using Strings = std::vector<std::string>;
 namespace win32 = tw::win32_error;
 namespace runtime = tw::runtime_error;
 
-const Operations kFileCalls = {Operation::kCopyFileA, Operation::kMoveFileA,
-                               Operation::kDeleteFileA,
-                               Operation::kRemoveDirectoryA};
+const Operations kFileCalls = {Operation::kCopy, Operation::kMove,
+                               Operation::kRemoveFile,
+                               Operation::kRemoveFolder};
 const Operations kRuntimeCalls = {Operation::kMakeDirectory, Operation::kUnlink,
                                   Operation::kRemoveEmptyDirectory,
                                   Operation::kMakeWritable};
@@ -56,7 +56,7 @@ const FaultKind kFaultKinds[] = {
     {"runtime call: exists", kRuntimeCalls, runtime::kExists},
     {"runtime call: invalid", kRuntimeCalls, runtime::kInvalid},
     {"status query raises", {Operation::kQueryAttributes}, 0},
-    {"search ends early", {Operation::kFindFirst, Operation::kFindNext}, 0},
+    {"search ends early", {Operation::kStartSearch, Operation::kNextEntry}, 0},
 };
 
 // Relative path (backslashes) to content, or to kFolder for a folder.
@@ -243,7 +243,7 @@ void PrepareSources(const ScratchFolder& data) {
 // The sources of the copies the operation started, in order.
 Strings CopiedNames(const Outcome& run) {
   Strings names;
-  const std::string prefix = "CopyFileA " + (run / "src\\");
+  const std::string prefix = "Copy " + (run / "src\\");
   for (const std::string& call : run.calls) {
     if (call.compare(0, prefix.size(), prefix) != 0) continue;
     names.push_back(
@@ -261,12 +261,12 @@ void CheckBatchCopy(const Outcome& run, const Tree& before) {
   Strings copied = CopiedNames(run);
   bool answer = true;
   Strings boxes;
-  if (run.Failed(Operation::kCopyFileA)) {
+  if (run.Failed(Operation::kCopy)) {
     answer = false;
     boxes = CopyNotices(run.error_number());
     copied.pop_back();
-  } else if (!run.Failed(Operation::kFindFirst) &&
-             !run.Failed(Operation::kFindNext)) {
+  } else if (!run.Failed(Operation::kStartSearch) &&
+             !run.Failed(Operation::kNextEntry)) {
     answer = tw_test::IsFolder(destination);
     copied = answer ? kVisibleSources : Strings{};
   }
@@ -317,10 +317,10 @@ void PrepareTreeWithReadOnlyFile(const ScratchFolder& data) {
 Strings DeletionBoxes(const Outcome& run) {
   const bool access = run.error_number() == win32::kAccessDenied;
   const bool missing = run.error_number() == win32::kFileNotFound;
-  if (run.Failed(Operation::kDeleteFileA) && (missing || access))
+  if (run.Failed(Operation::kRemoveFile) && (missing || access))
     return {missing ? tw::STR_SOURCE_NOT_FOUND
                     : tw::STR_ASK_DELETE_READONLY_FILE};
-  if (run.Failed(Operation::kRemoveDirectoryA) && (missing || access))
+  if (run.Failed(Operation::kRemoveFolder) && (missing || access))
     return {missing ? tw::STR_SOURCE_NOT_FOUND
                     : tw::STR_ASK_DELETE_READONLY_FOLDER};
   return {};
@@ -336,21 +336,21 @@ void CheckTreeDeletion(const Outcome& run, const Tree& before) {
     EXPECT_EQ(before.at("tree\\" + path), content) << path;
   }
   Strings boxes = DeletionBoxes(run);
-  const std::string read_only = "DeleteFileA " + (run / "tree\\sub\\ro");
+  const std::string read_only = "RemoveFile " + (run / "tree\\sub\\ro");
   if (std::count(run.calls.begin(), run.calls.end(), read_only) > 0 &&
       run.failed != read_only)
     boxes.push_back(tw::STR_ASK_DELETE_READONLY_FILE);
   EXPECT_EQ(Sorted(run.boxes), Sorted(boxes));
 
   const bool forced = run.yes && run.error_number() == win32::kAccessDenied;
-  if (run.Failed(Operation::kDeleteFileA) ||
-      run.Failed(Operation::kRemoveDirectoryA)) {
+  if (run.Failed(Operation::kRemoveFile) ||
+      run.Failed(Operation::kRemoveFolder)) {
     EXPECT_EQ(tw_test::Exists(run.failed_path), !forced);
   }
   if (run.Failed(Operation::kUnlink) || run.Failed(Operation::kMakeWritable)) {
     EXPECT_TRUE(tw_test::Exists(run.failed_path));
   }
-  const bool top_refused = run.failed == "RemoveDirectoryA " + tree;
+  const bool top_refused = run.failed == "RemoveFolder " + tree;
   EXPECT_EQ(run.answer, !top_refused && !tw_test::Exists(tree));
 }
 
@@ -374,7 +374,7 @@ void PrepareMove(const ScratchFolder& data) {
 // the folder is made once, and the move is tried again.
 Expected MoveIntoNewFolder(const Outcome& run) {
   const std::uint32_t error = run.error_number();
-  if (run.Failed(Operation::kMoveFileA)) {
+  if (run.Failed(Operation::kMove)) {
     // A target that seemed to exist is looked for, is missing, is said to
     // be, and the move is tried once more.
     if (error == win32::kAlreadyExists)
@@ -391,13 +391,13 @@ Expected MoveIntoNewFolder(const Outcome& run) {
 Expected MoveOntoExistingFile(const Outcome& run) {
   const std::uint32_t error = run.error_number();
   const std::string source = run / "src\\a.txt";
-  if (run.Failed(Operation::kMoveFileA) && run.failed_path == source) {
+  if (run.Failed(Operation::kMove) && run.failed_path == source) {
     if (run.occurrence > 1) return {false, CopyNotices(error)};  // put back
     if (error == win32::kPathNotFound || error == win32::kAlreadyExists)
       return {true, {}};
     return {false, CopyNotices(error)};
   }
-  if (run.Failed(Operation::kMoveFileA))  // setting the old target aside
+  if (run.Failed(Operation::kMove))  // setting the old target aside
     return {error == win32::kAlreadyExists, {}};
   if (run.Failed(Operation::kQueryAttributes)) return {false, {}};
   return {true, {}};  // no fault, or the old target's deletion failed
@@ -426,7 +426,7 @@ void CheckMove(const Outcome& run, const Tree& before,
     target.clear();
     target[old_target.empty() ? "new\\a.txt" : "a.txt"] = "alpha";
     // The old target is left under its other name when its deletion failed.
-    if (run.Failed(Operation::kDeleteFileA))
+    if (run.Failed(Operation::kRemoveFile))
       target[run.failed_path.substr(run.failed_path.rfind('\\') + 1)] = "old";
   }
   EXPECT_EQ(FilesOf(Snapshot(run / "src")), source);
@@ -477,7 +477,7 @@ void CheckSubfolderMoves(const Outcome& run, const Tree& before) {
   const std::uint32_t error = run.error_number();
   Expected expected{true, {}};
   std::string kept;  // the subfolder whose move failed
-  if (run.Failed(Operation::kMoveFileA)) {
+  if (run.Failed(Operation::kMove)) {
     if (error == win32::kAlreadyExists) {
       expected.boxes = {tw::STR_FILE_MISSING};
     } else if (error != win32::kPathNotFound) {
@@ -488,7 +488,7 @@ void CheckSubfolderMoves(const Outcome& run, const Tree& before) {
   EXPECT_EQ(run.answer, expected.answer);
   EXPECT_EQ(run.boxes, expected.boxes);
   const bool search_failed =
-      run.Failed(Operation::kFindFirst) || run.Failed(Operation::kFindNext);
+      run.Failed(Operation::kStartSearch) || run.Failed(Operation::kNextEntry);
   const Tree source = Snapshot(run / "src");
   const Tree target = Snapshot(run / "dst");
   for (const std::string& name : kSubfolders) {

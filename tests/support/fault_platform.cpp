@@ -13,14 +13,14 @@ constexpr std::uint64_t kExtraEntryId = ~std::uint64_t{0};
 
 const char* OperationName(Operation operation) {
   switch (operation) {
-    case Operation::kCopyFileA:
-      return "CopyFileA";
-    case Operation::kMoveFileA:
-      return "MoveFileA";
-    case Operation::kDeleteFileA:
-      return "DeleteFileA";
-    case Operation::kRemoveDirectoryA:
-      return "RemoveDirectoryA";
+    case Operation::kCopy:
+      return "Copy";
+    case Operation::kMove:
+      return "Move";
+    case Operation::kRemoveFile:
+      return "RemoveFile";
+    case Operation::kRemoveFolder:
+      return "RemoveFolder";
     case Operation::kMakeDirectory:
       return "MakeDirectory";
     case Operation::kUnlink:
@@ -31,22 +31,22 @@ const char* OperationName(Operation operation) {
       return "MakeWritable";
     case Operation::kQueryAttributes:
       return "QueryAttributes";
-    case Operation::kFindFirst:
-      return "FindFirst";
-    case Operation::kFindNext:
-      return "FindNext";
-    case Operation::kMessageBoxA:
-      return "MessageBoxA";
+    case Operation::kStartSearch:
+      return "StartSearch";
+    case Operation::kNextEntry:
+      return "NextEntry";
+    case Operation::kShowBox:
+      return "ShowBox";
   }
   return "?";
 }
 
 // The inner platform's search, followed by the extra entries for its
 // pattern.
-class FaultPlatform::Search final : public tw::FindHandle {
+class FaultPlatform::Search final : public tw::SearchHandle {
  public:
-  tw::FindHandle* inner = nullptr;         // null once it has nothing more
-  tw::FindHandle* inner_handle = nullptr;  // to close, and for listed calls
+  tw::SearchHandle* inner = nullptr;         // null once it has nothing more
+  tw::SearchHandle* inner_handle = nullptr;  // to close, and for listed calls
   std::vector<ExtraEntry> extras;
   std::size_t next_extra = 0;
 
@@ -245,35 +245,33 @@ bool FaultPlatform::IsSeparator(char byte) const {
   return inner_.IsSeparator(byte);
 }
 
-tw::Win32Result FaultPlatform::CopyFileA(const char* existing,
-                                         const char* target,
-                                         bool fail_if_exists) {
+tw::Win32Result FaultPlatform::Copy(const char* existing, const char* target,
+                                    bool fail_if_exists) {
   std::uint32_t error;
-  if (Intercept(Operation::kCopyFileA, existing, target, &error))
+  if (Intercept(Operation::kCopy, existing, target, &error))
     return Injected<tw::Win32Result>(error);
-  return inner_.CopyFileA(existing, target, fail_if_exists);
+  return inner_.Copy(existing, target, fail_if_exists);
 }
 
-tw::Win32Result FaultPlatform::MoveFileA(const char* existing,
-                                         const char* target) {
+tw::Win32Result FaultPlatform::Move(const char* existing, const char* target) {
   std::uint32_t error;
-  if (Intercept(Operation::kMoveFileA, existing, target, &error))
+  if (Intercept(Operation::kMove, existing, target, &error))
     return Injected<tw::Win32Result>(error);
-  return inner_.MoveFileA(existing, target);
+  return inner_.Move(existing, target);
 }
 
-tw::Win32Result FaultPlatform::DeleteFileA(const char* path) {
+tw::Win32Result FaultPlatform::RemoveFile(const char* path) {
   std::uint32_t error;
-  if (Intercept(Operation::kDeleteFileA, path, nullptr, &error))
+  if (Intercept(Operation::kRemoveFile, path, nullptr, &error))
     return Injected<tw::Win32Result>(error);
-  return inner_.DeleteFileA(path);
+  return inner_.RemoveFile(path);
 }
 
-tw::Win32Result FaultPlatform::RemoveDirectoryA(const char* path) {
+tw::Win32Result FaultPlatform::RemoveFolder(const char* path) {
   std::uint32_t error;
-  if (Intercept(Operation::kRemoveDirectoryA, path, nullptr, &error))
+  if (Intercept(Operation::kRemoveFolder, path, nullptr, &error))
     return Injected<tw::Win32Result>(error);
-  return inner_.RemoveDirectoryA(path);
+  return inner_.RemoveFolder(path);
 }
 
 tw::RuntimeResult FaultPlatform::MakeDirectory(const char* path) {
@@ -341,53 +339,54 @@ bool FaultPlatform::Unwrap(const tw::ListedEntry& entry,
   return true;
 }
 
-tw::SearchStart FaultPlatform::FindFirst(const char* pattern,
-                                         tw::FoundEntry* entry,
-                                         tw::LinkPolicy links,
-                                         tw::SearchDetail detail) {
+tw::SearchStart FaultPlatform::StartSearch(const char* pattern,
+                                           tw::FoundEntry* entry,
+                                           tw::LinkPolicy links,
+                                           tw::SearchDetail detail) {
   std::uint32_t error;
   // An injected search failure is told as the backend tells its own.
-  if (Intercept(Operation::kFindFirst, pattern, nullptr, &error))
+  if (Intercept(Operation::kStartSearch, pattern, nullptr, &error))
     return {nullptr, Injected<tw::Win32Result>(error).Cause()};
-  return Wrap(inner_.FindFirst(pattern, entry, links, detail), pattern, entry);
+  return Wrap(inner_.StartSearch(pattern, entry, links, detail), pattern,
+              entry);
 }
 
-bool FaultPlatform::FindNext(tw::FindHandle* search, tw::FoundEntry* entry) {
+bool FaultPlatform::NextEntry(tw::SearchHandle* search, tw::FoundEntry* entry) {
   {
     // Not recorded: the calls that tests compare leave the listing out.
     std::lock_guard<std::mutex> lock(mutex_);
     std::uint32_t unused;
-    if (SweepFails(Operation::kFindNext, "FindNext", &unused)) return false;
+    if (SweepFails(Operation::kNextEntry, "NextEntry", &unused)) return false;
   }
   auto& wrapped = static_cast<Search&>(*search);
   if (wrapped.inner != nullptr) {
-    if (inner_.FindNext(wrapped.inner, entry)) return true;
+    if (inner_.NextEntry(wrapped.inner, entry)) return true;
     wrapped.inner = nullptr;
   }
   return wrapped.NextExtra(entry);
 }
 
-void FaultPlatform::FindClose(tw::FindHandle* search) {
+void FaultPlatform::EndSearch(tw::SearchHandle* search) {
   {
     std::lock_guard<std::mutex> lock(mutex_);
     --open_searches_;
   }
   auto* wrapped = static_cast<Search*>(search);
-  if (wrapped->inner_handle != nullptr) inner_.FindClose(wrapped->inner_handle);
+  if (wrapped->inner_handle != nullptr) inner_.EndSearch(wrapped->inner_handle);
   delete wrapped;
 }
 
-tw::Win32Result FaultPlatform::DeleteListedFile(const tw::ListedEntry& entry) {
-  return OnListed<tw::Win32Result>(Operation::kDeleteFileA, entry,
+tw::Win32Result FaultPlatform::RemoveListedFile(const tw::ListedEntry& entry) {
+  return OnListed<tw::Win32Result>(Operation::kRemoveFile, entry,
                                    tw::win32_error::kFileNotFound,
                                    [this](const tw::ListedEntry& inner) {
-                                     return inner_.DeleteListedFile(inner);
+                                     return inner_.RemoveListedFile(inner);
                                    });
 }
 
 tw::Win32Result FaultPlatform::RemoveListedFolder(
     const tw::ListedEntry& entry) {
-  return OnListed<tw::Win32Result>(Operation::kRemoveDirectoryA, entry,
+  return OnListed<tw::Win32Result>(Operation::kRemoveFolder, entry,
                                    tw::win32_error::kFileNotFound,
                                    [this](const tw::ListedEntry& inner) {
                                      return inner_.RemoveListedFolder(inner);
@@ -411,26 +410,26 @@ tw::RuntimeResult FaultPlatform::MakeListedWritable(
                                      });
 }
 
-tw::SearchStart FaultPlatform::FindFirstIn(const tw::ListedEntry& folder,
-                                           const char* pattern,
-                                           tw::FoundEntry* entry) {
+tw::SearchStart FaultPlatform::StartSearchIn(const tw::ListedEntry& folder,
+                                             const char* pattern,
+                                             tw::FoundEntry* entry) {
   std::uint32_t error;
-  if (Intercept(Operation::kFindFirst, pattern, nullptr, &error))
+  if (Intercept(Operation::kStartSearch, pattern, nullptr, &error))
     return {nullptr, Injected<tw::Win32Result>(error).Cause()};
   tw::ListedEntry inner;
   const tw::SearchStart found =
       Unwrap(folder, &inner)
-          ? inner_.FindFirstIn(inner, pattern, entry)
+          ? inner_.StartSearchIn(inner, pattern, entry)
           : tw::SearchStart{nullptr, Injected<tw::Win32Result>(
                                          tw::win32_error::kFileNotFound)
                                          .Cause()};
   return Wrap(found, pattern, entry);
 }
 
-int FaultPlatform::MessageBoxA(const char* text, const char* caption,
-                               unsigned style) {
+int FaultPlatform::ShowBox(const char* text, const char* caption,
+                           unsigned style) {
   std::lock_guard<std::mutex> lock(mutex_);
-  calls_.push_back(std::string("MessageBoxA ") + text);
+  calls_.push_back(std::string("ShowBox ") + text);
   boxes_.push_back(RecordedBox{caption, text, style});
   if (next_answer_ < answers_.size()) return answers_[next_answer_++];
   return tw::box::kNoBox;
@@ -440,14 +439,14 @@ int FaultPlatform::MessageBoxA(const char* text, const char* caption,
 
 namespace tw_test {
 
-tw::Win32Result FaultPlatform::CopyFileReporting(const char* existing,
-                                                 const char* target,
-                                                 bool fail_if_exists,
-                                                 tw::CopyProgress& progress) {
+tw::Win32Result FaultPlatform::CopyReporting(const char* existing,
+                                             const char* target,
+                                             bool fail_if_exists,
+                                             tw::CopyProgress& progress) {
   std::uint32_t error;
-  if (Intercept(Operation::kCopyFileA, existing, target, &error))
+  if (Intercept(Operation::kCopy, existing, target, &error))
     return Injected<tw::Win32Result>(error);
-  return inner_.CopyFileReporting(existing, target, fail_if_exists, progress);
+  return inner_.CopyReporting(existing, target, fail_if_exists, progress);
 }
 
 tw::Win32Result FaultPlatform::Win32Refusal(std::uint32_t error) {

@@ -24,18 +24,18 @@ namespace tw_test {
 // path-taking twins: DeleteListedFile as kDeleteFileA, FindFirstIn as
 // kFindFirst, and so on, with the entry's path.
 enum class Operation {
-  kCopyFileA,
-  kMoveFileA,
-  kDeleteFileA,
-  kRemoveDirectoryA,
+  kCopy,
+  kMove,
+  kRemoveFile,
+  kRemoveFolder,
   kMakeDirectory,
   kUnlink,
   kRemoveEmptyDirectory,
   kMakeWritable,
   kQueryAttributes,
-  kFindFirst,
-  kFindNext,  // not recorded; FailNth alone may name it
-  kMessageBoxA,
+  kStartSearch,
+  kNextEntry,  // not recorded; FailNth alone may name it
+  kShowBox,
 };
 
 // "CopyFileA", ..., as Calls() spells the operation.
@@ -122,36 +122,35 @@ class FaultPlatform : public tw::Platform {
 
   bool IsLeadByte(unsigned char byte) const override;
   bool IsSeparator(char byte) const override;
-  tw::Win32Result CopyFileA(const char* existing, const char* target,
-                            bool fail_if_exists) override;
-  tw::Win32Result MoveFileA(const char* existing, const char* target) override;
-  tw::Win32Result DeleteFileA(const char* path) override;
-  tw::Win32Result RemoveDirectoryA(const char* path) override;
+  tw::Win32Result Copy(const char* existing, const char* target,
+                       bool fail_if_exists) override;
+  tw::Win32Result Move(const char* existing, const char* target) override;
+  tw::Win32Result RemoveFile(const char* path) override;
+  tw::Win32Result RemoveFolder(const char* path) override;
   tw::RuntimeResult MakeDirectory(const char* path) override;
   tw::RuntimeResult Unlink(const char* path) override;
   tw::RuntimeResult RemoveEmptyDirectory(const char* path) override;
   tw::RuntimeResult MakeWritable(const char* path) override;
   tw::StatusQuery QueryAttributes(const char* path,
                                   std::uint32_t* attributes) override;
-  tw::SearchStart FindFirst(const char* pattern, tw::FoundEntry* entry,
-                            tw::LinkPolicy links,
-                            tw::SearchDetail detail) override;
-  bool FindNext(tw::FindHandle* search, tw::FoundEntry* entry) override;
-  void FindClose(tw::FindHandle* search) override;
-  tw::Win32Result DeleteListedFile(const tw::ListedEntry& entry) override;
+  tw::SearchStart StartSearch(const char* pattern, tw::FoundEntry* entry,
+                              tw::LinkPolicy links,
+                              tw::SearchDetail detail) override;
+  bool NextEntry(tw::SearchHandle* search, tw::FoundEntry* entry) override;
+  void EndSearch(tw::SearchHandle* search) override;
+  tw::Win32Result RemoveListedFile(const tw::ListedEntry& entry) override;
   tw::Win32Result RemoveListedFolder(const tw::ListedEntry& entry) override;
   tw::RuntimeResult UnlinkListed(const tw::ListedEntry& entry) override;
   tw::RuntimeResult MakeListedWritable(const tw::ListedEntry& entry) override;
-  tw::SearchStart FindFirstIn(const tw::ListedEntry& folder,
-                              const char* pattern,
-                              tw::FoundEntry* entry) override;
-  int MessageBoxA(const char* text, const char* caption,
-                  unsigned style) override;
+  tw::SearchStart StartSearchIn(const tw::ListedEntry& folder,
+                                const char* pattern,
+                                tw::FoundEntry* entry) override;
+  int ShowBox(const char* text, const char* caption, unsigned style) override;
   // The seam answers its boxes itself, wherever the test runs.
   bool SomeoneCanAnswer() override { return true; }
-  tw::Win32Result CopyFileReporting(const char* existing, const char* target,
-                                    bool fail_if_exists,
-                                    tw::CopyProgress& progress) override;
+  tw::Win32Result CopyReporting(const char* existing, const char* target,
+                                bool fail_if_exists,
+                                tw::CopyProgress& progress) override;
   tw::Win32Result Win32Refusal(std::uint32_t error) override;
   tw::RuntimeResult RuntimeRefusal(int error) override;
   std::string SystemMessage(int native) override;

@@ -21,7 +21,7 @@ using Strings = std::vector<std::string>;
 class PretendCopies : public FaultPlatform {
  public:
   PretendCopies() {
-    Pretend(tw_test::Operation::kCopyFileA);
+    Pretend(tw_test::Operation::kCopy);
     Pretend(tw_test::Operation::kMakeDirectory);
   }
 };
@@ -61,11 +61,9 @@ TEST(CopyListedFilesTest, BuildsEachTargetFromTheTrimmedFolderAndTheName) {
     PretendCopies platform;
     tarnwick::PathList list{c.element};
     EXPECT_TRUE(tw::CopyListedFiles(c.destination, *list.Array()));
-    EXPECT_EQ(platform.CallsOf(tw_test::Operation::kCopyFileA),
-              Strings{c.element});
+    EXPECT_EQ(platform.CallsOf(tw_test::Operation::kCopy), Strings{c.element});
     const Strings calls = platform.Calls();
-    EXPECT_EQ(calls.back(),
-              std::string("CopyFileA ") + c.element + "\n" + c.target);
+    EXPECT_EQ(calls.back(), std::string("Copy ") + c.element + "\n" + c.target);
   }
 }
 
@@ -77,7 +75,7 @@ TEST(CopyListedFilesTest, TestsAndMakesTheDestinationAsSpelledOnce) {
             Strings{"D:\\out\\"});
   EXPECT_EQ(platform.CallsOf(tw_test::Operation::kMakeDirectory),
             Strings{"D:\\out\\"});
-  EXPECT_EQ(platform.CallsOf(tw_test::Operation::kCopyFileA),
+  EXPECT_EQ(platform.CallsOf(tw_test::Operation::kCopy),
             (Strings{"E:\\a", "E:\\b"}));
 }
 
@@ -85,17 +83,16 @@ TEST(CopyListedFilesTest, ElementAlreadyInTheDestinationIsNotCopied) {
   PretendCopies platform;
   tarnwick::PathList list{"D:\\out\\a.txt", "E:\\b.txt"};
   EXPECT_TRUE(tw::CopyListedFiles("D:\\out\\", *list.Array()));
-  EXPECT_EQ(platform.CallsOf(tw_test::Operation::kCopyFileA),
-            Strings{"E:\\b.txt"});
+  EXPECT_EQ(platform.CallsOf(tw_test::Operation::kCopy), Strings{"E:\\b.txt"});
 }
 
 TEST(CopyListedFilesTest, StopsAtTheFirstFailedCopy) {
   PretendCopies platform;
-  platform.Inject(tw_test::Operation::kCopyFileA, "E:\\2",
+  platform.Inject(tw_test::Operation::kCopy, "E:\\2",
                   tw::win32_error::kPathNotFound);
   tarnwick::PathList list{"E:\\1", "E:\\2", "E:\\3"};
   EXPECT_FALSE(tw::CopyListedFiles("D:\\out", *list.Array()));
-  EXPECT_EQ(platform.CallsOf(tw_test::Operation::kCopyFileA),
+  EXPECT_EQ(platform.CallsOf(tw_test::Operation::kCopy),
             (Strings{"E:\\1", "E:\\2"}));
 }
 
@@ -112,7 +109,7 @@ TEST(CopyListedFilesTest, EmptyAndBrokenArraysAnswerWithoutCopying) {
   const TarnwickString null_text[] = {{nullptr}};
   TarnwickPathArray null_element{nullptr, null_text, 1, 1, 0};
   EXPECT_FALSE(tw::CopyListedFiles("D:\\out", null_element));
-  EXPECT_TRUE(platform.CallsOf(tw_test::Operation::kCopyFileA).empty());
+  EXPECT_TRUE(platform.CallsOf(tw_test::Operation::kCopy).empty());
 }
 
 TEST(CopyFolderFilesTest, PatternKeepsTheSourceTextAndPathsAreTrimmed) {
@@ -133,10 +130,10 @@ TEST(CopyFolderFilesTest, PatternKeepsTheSourceTextAndPathsAreTrimmed) {
     SCOPED_TRACE(c.source);
     PretendCopies platform;
     EXPECT_TRUE(tw::CopyFolderFiles(c.destination, c.source));
-    EXPECT_EQ(platform.CallsOf(tw_test::Operation::kFindFirst),
+    EXPECT_EQ(platform.CallsOf(tw_test::Operation::kStartSearch),
               Strings{c.pattern});
     EXPECT_EQ(platform.Calls().back(),
-              "CopyFileA " + in + "\\a.txt\nD:\\out\\a.txt");
+              "Copy " + in + "\\a.txt\nD:\\out\\a.txt");
     EXPECT_EQ(platform.OpenSearches(), 0);
   }
 }
@@ -145,10 +142,10 @@ TEST(CopyFolderFilesTest, FailedCopyEndsTheSearch) {
   tw_test::ScratchFolder data;
   for (const char* name : {"a", "b", "c"}) tw_test::WriteFile(data / name, "");
   PretendCopies platform;
-  platform.Inject(tw_test::Operation::kCopyFileA, "",
-                  tw::win32_error::kDiskFull, false, 1);
+  platform.Inject(tw_test::Operation::kCopy, "", tw::win32_error::kDiskFull,
+                  false, 1);
   EXPECT_FALSE(tw::CopyFolderFiles("D:\\out", data.path()));
-  EXPECT_EQ(platform.CallsOf(tw_test::Operation::kCopyFileA).size(), 2u);
+  EXPECT_EQ(platform.CallsOf(tw_test::Operation::kCopy).size(), 2u);
   EXPECT_EQ(platform.OpenSearches(), 0);
 }
 
@@ -171,10 +168,10 @@ TEST(CopyFolderFilesTest, AFailedListingIsAFailureAndAMissingFolderIsNot) {
     SCOPED_TRACE(c.search_error);
     PretendCopies platform;
     tw::ClearFailure();
-    platform.Inject(tw_test::Operation::kFindFirst, "E:\\in\\*.*",
+    platform.Inject(tw_test::Operation::kStartSearch, "E:\\in\\*.*",
                     c.search_error);
     EXPECT_EQ(tw::CopyFolderFiles("D:\\out", "E:\\in"), c.copied);
-    EXPECT_TRUE(platform.CallsOf(tw_test::Operation::kCopyFileA).empty());
+    EXPECT_TRUE(platform.CallsOf(tw_test::Operation::kCopy).empty());
     const tw::Failure* failure = tw::LastFailure();
     if (c.copied) {
       EXPECT_EQ(failure, nullptr);
@@ -238,7 +235,7 @@ TEST(CopyFolderFilesTest, ListedNameThatIsNotOneComponentFailsTheCopy) {
     platform.ListAlso("E:\\in\\*.*", c.name, c.attributes);
     platform.ListAlso("E:\\in\\*.*", "last.txt");
     EXPECT_EQ(tw::CopyFolderFiles("D:\\out", "E:\\in"), !refused);
-    const Strings copied = platform.CallsOf(tw_test::Operation::kCopyFileA);
+    const Strings copied = platform.CallsOf(tw_test::Operation::kCopy);
     if (refused) {
       EXPECT_EQ(copied, Strings{"E:\\in\\first.txt"});
       ExpectRefusedName(SystemPath("E:\\in\\") + c.name,
@@ -294,10 +291,10 @@ TEST(BatchCopiesTest, EmptyFolderTextIsRefusedNativelyAndKeptOnWindows) {
     if (names_a_folder) {
       EXPECT_TRUE(answer);
       if (!c.windows_copies.empty())
-        EXPECT_EQ(platform.Calls().back(), "CopyFileA " + c.windows_copies[0] +
-                                               "\n" + c.windows_copies[1]);
+        EXPECT_EQ(platform.Calls().back(),
+                  "Copy " + c.windows_copies[0] + "\n" + c.windows_copies[1]);
       else
-        EXPECT_EQ(platform.CallsOf(tw_test::Operation::kFindFirst),
+        EXPECT_EQ(platform.CallsOf(tw_test::Operation::kStartSearch),
                   Strings{"\\*.*"});
       continue;
     }

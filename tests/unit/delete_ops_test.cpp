@@ -85,7 +85,7 @@ TEST(RemoveFolderTest, EmptyFolderGoesAndMissingOneShowsTheFileNotice) {
   EXPECT_TRUE(platform.Boxes().empty());
   EXPECT_FALSE(tw::RemoveFolder(data / "empty"));
   EXPECT_EQ(platform.BoxTexts(), Strings{tw::STR_FILE_MISSING});
-  EXPECT_TRUE(platform.CallsOf(tw_test::Operation::kFindFirst).empty());
+  EXPECT_TRUE(platform.CallsOf(tw_test::Operation::kStartSearch).empty());
 }
 
 TEST(RemoveFolderTest, FolderWithContentsGoesThroughTheTreeDeletion) {
@@ -167,7 +167,7 @@ TEST_F(DeleteFolderTreeTest, TrailingBackslashDoublesInThePattern) {
   FaultPlatform platform;
   platform.AnswerBoxes({tw::box::kYes});
   tw::DeleteFolderTree(work + "\\");
-  EXPECT_EQ(platform.CallsOf(tw_test::Operation::kFindFirst).front(),
+  EXPECT_EQ(platform.CallsOf(tw_test::Operation::kStartSearch).front(),
             work + "\\\\*.*");
   EXPECT_FALSE(tw_test::Exists(work + "\\sub"));
 }
@@ -183,7 +183,7 @@ TEST_F(DeleteFolderTreeTest, ReadOnlyFolderIsAskedAboutAndStillAnswersFalse) {
     SCOPED_TRACE(answer);
     tw_test::MakeFolder(data / "ro");
     FaultPlatform platform;
-    platform.Inject(tw_test::Operation::kRemoveDirectoryA, data / "ro",
+    platform.Inject(tw_test::Operation::kRemoveFolder, data / "ro",
                     tw::win32_error::kAccessDenied);
     platform.AnswerBoxes({answer});
     EXPECT_FALSE(tw::DeleteFolderTree(data / "ro"));
@@ -194,7 +194,7 @@ TEST_F(DeleteFolderTreeTest, ReadOnlyFolderIsAskedAboutAndStillAnswersFalse) {
 
 TEST_F(DeleteFolderTreeTest, FileVanishingBeforeItsDeletionIsToldAndSkipped) {
   FaultPlatform platform;
-  platform.Inject(tw_test::Operation::kDeleteFileA, work + "\\sub\\two.txt",
+  platform.Inject(tw_test::Operation::kRemoveFile, work + "\\sub\\two.txt",
                   tw::win32_error::kFileNotFound);
   platform.AnswerBoxes({tw::box::kOk, tw::box::kYes});
   EXPECT_FALSE(tw::DeleteFolderTree(work));
@@ -233,7 +233,7 @@ TEST_F(DeleteFolderTreeTest, NameThatIsNotOneComponentIsLeftAndAnswersFalse) {
         EXPECT_EQ(call.find(c.name), std::string::npos) << call;
       }
     }
-    Strings deleted = platform.CallsOf(tw_test::Operation::kDeleteFileA);
+    Strings deleted = platform.CallsOf(tw_test::Operation::kRemoveFile);
     std::sort(deleted.begin(), deleted.end());
     EXPECT_EQ(deleted, (Strings{work + "\\one.txt", work + "\\sub\\three.txt",
                                 work + "\\sub\\two.txt"}));

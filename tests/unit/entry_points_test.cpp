@@ -28,15 +28,15 @@ TEST(EntryPointsTest, ExhaustedMemoryAnswersZeroAndClosesTheSearch) {
        [](const std::string&, const std::string& to, tarnwick::PathList&) {
          return static_cast<int>(DoCreateFolder(to.c_str()));
        }},
-      {tw_test::Operation::kFindFirst, data / "in\\*.*",
+      {tw_test::Operation::kStartSearch, data / "in\\*.*",
        [](const std::string& from, const std::string&, tarnwick::PathList&) {
          return static_cast<int>(DoCheckFile((from + "\\*.*").c_str()));
        }},
-      {tw_test::Operation::kCopyFileA, data / "in\\a",
+      {tw_test::Operation::kCopy, data / "in\\a",
        [](const std::string& from, const std::string& to, tarnwick::PathList&) {
          return static_cast<int>(DoCopyMultiFile(to.c_str(), from.c_str()));
        }},
-      {tw_test::Operation::kCopyFileA, data / "in\\a",
+      {tw_test::Operation::kCopy, data / "in\\a",
        [](const std::string&, const std::string& to,
           tarnwick::PathList& files) {
          return static_cast<int>(
@@ -58,7 +58,7 @@ TEST(EntryPointsTest, CheckFileClosesItsSearch) {
   FaultPlatform platform;
   EXPECT_EQ(DoCheckFile((data / "*").c_str()), 1);
   EXPECT_EQ(DoCheckFile((data / "zzz*").c_str()), 0);
-  EXPECT_EQ(platform.CallsOf(tw_test::Operation::kFindFirst).size(), 2u);
+  EXPECT_EQ(platform.CallsOf(tw_test::Operation::kStartSearch).size(), 2u);
   EXPECT_EQ(platform.OpenSearches(), 0);
 }
 

@@ -68,7 +68,7 @@ struct Row {
   bool native_only = false;
 };
 
-int CopyFile(const std::string& target, const std::string& source,
+int CopyPath(const std::string& target, const std::string& source,
              std::string* path, std::string* path2) {
   *path = source;
   *path2 = target;
@@ -83,7 +83,7 @@ std::vector<Row> Rows() {
        {2, kNoEntry},
        [](const ScratchFolder& data, FaultPlatform&, std::string* p,
           std::string* p2) {
-         return CopyFile(data / "out.txt", data / "missing.txt", p, p2);
+         return CopyPath(data / "out.txt", data / "missing.txt", p, p2);
        }},
       {"read-only target",
        "DoMoveFile",
@@ -96,8 +96,8 @@ std::vector<Row> Rows() {
          tw_test::SetReadOnly(data / "out.txt", true);
          // Wine lets root write over a read-only file; Windows refuses.
          if (tw_test::kWindowsBuild)
-           platform.Inject(Operation::kCopyFileA, data / "in.txt", 5);
-         return CopyFile(data / "out.txt", data / "in.txt", p, p2);
+           platform.Inject(Operation::kCopy, data / "in.txt", 5);
+         return CopyPath(data / "out.txt", data / "in.txt", p, p2);
        }},
       {"folder as target",
        "DoMoveFile",
@@ -107,7 +107,7 @@ std::vector<Row> Rows() {
           std::string* p2) {
          tw_test::WriteFile(data / "in.txt", "new");
          tw_test::MakeFolder(data / "out");
-         return CopyFile(data / "out", data / "in.txt", p, p2);
+         return CopyPath(data / "out", data / "in.txt", p, p2);
        }},
       {"missing parent",
        "DoMoveFile",
@@ -116,7 +116,7 @@ std::vector<Row> Rows() {
        [](const ScratchFolder& data, FaultPlatform&, std::string* p,
           std::string* p2) {
          tw_test::WriteFile(data / "in.txt", "new");
-         return CopyFile(data / "no\\out.txt", data / "in.txt", p, p2);
+         return CopyPath(data / "no\\out.txt", data / "in.txt", p, p2);
        }},
       {"unwritable folder",
        "DoMoveMultiFile",
@@ -130,7 +130,7 @@ std::vector<Row> Rows() {
          if (PermissionsBind())
            tw_test::SetReadOnly(data / "out", true);
          else
-           platform.Inject(Operation::kCopyFileA, data / "b.txt", 5);
+           platform.Inject(Operation::kCopy, data / "b.txt", 5);
          tarnwick::PathList list{data / "a.txt", data / "b.txt"};
          // A folder that refuses its user refuses the first file already.
          const char* first_refused = PermissionsBind() ? "a.txt" : "b.txt";
@@ -151,9 +151,9 @@ std::vector<Row> Rows() {
          } else
 #endif
          {
-           platform.Inject(Operation::kCopyFileA, data / "in.txt", 5);
+           platform.Inject(Operation::kCopy, data / "in.txt", 5);
          }
-         return CopyFile(data / "out.txt", data / "in.txt", p, p2);
+         return CopyPath(data / "out.txt", data / "in.txt", p, p2);
        }},
       {"full disk",
        "DoCopyMultiFile",
@@ -163,7 +163,7 @@ std::vector<Row> Rows() {
           std::string* p2) {
          tw_test::MakeFolder(data / "in");
          tw_test::WriteFile(data / "in\\big.bin", std::string(4096, 'x'));
-         platform.Inject(Operation::kCopyFileA, data / "in\\big.bin", 112);
+         platform.Inject(Operation::kCopy, data / "in\\big.bin", 112);
          *p = data / "in\\big.bin";
          *p2 = data / "out\\big.bin";
          return DoCopyMultiFile((data / "out").c_str(), (data / "in").c_str());
@@ -189,7 +189,7 @@ std::vector<Row> Rows() {
                      std::string* p2) {
                     EXPECT_EQ(symlink("nowhere", Native(data / "link").c_str()),
                               0);
-                    return CopyFile(data / "out.txt", data / "link", p, p2);
+                    return CopyPath(data / "out.txt", data / "link", p, p2);
                   },
                   true});
   rows.push_back({"link loop",
@@ -200,7 +200,7 @@ std::vector<Row> Rows() {
                      std::string* p2) {
                     EXPECT_EQ(symlink("loop", Native(data / "loop").c_str()),
                               0);
-                    return CopyFile(data / "out.txt", data / "loop", p, p2);
+                    return CopyPath(data / "out.txt", data / "loop", p, p2);
                   },
                   true});
   rows.push_back(
@@ -225,7 +225,7 @@ std::vector<Row> Rows() {
                            std::string* p, std::string* p2) {
       tw_test::MakeFolder(data / "in");
       tw_test::WriteFile(data / "in\\a.txt", "a");
-      platform.Pretend(Operation::kCopyFileA);
+      platform.Pretend(Operation::kCopy);
       platform.Pretend(Operation::kMakeDirectory);
       *p = refused;
       p2->clear();
@@ -379,7 +379,7 @@ TEST(FailureDetailsTest, TheLogEscapesArgumentsAndRecordsNotices) {
   platform.AnswerBoxes({tw::box::kCancel});
   const std::string missing = data / "\xd4\xb4\x01.txt";
   // Not a name Windows takes: the cause comes from the seam.
-  platform.Inject(Operation::kCopyFileA, missing, 2);
+  platform.Inject(Operation::kCopy, missing, 2);
   EXPECT_EQ(DoMoveFile((data / "out").c_str(), missing.c_str(), 7), 0);
   const std::string text = tw_test::ReadFile(log);
   // The notice first, with the button that answered it, then the call.

@@ -27,7 +27,7 @@ std::vector<std::string> MissedWhen(
             INTERCEPT_ONLY_CURRENT_THREAD,
         &reported);
     FaultPlatform platform;
-    platform.Pretend(Operation::kCopyFileA);
+    platform.Pretend(Operation::kCopy);
     platform.Pretend(Operation::kMakeDirectory);
     run(platform);
   }
@@ -45,28 +45,28 @@ TEST(FaultPlatformTest, AHookThatNeverFiredFailsTheTest) {
   } cases[] = {
       {"an injection on another path",
        [](FaultPlatform& platform) {
-         platform.Inject(Operation::kCopyFileA, "E:\\in\\b", 5);
+         platform.Inject(Operation::kCopy, "E:\\in\\b", 5);
          tw::CopyOneFile("E:\\in\\a", "D:\\out\\a", false);
        },
-       "injection into CopyFileA E:\\in\\b never fired"},
+       "injection into Copy E:\\in\\b never fired"},
       {"an injection into a call that is not made",
        [](FaultPlatform& platform) {
-         platform.Inject(Operation::kMoveFileA, "", 5);
+         platform.Inject(Operation::kMove, "", 5);
          tw::CopyOneFile("E:\\in\\a", "D:\\out\\a", false);
        },
-       "injection into MoveFileA (any path) never fired"},
+       "injection into Move (any path) never fired"},
       {"an injection skipping more calls than are made",
        [](FaultPlatform& platform) {
-         platform.Inject(Operation::kCopyFileA, "", 5, false, 1);
+         platform.Inject(Operation::kCopy, "", 5, false, 1);
          tw::CopyOneFile("E:\\in\\a", "D:\\out\\a", false);
        },
-       "injection into CopyFileA (any path) never fired"},
+       "injection into Copy (any path) never fired"},
       {"an action before a call on another path",
        [](FaultPlatform& platform) {
-         platform.Before(Operation::kCopyFileA, "E:\\in\\A", [] {});
+         platform.Before(Operation::kCopy, "E:\\in\\A", [] {});
          tw::CopyOneFile("E:\\in\\a", "D:\\out\\a", false);
        },
-       "action before CopyFileA E:\\in\\A never ran"},
+       "action before Copy E:\\in\\A never ran"},
       {"an extra entry of a pattern never searched",
        [](FaultPlatform& platform) {
          platform.ListAlso("E:\\in\\*", "x");
@@ -75,19 +75,19 @@ TEST(FaultPlatformTest, AHookThatNeverFiredFailsTheTest) {
        "extra entry x of E:\\in\\* was never listed"},
       {"an injection that fired",
        [](FaultPlatform& platform) {
-         platform.Inject(Operation::kCopyFileA, "E:\\in\\a", 5);
+         platform.Inject(Operation::kCopy, "E:\\in\\a", 5);
          tw::CopyOneFile("E:\\in\\a", "D:\\out\\a", false);
        },
        nullptr},
       {"an action that ran, and an extra entry listed",
        [](FaultPlatform& platform) {
          platform.ListAlso("E:\\in\\*.*", "x");
-         platform.Before(Operation::kCopyFileA, "E:\\in\\x", [] {});
+         platform.Before(Operation::kCopy, "E:\\in\\x", [] {});
          tw::CopyFolderFiles("D:\\out", "E:\\in");
        },
        nullptr},
       {"a stand-in for the disk that no call needed",
-       [](FaultPlatform& platform) { platform.Pretend(Operation::kMoveFileA); },
+       [](FaultPlatform& platform) { platform.Pretend(Operation::kMove); },
        nullptr},
   };
   for (const auto& c : cases) {

@@ -24,7 +24,7 @@ TEST(CopyOneFileTest, CopiesSourceOntoDestination) {
   FaultPlatform platform;
   EXPECT_TRUE(tw::CopyOneFile(data / "from", data / "to", false));
   EXPECT_EQ(platform.Calls(),
-            std::vector<std::string>{"CopyFileA " + (data / "from") + "\n" +
+            std::vector<std::string>{"Copy " + (data / "from") + "\n" +
                                      (data / "to")});
   EXPECT_EQ(tw_test::ReadFile(data / "to"), "new");
   EXPECT_EQ(tw_test::ReadFile(data / "from"), "new");
@@ -48,7 +48,7 @@ TEST(CopyOneFileTest, FailuresShowTheirNoticeOrNothing) {
       SCOPED_TRACE(testing::Message()
                    << "error " << c.error << " button " << button);
       FaultPlatform platform;
-      platform.Inject(tw_test::Operation::kCopyFileA, "", c.error);
+      platform.Inject(tw_test::Operation::kCopy, "", c.error);
       platform.AnswerBoxes({button});
       EXPECT_FALSE(tw::CopyOneFile("a", "b", false));
       const auto boxes = platform.Boxes();

@@ -70,7 +70,7 @@ TEST_F(MoveOneFileTest, ExistingTargetSurvivesAFailedMoveInItsPlace) {
   FaultPlatform platform;
   // The first move meets the existing target; the one after setting it
   // aside fails.
-  platform.Inject(tw_test::Operation::kMoveFileA, source,
+  platform.Inject(tw_test::Operation::kMove, source,
                   tw::win32_error::kSharingViolation, false, 1);
   EXPECT_FALSE(tw::MoveOneFile(source, data / "target"));
   EXPECT_EQ(tw_test::ReadFile(data / "target"), "old");
@@ -123,10 +123,10 @@ TEST_F(MoveOneFileTest, InjectedFailuresEndAfterOneRepairAtMost) {
     FaultPlatform platform;
     // The newest injection answers first, so the first error goes in last.
     for (std::size_t i = c.errors.size(); i-- > 0;)
-      platform.Inject(tw_test::Operation::kMoveFileA, source, c.errors[i]);
+      platform.Inject(tw_test::Operation::kMove, source, c.errors[i]);
     platform.Pretend(tw_test::Operation::kMakeDirectory);
     EXPECT_FALSE(tw::MoveOneFile(source, data / "x\\target"));
-    EXPECT_EQ(platform.CallsOf(tw_test::Operation::kMoveFileA).size(), c.moves);
+    EXPECT_EQ(platform.CallsOf(tw_test::Operation::kMove).size(), c.moves);
     EXPECT_EQ(platform.CallsOf(tw_test::Operation::kMakeDirectory).size() > 0,
               c.folder_repairs > 0);
     EXPECT_EQ(platform.BoxTexts(), c.notices);
@@ -140,7 +140,7 @@ TEST_F(MoveOneFileTest, FolderIsNeverMovedIntoItself) {
   for (const std::string& target :
        {data / "dir", data / "dir\\sub", data / "dir\\\\sub\\deeper"})
     EXPECT_FALSE(tw::MoveOneFile(data / "dir", target));
-  EXPECT_TRUE(platform.CallsOf(tw_test::Operation::kMoveFileA).empty());
+  EXPECT_TRUE(platform.CallsOf(tw_test::Operation::kMove).empty());
   EXPECT_TRUE(tw::MoveOneFile(data / "dir", data / "dir2"));
   EXPECT_TRUE(tw_test::IsFolder(data / "dir2"));
 }
@@ -179,18 +179,18 @@ TEST_F(MoveSubfoldersTest, NothingToMoveAnswersTrue) {
   for (const char* source : {"files", "missing"}) {
     FaultPlatform platform;
     EXPECT_TRUE(tw::MoveSubfolders(data / source, dst));
-    EXPECT_TRUE(platform.CallsOf(tw_test::Operation::kMoveFileA).empty());
+    EXPECT_TRUE(platform.CallsOf(tw_test::Operation::kMove).empty());
     EXPECT_TRUE(platform.Boxes().empty());
   }
 }
 
 TEST_F(MoveSubfoldersTest, DestinationTextIsJoinedUntrimmed) {
   FaultPlatform platform;
-  platform.Inject(tw_test::Operation::kMoveFileA, "", 0, true);
+  platform.Inject(tw_test::Operation::kMove, "", 0, true);
   EXPECT_TRUE(tw::MoveSubfolders(src, dst + "\\"));
   Strings targets;
   for (const std::string& call : platform.Calls())
-    if (call.rfind("MoveFileA ", 0) == 0)
+    if (call.rfind("Move ", 0) == 0)
       targets.push_back(call.substr(call.find('\n') + 1));
   std::sort(targets.begin(), targets.end());
   EXPECT_EQ(targets, (Strings{dst + "\\\\docs", dst + "\\\\pics"}));
@@ -216,7 +216,7 @@ TEST_F(MoveSubfoldersTest, NameThatIsNotOneComponentIsNotMoved) {
     FaultPlatform platform;
     platform.ListAlso(src + "\\*.*", name, tw::attribute::kDirectory);
     EXPECT_FALSE(tw::MoveSubfolders(src, dst));
-    Strings moved = platform.CallsOf(tw_test::Operation::kMoveFileA);
+    Strings moved = platform.CallsOf(tw_test::Operation::kMove);
     std::sort(moved.begin(), moved.end());  // a retry repeats a path
     moved.erase(std::unique(moved.begin(), moved.end()), moved.end());
     EXPECT_EQ(moved, (Strings{src + "\\docs", src + "\\pics"}));

@@ -81,8 +81,8 @@ TEST_P(CopyFileTest, AnswersAndCopies) {
   const Snapshot source_before = Take(H(c.source));
   const Snapshot target_before = Take(H(c.target));
 
-  EXPECT_EQ(platform_.CopyFileA(W(c.source).c_str(), W(c.target).c_str(),
-                                c.fail_if_exists),
+  EXPECT_EQ(platform_.Copy(W(c.source).c_str(), W(c.target).c_str(),
+                           c.fail_if_exists),
             c.expected);
   EXPECT_EQ(Take(H(c.source)), source_before);
   if (c.expected == 0) {
@@ -108,7 +108,7 @@ TEST_F(WorldTest, CopyRefusesPipes) {
     const std::string to = W(target);
     EXPECT_EQ(AnswerWithin([&] {
                 return static_cast<int>(
-                    platform_.CopyFileA(from.c_str(), to.c_str(), false).error);
+                    platform_.Copy(from.c_str(), to.c_str(), false).error);
               }),
               std::optional<int>(5))
         << source << " to " << target;
@@ -131,9 +131,8 @@ TEST_P(CopyAttributesTest, CarriesModeAndWriteTime) {
     SCOPED_TRACE(mode);
     ASSERT_EQ(::chmod(H("file.txt").c_str(), mode), 0);
     ASSERT_EQ(::utimensat(AT_FDCWD, H("file.txt").c_str(), times, 0), 0);
-    EXPECT_EQ(
-        platform_.CopyFileA(W("file.txt").c_str(), W(target).c_str(), false),
-        win32_error::kNone);
+    EXPECT_EQ(platform_.Copy(W("file.txt").c_str(), W(target).c_str(), false),
+              win32_error::kNone);
     struct stat copied;
     ASSERT_EQ(::stat(H(target).c_str(), &copied), 0);
     EXPECT_EQ(copied.st_mode & 07777, mode);
@@ -148,13 +147,12 @@ INSTANTIATE_TEST_SUITE_P(Targets, CopyAttributesTest,
                          ::testing::Values("new.txt", "other.txt"));
 
 TEST_F(WorldTest, CopyCarriesReadOnlyAndThenRefusesToReplaceIt) {
-  EXPECT_EQ(platform_.CopyFileA(W("readonly.txt").c_str(), W("new.txt").c_str(),
-                                false),
-            win32_error::kNone);
-  EXPECT_EQ(PermissionsOf(H("new.txt")), 0444u);
   EXPECT_EQ(
-      platform_.CopyFileA(W("file.txt").c_str(), W("new.txt").c_str(), false),
-      win32_error::kAccessDenied);
+      platform_.Copy(W("readonly.txt").c_str(), W("new.txt").c_str(), false),
+      win32_error::kNone);
+  EXPECT_EQ(PermissionsOf(H("new.txt")), 0444u);
+  EXPECT_EQ(platform_.Copy(W("file.txt").c_str(), W("new.txt").c_str(), false),
+            win32_error::kAccessDenied);
   EXPECT_EQ(tw_test::ReadFile(H("new.txt")), "read-only data");
 }
 
@@ -162,9 +160,8 @@ TEST_F(WorldTest, CopyTakesContentFromAFileThatReportsSizeZero) {
   struct stat status;
   ASSERT_EQ(::stat("/proc/self/status", &status), 0);
   ASSERT_EQ(status.st_size, 0) << "the premise of this test";
-  EXPECT_EQ(
-      platform_.CopyFileA("/proc/self/status", W("status.txt").c_str(), false),
-      win32_error::kNone);
+  EXPECT_EQ(platform_.Copy("/proc/self/status", W("status.txt").c_str(), false),
+            win32_error::kNone);
   const std::string copied = tw_test::ReadFile(H("status.txt"));
   ASSERT_NE(copied, "<missing>");
   EXPECT_EQ(copied.rfind("Name:", 0), 0u) << copied;
@@ -178,9 +175,8 @@ TEST_F(WorldTest, CopyTakesAFileLargerThanOneBuffer) {
   tw_test::WriteFile(H("big.bin"), content);
   tw_test::WriteFile(H("other.txt"), std::string(300000, 'x'));
   ASSERT_FALSE(HasFailure());
-  EXPECT_EQ(
-      platform_.CopyFileA(W("big.bin").c_str(), W("other.txt").c_str(), false),
-      win32_error::kNone);
+  EXPECT_EQ(platform_.Copy(W("big.bin").c_str(), W("other.txt").c_str(), false),
+            win32_error::kNone);
   EXPECT_EQ(tw_test::ReadFile(H("other.txt")), content);
 }
 

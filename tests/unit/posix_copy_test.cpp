@@ -225,7 +225,7 @@ class CopyTest : public ::testing::Test {
     return folder_.path() + "/" + name;
   }
   std::uint32_t Copy(const std::string& target, bool fail_if_exists = false) {
-    return CopyFile(source_, target, fail_if_exists).error;
+    return CopyPath(source_, target, fail_if_exists).error;
   }
 
   ScratchFolder folder_;
@@ -295,7 +295,7 @@ TEST_F(CopyTest, ReadsFilesThatReportNothingToTheirEnd) {
     ASSERT_EQ(status.st_size, 0) << from;
     // Each its own: what /proc gives is read-only, and so is its copy.
     const std::string to = P("copy" + std::to_string(&from - sources));
-    ASSERT_EQ(CopyFile(from, to, false), win32_error::kNone) << from;
+    ASSERT_EQ(CopyPath(from, to, false), win32_error::kNone) << from;
     EXPECT_EQ(ReadFile(to), ReadFile(from)) << from;
     EXPECT_EQ(script.counts[kCopyRange], 0) << from;
   }
@@ -1070,7 +1070,7 @@ TEST_P(HoleTest, CopiesOnlyTheData) {
     GTEST_SKIP() << "this file system keeps no holes";
   if (reads) script.faults = {{kCopyRange, 1, ENOSYS}};
 
-  ASSERT_EQ(CopyFile(sparse, target_, false), win32_error::kNone);
+  ASSERT_EQ(CopyPath(sparse, target_, false), win32_error::kNone);
   struct stat copied;
   ASSERT_EQ(::stat(target_.c_str(), &copied), 0);
   EXPECT_EQ(copied.st_size, c.size);
@@ -1175,8 +1175,7 @@ TEST_P(AcrossTest, CopiesWholeThenRemovesOrLeavesTheSource) {
   script.faults = c.faults;
   script.range_limit = 64 * 1024;
 
-  EXPECT_EQ(NativePlatform().MoveFileA(source_.c_str(), moved.c_str()),
-            c.expected);
+  EXPECT_EQ(NativePlatform().Move(source_.c_str(), moved.c_str()), c.expected);
   if (c.expected == 0) {
     EXPECT_EQ(ReadFile(source_), "<missing>");
     EXPECT_EQ(ReadFile(moved), content_);
@@ -1209,12 +1208,12 @@ TEST_F(CopyTest, MovesAFileToAnotherFileSystem) {
   WriteFile(away + "/file.bin", content_);
   tw_test::MakeFolder(away + "/folder");
 
-  EXPECT_EQ(NativePlatform().MoveFileA((away + "/file.bin").c_str(),
-                                       P("file.bin").c_str()),
+  EXPECT_EQ(NativePlatform().Move((away + "/file.bin").c_str(),
+                                  P("file.bin").c_str()),
             win32_error::kNone);
-  EXPECT_EQ(NativePlatform().MoveFileA((away + "/folder").c_str(),
-                                       P("folder").c_str()),
-            17u);
+  EXPECT_EQ(
+      NativePlatform().Move((away + "/folder").c_str(), P("folder").c_str()),
+      17u);
   EXPECT_EQ(ReadFile(P("file.bin")), content_);
   EXPECT_EQ(ReadFile(away + "/file.bin"), "<missing>");
   EXPECT_TRUE(tw_test::IsFolder(away + "/folder"));

@@ -105,8 +105,8 @@ TEST(DescriptorTest, SearchAndSweepOpenAndCloseThroughTheTable) {
   EXPECT_EQ(RemoveLeftovers(scratch.path()), 0);
   FoundEntry entry;
   const SearchStart start =
-      FindFirstAt(scratch.path() + "/*", &entry, LinkPolicy::kFollow,
-                  SearchDetail::kFull, ProcessRules());
+      StartSearchAt(scratch.path() + "/*", &entry, LinkPolicy::kFollow,
+                    SearchDetail::kFull, ProcessRules());
   if (start.search != nullptr) CloseSearch(start.search);
   calls = kSystemCalls;
   ASSERT_NE(start.search, nullptr);

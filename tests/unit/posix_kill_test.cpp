@@ -119,7 +119,7 @@ pid_t StartCopy(const std::string& source, const std::string& target,
     ::close(pipe_ends[0]);
     const char go = 1;
     (void)::write(pipe_ends[1], &go, 1);
-    ::_exit(CopyFile(source, target, false) == win32_error::kNone ? 0 : 1);
+    ::_exit(CopyPath(source, target, false) == win32_error::kNone ? 0 : 1);
   }
   ::close(pipe_ends[1]);
   *started = pipe_ends[0];

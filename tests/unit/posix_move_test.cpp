@@ -48,7 +48,7 @@ TEST_P(MoveFileTest, AnswersAndMoves) {
   const MoveCase& c = GetParam();
   const Snapshot source_before = Take(H(c.source));
   const Snapshot target_before = Take(H(c.target));
-  EXPECT_EQ(platform_.MoveFileA(W(c.source).c_str(), W(c.target).c_str()),
+  EXPECT_EQ(platform_.Move(W(c.source).c_str(), W(c.target).c_str()),
             c.expected);
   if (c.expected == 0) {
     EXPECT_FALSE(tw_test::Exists(H(c.source)));

@@ -169,7 +169,7 @@ void KilledPartWay(const std::string& folder, NewFileWay way) {
     })) << "no folder of the batch's own was made";
   }
   ForgetLeftoverLooks();
-  ASSERT_EQ(CopyFile(folder + "/src/" + Name(0), dst + "/next", false),
+  ASSERT_EQ(CopyPath(folder + "/src/" + Name(0), dst + "/next", false),
             win32_error::kNone);
   EXPECT_EQ(Temporaries(dst), std::vector<std::string>{});
   std::printf("killed: %zu temporaries left, none after the next copy\n",
@@ -268,7 +268,7 @@ void ConcurrentCreator(const std::string& folder, NewFileWay) {
   }
   const std::string alone = dst + "/alone";
   contested = alone;
-  EXPECT_EQ(CopyFile(folder + "/src/" + Name(0), alone, true),
+  EXPECT_EQ(CopyPath(folder + "/src/" + Name(0), alone, true),
             win32_error::kFileExists);
   EXPECT_EQ(ReadFile(dst + "/alone"), "theirs");
   EXPECT_EQ(Temporaries(dst), std::vector<std::string>{});

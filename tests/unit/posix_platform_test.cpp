@@ -61,9 +61,9 @@ Answered Call(Platform& platform, Op op, const std::string& path) {
   };
   switch (op) {
     case Op::kDeleteFile:
-      return win32(platform.DeleteFileA(path.c_str()));
+      return win32(platform.RemoveFile(path.c_str()));
     case Op::kRemoveDirectory:
-      return win32(platform.RemoveDirectoryA(path.c_str()));
+      return win32(platform.RemoveFolder(path.c_str()));
     case Op::kMakeDirectory:
       return runtime(platform.MakeDirectory(path.c_str()));
     case Op::kUnlink:
@@ -180,16 +180,16 @@ TEST(PosixPlatformTest, EmptyTextIsMissing) {
   EXPECT_EQ(platform.MakeDirectory(""), runtime_error::kNoEntry);
   EXPECT_EQ(platform.Unlink(""), runtime_error::kNoEntry);
   EXPECT_EQ(platform.RemoveEmptyDirectory(""), runtime_error::kNoEntry);
-  EXPECT_EQ(platform.DeleteFileA(""), win32_error::kPathNotFound);
-  EXPECT_EQ(platform.RemoveDirectoryA(""), win32_error::kPathNotFound);
-  EXPECT_EQ(platform.CopyFileA("", "x", false), win32_error::kPathNotFound);
-  EXPECT_EQ(platform.MoveFileA("", "x"), win32_error::kPathNotFound);
+  EXPECT_EQ(platform.RemoveFile(""), win32_error::kPathNotFound);
+  EXPECT_EQ(platform.RemoveFolder(""), win32_error::kPathNotFound);
+  EXPECT_EQ(platform.Copy("", "x", false), win32_error::kPathNotFound);
+  EXPECT_EQ(platform.Move("", "x"), win32_error::kPathNotFound);
   std::uint32_t attributes = 0;
   EXPECT_EQ(platform.QueryAttributes("", &attributes), StatusQuery::kNotFound);
   FoundEntry entry;
   EXPECT_EQ(platform
-                .FindFirst("", &entry, tw::LinkPolicy::kFollow,
-                           tw::SearchDetail::kFull)
+                .StartSearch("", &entry, tw::LinkPolicy::kFollow,
+                             tw::SearchDetail::kFull)
                 .search,
             nullptr);
 }

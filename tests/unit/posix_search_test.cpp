@@ -32,9 +32,9 @@ std::optional<Listing> Search(Platform& platform, const std::string& pattern,
                               SearchDetail detail = SearchDetail::kFull,
                               std::set<std::string>* unread = nullptr) {
   FoundEntry entry;
-  FindHandle* search =
+  SearchHandle* search =
       platform
-          .FindFirst(pattern.c_str(), &entry, tw::LinkPolicy::kFollow, detail)
+          .StartSearch(pattern.c_str(), &entry, tw::LinkPolicy::kFollow, detail)
           .search;
   if (search == nullptr) return std::nullopt;
   Listing listing;
@@ -43,8 +43,8 @@ std::optional<Listing> Search(Platform& platform, const std::string& pattern,
     while (listing.count(name) != 0) name += "(again)";
     listing[name] = entry.attributes;
     if (entry.marks_unread && unread != nullptr) unread->insert(name);
-  } while (platform.FindNext(search, &entry));
-  platform.FindClose(search);
+  } while (platform.NextEntry(search, &entry));
+  platform.EndSearch(search);
   return listing;
 }
 
@@ -137,8 +137,8 @@ TEST_F(WorldTest, SearchFindsNothingWithoutAName) {
         W("nothing*"), W("FILE.TXT")}) {
     FoundEntry entry;
     EXPECT_EQ(platform_
-                  .FindFirst(pattern.c_str(), &entry, tw::LinkPolicy::kFollow,
-                             tw::SearchDetail::kFull)
+                  .StartSearch(pattern.c_str(), &entry, tw::LinkPolicy::kFollow,
+                               tw::SearchDetail::kFull)
                   .search,
               nullptr)
         << pattern;
@@ -244,16 +244,16 @@ TEST(PosixPlatformTest, SearchGoesOnWhileEntriesAreDeleted) {
   std::multiset<std::string> given;
   std::set<std::string> deleted_ahead;
   FoundEntry entry;
-  FindHandle* search =
+  SearchHandle* search =
       platform
-          .FindFirst(Windows(temp.path(), "f*").c_str(), &entry,
-                     tw::LinkPolicy::kFollow, tw::SearchDetail::kFull)
+          .StartSearch(Windows(temp.path(), "f*").c_str(), &entry,
+                       tw::LinkPolicy::kFollow, tw::SearchDetail::kFull)
           .search;
   ASSERT_NE(search, nullptr);
   do {
     const std::string name(entry.name, entry.name_length);
     given.insert(name);
-    EXPECT_EQ(platform.DeleteFileA(Windows(temp.path(), name).c_str()), 0u);
+    EXPECT_EQ(platform.RemoveFile(Windows(temp.path(), name).c_str()), 0u);
     if (given.size() == 1) {
       // Every third of the names not given yet goes before the search
       // reaches it.
@@ -264,8 +264,8 @@ TEST(PosixPlatformTest, SearchGoesOnWhileEntriesAreDeleted) {
           deleted_ahead.insert(other);
         }
     }
-  } while (platform.FindNext(search, &entry));
-  platform.FindClose(search);
+  } while (platform.NextEntry(search, &entry));
+  platform.EndSearch(search);
 
   std::set<std::string> expected;
   for (const std::string& name : all)

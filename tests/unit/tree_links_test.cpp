@@ -103,7 +103,7 @@ TEST_F(TreeLinksTest, TopLevelLinkIsRemovedAndNotEntered) {
 TEST_F(TreeLinksTest, FolderSwappedForALinkBeforeItIsSearched) {
   tw_test::FaultPlatform platform;
   platform.AnswerBoxes(std::vector<int>(8, tw::box::kYes));
-  SwapSubfolderBefore(platform, tw_test::Operation::kFindFirst,
+  SwapSubfolderBefore(platform, tw_test::Operation::kStartSearch,
                       tree + "\\sub\\*.*");
   tw::DeleteFolderTree(tree);
   EXPECT_FALSE(tw_test::Exists(tree + "\\sub"));
@@ -117,7 +117,7 @@ TEST_F(TreeLinksTest, FolderSwappedForALinkBeforeAFileInItIsDeleted) {
   tw_test::WriteFile(outside + "\\f", "alive");
   tw_test::FaultPlatform platform;
   platform.AnswerBoxes(std::vector<int>(8, tw::box::kYes));
-  SwapSubfolderBefore(platform, tw_test::Operation::kDeleteFileA,
+  SwapSubfolderBefore(platform, tw_test::Operation::kRemoveFile,
                       tree + "\\sub\\f");
   tw::DeleteFolderTree(tree);
   EXPECT_EQ(tw_test::ReadFile(outside + "\\f"), "alive");

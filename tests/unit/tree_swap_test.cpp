@@ -67,7 +67,7 @@ class TreeSwapTest : public testing::Test {
 TEST_F(TreeSwapTest, FolderRenamedIntoPlaceBeforeItIsSearched) {
   tw_test::FaultPlatform platform;
   platform.AnswerBoxes(std::vector<int>(8, tw::box::kOk));
-  SwapBefore(platform, tw_test::Operation::kFindFirst, tree + "\\sub\\*.*");
+  SwapBefore(platform, tw_test::Operation::kStartSearch, tree + "\\sub\\*.*");
   tw::DeleteFolderTree(tree);
   ExpectOutsideWhole();
   EXPECT_FALSE(tw_test::Exists(tree + "\\one"));
@@ -79,7 +79,7 @@ TEST_F(TreeSwapTest, FolderRenamedIntoPlaceBeforeItIsSearched) {
 TEST_F(TreeSwapTest, FolderRenamedIntoPlaceBeforeAFileInItIsDeleted) {
   tw_test::FaultPlatform platform;
   platform.AnswerBoxes(std::vector<int>(8, tw::box::kOk));
-  SwapBefore(platform, tw_test::Operation::kDeleteFileA, tree + "\\sub\\f");
+  SwapBefore(platform, tw_test::Operation::kRemoveFile, tree + "\\sub\\f");
   tw::DeleteFolderTree(tree);
   ExpectOutsideWhole();
   EXPECT_FALSE(tw_test::Exists(swapped ? data / "parked\\f" : tree));
@@ -138,7 +138,7 @@ TEST_F(TreeSwapTest, UnixProgramSwapsAHeldFolderForALink) {
                               "'";
   tw_test::FaultPlatform platform;
   platform.AnswerBoxes(std::vector<int>(8, tw::box::kOk));
-  platform.Before(tw_test::Operation::kDeleteFileA, tree + "\\sub\\f", [&] {
+  platform.Before(tw_test::Operation::kRemoveFile, tree + "\\sub\\f", [&] {
     ASSERT_TRUE(RunUnixShell(command, data / "swapped")) << command;
   });
   tw::DeleteFolderTree(tree);

@@ -99,7 +99,7 @@ int main(int argc, char** argv) {
     if (step == nullptr) return Usage();
     kill_at = *step;
     tw::win32::ActiveCopyCalls().reached = EndAt;
-    platform.CopyFileA(argv[3], argv[4], false);
+    platform.Copy(argv[3], argv[4], false);
     // The step was never reached: the test sees this and fails.
     return kCopyEnded;
   }
@@ -109,7 +109,7 @@ int main(int argc, char** argv) {
     wait_at = *step;
     go_file = argv[5];
     tw::win32::ActiveCopyCalls().reached = WaitAt;
-    return platform.CopyFileA(argv[3], argv[4], false) == 0 ? 0 : kCopyFailed;
+    return platform.Copy(argv[3], argv[4], false) == 0 ? 0 : kCopyFailed;
   }
   if (argc == 6 && std::strcmp(argv[1], "batch-kill") == 0) {
     writes_before_kill = std::atoi(argv[2]);
@@ -119,15 +119,14 @@ int main(int argc, char** argv) {
   if (argc == 4 && std::strcmp(argv[1], "copy") == 0) {
     std::printf("pid=%lu\n",
                 static_cast<unsigned long>(::GetCurrentProcessId()));
-    return platform.CopyFileA(argv[2], argv[3], false) == 0 ? 0 : kCopyFailed;
+    return platform.Copy(argv[2], argv[3], false) == 0 ? 0 : kCopyFailed;
   }
   const bool system = argc == 5 && std::strcmp(argv[1], "loop-system") == 0;
   if (system || (argc == 5 && std::strcmp(argv[1], "loop") == 0)) {
     for (unsigned round = 0;; ++round) {
       const char* source = round % 2 == 0 ? argv[2] : argv[3];
-      const bool copied = system
-                              ? ::CopyFileA(source, argv[4], FALSE) != 0
-                              : platform.CopyFileA(source, argv[4], false) == 0;
+      const bool copied = system ? ::CopyFileA(source, argv[4], FALSE) != 0
+                                 : platform.Copy(source, argv[4], false) == 0;
       if (!copied) return kCopyFailed;
     }
   }

@@ -113,7 +113,7 @@ class Win32CopyTest : public testing::Test {
   std::uint32_t Copy(const std::string& from, const std::string& to,
                      bool fail_if_exists = false) {
     return tw::NativePlatform()
-        .CopyFileA(from.c_str(), to.c_str(), fail_if_exists)
+        .Copy(from.c_str(), to.c_str(), fail_if_exists)
         .error;
   }
 };
@@ -293,9 +293,9 @@ TEST_F(Win32CopyTest, TellsProgressAsTheBytesGoThroughTheSameCopy) {
   WriteFile(folder / "s.txt", content);
   WriteFile(folder / "t.txt", kOldTarget);
   ProgressRecord progress;
-  EXPECT_EQ(tw::NativePlatform().CopyFileReporting((folder / "s.txt").c_str(),
-                                                   (folder / "t.txt").c_str(),
-                                                   false, progress),
+  EXPECT_EQ(tw::NativePlatform().CopyReporting((folder / "s.txt").c_str(),
+                                               (folder / "t.txt").c_str(),
+                                               false, progress),
             0u);
   EXPECT_EQ(ReadFile(folder / "t.txt"), content);
   ASSERT_EQ(progress.told.size(), 3u);
@@ -316,9 +316,9 @@ TEST_F(Win32CopyTest, AStopFromTheProgressLeavesTheOldTarget) {
   WriteFile(folder / "t.txt", kOldTarget);
   ProgressRecord progress;
   progress.stop_at = 1;
-  EXPECT_EQ(tw::NativePlatform().CopyFileReporting((folder / "s.txt").c_str(),
-                                                   (folder / "t.txt").c_str(),
-                                                   false, progress),
+  EXPECT_EQ(tw::NativePlatform().CopyReporting((folder / "s.txt").c_str(),
+                                               (folder / "t.txt").c_str(),
+                                               false, progress),
             static_cast<std::uint32_t>(ERROR_REQUEST_ABORTED));
   EXPECT_EQ(progress.told.size(), 1u);
   EXPECT_EQ(ReadFile(folder / "t.txt"), kOldTarget);
@@ -373,9 +373,9 @@ TEST_F(Win32CopyTest, AFullDiskKeepsTheOldTargetByteForByte) {
         ::SetLastError(0);
         const std::uint32_t error =
             reporting ? tw::NativePlatform()
-                            .CopyFileReporting((folder / "s.txt").c_str(),
-                                               (folder / "t.txt").c_str(),
-                                               false, progress)
+                            .CopyReporting((folder / "s.txt").c_str(),
+                                           (folder / "t.txt").c_str(), false,
+                                           progress)
                             .error
                       : Copy(folder / "s.txt", folder / "t.txt");
         EXPECT_EQ(writes_refused, 1);
@@ -1305,8 +1305,8 @@ ReadCounts ReadWhileCopying(bool system) {
     const std::string source = folder / (copy % 2 == 0 ? "b.bin" : "a.bin");
     const bool copied =
         system ? ::CopyFileA(source.c_str(), target.c_str(), FALSE) != 0
-               : tw::NativePlatform().CopyFileA(source.c_str(), target.c_str(),
-                                                false) == 0;
+               : tw::NativePlatform().Copy(source.c_str(), target.c_str(),
+                                           false) == 0;
     if (!copied) ++counts.copies_failed;
   }
   done = true;
@@ -1383,10 +1383,10 @@ KillCounts RandomKills(const char* mode, int rounds, std::mt19937& random) {
       ++counts.torn;
     counts.left += static_cast<int>(Temporaries(folder.path()).size());
     tw::ForgetLeftoverLooks();
-    EXPECT_EQ(tw::NativePlatform().CopyFileA(
-                  (folder / "small.txt").c_str(),
-                  (folder / "small-copy.txt").c_str(), false),
-              0u);
+    EXPECT_EQ(
+        tw::NativePlatform().Copy((folder / "small.txt").c_str(),
+                                  (folder / "small-copy.txt").c_str(), false),
+        0u);
     counts.left_after_sweep +=
         static_cast<int>(Temporaries(folder.path()).size());
   }

@@ -318,14 +318,14 @@ PrepareOptions PrepareOptions::LookingAtTarget(bool look) const {
   return options;
 }
 
-Win32Result CopyFile(const std::string& source, const std::string& target,
+Win32Result CopyPath(const std::string& source, const std::string& target,
                      bool fail_if_exists, CopyProgress* progress,
                      struct stat* made_status) {
-  return CopyFile(source, target,
+  return CopyPath(source, target,
                   PrepareOptions::Alone(fail_if_exists, progress), made_status);
 }
 
-Win32Result CopyFile(const std::string& source, const std::string& target,
+Win32Result CopyPath(const std::string& source, const std::string& target,
                      const PrepareOptions& asked, struct stat* made_status) {
   const PrepareOptions options = Resolved(asked, target);
   const bool fail_if_exists = options.fail_if_exists;

@@ -180,20 +180,21 @@ Removal RemoveFolderAt(const Located& at);
 
 // FindFirst, FindFirstIn, FindNext and FindClose of platform.h, on texts
 // already turned into POSIX paths; posix_folder is the listed folder's.
-SearchStart FindFirstAt(const std::string& posix_pattern, FoundEntry* entry,
-                        LinkPolicy links, SearchDetail detail,
-                        const TextRules& rules);
-SearchStart FindFirstInListed(const ListedEntry& folder,
-                              const std::string& posix_folder,
-                              const std::string& posix_pattern,
-                              FoundEntry* entry, const TextRules& rules);
-bool FindNextOf(FindHandle* search, FoundEntry* entry, const TextRules& rules);
-void CloseSearch(FindHandle* search);
+SearchStart StartSearchAt(const std::string& posix_pattern, FoundEntry* entry,
+                          LinkPolicy links, SearchDetail detail,
+                          const TextRules& rules);
+SearchStart StartSearchInListed(const ListedEntry& folder,
+                                const std::string& posix_folder,
+                                const std::string& posix_pattern,
+                                FoundEntry* entry, const TextRules& rules);
+bool NextEntryOf(SearchHandle* search, FoundEntry* entry,
+                 const TextRules& rules);
+void CloseSearch(SearchHandle* search);
 
 // ---- Move -----------------------------------------------------------------
 
 // MoveFileA on POSIX paths.
-Win32Result MoveFile(const std::string& from, const std::string& to);
+Win32Result MovePath(const std::string& from, const std::string& to);
 
 // ---- Errors ---------------------------------------------------------------
 
@@ -328,12 +329,12 @@ struct PrepareOptions {
 // told to it. When made is given and the copy succeeds, it holds the status
 // of the file made, for a caller that may have to remove it again (a move
 // whose source cannot be removed).
-Win32Result CopyFile(const std::string& source, const std::string& target,
+Win32Result CopyPath(const std::string& source, const std::string& target,
                      bool fail_if_exists, CopyProgress* progress = nullptr,
                      struct stat* made = nullptr);
 // The same with options of a copy made at its turn that looks at its
 // target first (Alone or InBatch, as they are made).
-Win32Result CopyFile(const std::string& source, const std::string& target,
+Win32Result CopyPath(const std::string& source, const std::string& target,
                      const PrepareOptions& options,
                      struct stat* made = nullptr);
 
@@ -357,7 +358,7 @@ class PreparedCopy {
   friend Win32Result PrepareCopy(const std::string&, const std::string&,
                                  const PrepareOptions&, PreparedCopy*);
   friend bool NameAhead(PreparedCopy&, const std::string&, bool*);
-  friend Win32Result CopyFile(const std::string&, const std::string&,
+  friend Win32Result CopyPath(const std::string&, const std::string&,
                               const PrepareOptions&, struct stat*);
   // What was made and not named goes when the copy ends or is replaced:
   // a discarded copy leaves nothing behind.

@@ -36,7 +36,7 @@ bool RenameNoReplace(const std::string& from, const std::string& to) {
 Win32Result MoveAcross(const std::string& from, const std::string& to,
                        const struct stat& source) {
   struct stat made;
-  const Win32Result copied = CopyFile(from, to, true, nullptr, &made);
+  const Win32Result copied = CopyPath(from, to, true, nullptr, &made);
   if (copied.error == win32_error::kFileExists)
     return {win32_error::kAlreadyExists, copied.native};
   if (!copied.Succeeded()) return copied;
@@ -61,7 +61,7 @@ Win32Result MoveAcross(const std::string& from, const std::string& to,
 
 }  // namespace
 
-Win32Result MoveFile(const std::string& from, const std::string& to) {
+Win32Result MovePath(const std::string& from, const std::string& to) {
   struct stat own;
   if (ActiveSystemCalls().fstatat(AT_FDCWD, from.c_str(), &own,
                                   AT_SYMLINK_NOFOLLOW) != 0)

@@ -310,7 +310,7 @@ class AheadBatch final : public CopyBatch {
       slot.copy = PreparedCopy();
       if (named) return {};
     }
-    return CopyFile(slot.source, slot.target, options);
+    return CopyPath(slot.source, slot.target, options);
   }
 
   // The threads begin with every signal blocked: a host's handlers run on

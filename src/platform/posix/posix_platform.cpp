@@ -59,24 +59,24 @@ class PosixPlatform final : public Platform {
     return rules_.IsSeparator(byte);
   }
 
-  Win32Result CopyFileA(const char* existing, const char* target,
-                        bool fail_if_exists) override {
+  Win32Result Copy(const char* existing, const char* target,
+                   bool fail_if_exists) override {
     if (existing == nullptr || target == nullptr) return NoPath();
-    return CopyFile(Posix(existing), Posix(target), fail_if_exists);
+    return CopyPath(Posix(existing), Posix(target), fail_if_exists);
   }
 
-  Win32Result MoveFileA(const char* existing, const char* target) override {
+  Win32Result Move(const char* existing, const char* target) override {
     if (existing == nullptr || target == nullptr) return NoPath();
-    return MoveFile(Posix(existing), Posix(target));
+    return MovePath(Posix(existing), Posix(target));
   }
 
-  Win32Result DeleteFileA(const char* path) override {
+  Win32Result RemoveFile(const char* path) override {
     if (path == nullptr) return NoPath();
     const std::string posix = Posix(path);
     return Win32Answer(RemoveFileAt(AtPath(posix)), posix);
   }
 
-  Win32Result RemoveDirectoryA(const char* path) override {
+  Win32Result RemoveFolder(const char* path) override {
     if (path == nullptr) return NoPath();
     const std::string posix = Posix(path);
     return Win32Answer(RemoveFolderAt(AtPath(posix)), posix);
@@ -103,7 +103,7 @@ class PosixPlatform final : public Platform {
     return MakeWritablePath(Posix(path));
   }
 
-  Win32Result DeleteListedFile(const ListedEntry& entry) override {
+  Win32Result RemoveListedFile(const ListedEntry& entry) override {
     return Win32Answer(RemoveFileAt(InSearch(entry)), Posix(entry.path));
   }
 
@@ -125,27 +125,26 @@ class PosixPlatform final : public Platform {
     return QueryAttributesAt(Posix(path), attributes);
   }
 
-  SearchStart FindFirst(const char* pattern, FoundEntry* entry,
-                        LinkPolicy links, SearchDetail detail) override {
+  SearchStart StartSearch(const char* pattern, FoundEntry* entry,
+                          LinkPolicy links, SearchDetail detail) override {
     if (pattern == nullptr || *pattern == '\0') return NothingFound(0);
-    return FindFirstAt(Posix(pattern), entry, links, detail, rules_);
+    return StartSearchAt(Posix(pattern), entry, links, detail, rules_);
   }
 
-  SearchStart FindFirstIn(const ListedEntry& folder, const char* pattern,
-                          FoundEntry* entry) override {
+  SearchStart StartSearchIn(const ListedEntry& folder, const char* pattern,
+                            FoundEntry* entry) override {
     if (pattern == nullptr) return NothingFound(0);
-    return FindFirstInListed(folder, Posix(folder.path), Posix(pattern), entry,
-                             rules_);
+    return StartSearchInListed(folder, Posix(folder.path), Posix(pattern),
+                               entry, rules_);
   }
 
-  bool FindNext(FindHandle* search, FoundEntry* entry) override {
-    return FindNextOf(search, entry, rules_);
+  bool NextEntry(SearchHandle* search, FoundEntry* entry) override {
+    return NextEntryOf(search, entry, rules_);
   }
 
-  void FindClose(FindHandle* search) override { CloseSearch(search); }
+  void EndSearch(SearchHandle* search) override { CloseSearch(search); }
 
-  int MessageBoxA(const char* text, const char* caption,
-                  unsigned style) override {
+  int ShowBox(const char* text, const char* caption, unsigned style) override {
     return ShowTerminalBox({caption, text, nullptr, nullptr}, style,
                            ProcessCharset());
   }
@@ -158,11 +157,11 @@ class PosixPlatform final : public Platform {
     return ::isatty(STDIN_FILENO) == 1 && ::isatty(STDERR_FILENO) == 1;
   }
 
-  Win32Result CopyFileReporting(const char* existing, const char* target,
-                                bool fail_if_exists,
-                                CopyProgress& progress) override {
+  Win32Result CopyReporting(const char* existing, const char* target,
+                            bool fail_if_exists,
+                            CopyProgress& progress) override {
     if (existing == nullptr || target == nullptr) return NoPath();
-    return CopyFile(Posix(existing), Posix(target), fail_if_exists, &progress);
+    return CopyPath(Posix(existing), Posix(target), fail_if_exists, &progress);
   }
 
   std::unique_ptr<CopyBatch> BeginCopyBatch() override {

@@ -17,7 +17,7 @@
 namespace tw::posix {
 namespace {
 
-struct PosixSearch final : FindHandle {
+struct PosixSearch final : SearchHandle {
   FolderListing folder;  // not listed for a search of one exact name
   std::string folder_path;
   std::string mask;
@@ -129,9 +129,9 @@ Located InSearch(const ListedEntry& entry) {
                  entry.name};
 }
 
-SearchStart FindFirstAt(const std::string& posix_pattern, FoundEntry* entry,
-                        LinkPolicy links, SearchDetail detail,
-                        const TextRules& rules) {
+SearchStart StartSearchAt(const std::string& posix_pattern, FoundEntry* entry,
+                          LinkPolicy links, SearchDetail detail,
+                          const TextRules& rules) {
   auto search = std::make_unique<PosixSearch>();
   search->kinds_only = detail == SearchDetail::kKinds;
   // A slash is never the trail byte of a double-byte character, so the
@@ -162,10 +162,10 @@ SearchStart FindFirstAt(const std::string& posix_pattern, FoundEntry* entry,
                     rules, entry);
 }
 
-SearchStart FindFirstInListed(const ListedEntry& folder,
-                              const std::string& posix_folder,
-                              const std::string& posix_pattern,
-                              FoundEntry* entry, const TextRules& rules) {
+SearchStart StartSearchInListed(const ListedEntry& folder,
+                                const std::string& posix_folder,
+                                const std::string& posix_pattern,
+                                FoundEntry* entry, const TextRules& rules) {
   const std::size_t slash = posix_pattern.rfind('/');
   if (slash == std::string::npos) return NothingFound(0);
   auto search = std::make_unique<PosixSearch>();
@@ -176,13 +176,14 @@ SearchStart FindFirstInListed(const ListedEntry& folder,
   return OpenSearch(std::move(search), at, true, folder.id, rules, entry);
 }
 
-bool FindNextOf(FindHandle* search, FoundEntry* entry, const TextRules& rules) {
+bool NextEntryOf(SearchHandle* search, FoundEntry* entry,
+                 const TextRules& rules) {
   auto& posix_search = static_cast<PosixSearch&>(*search);
   if (!posix_search.folder.Listed()) return false;
   return Advance(posix_search, rules, entry);
 }
 
-void CloseSearch(FindHandle* search) {
+void CloseSearch(SearchHandle* search) {
   delete static_cast<PosixSearch*>(search);
 }
 

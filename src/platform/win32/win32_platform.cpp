@@ -28,7 +28,7 @@ namespace {
 // A search by FindFirstFileW, or, for a walk that refuses links, one of a
 // folder held open (win32_held_folder.h). The names it lists are spelled for
 // the core by `names`, whose stand-ins last as long as the search.
-struct Win32Search final : FindHandle {
+struct Win32Search final : SearchHandle {
   ~Win32Search() override {
     if (handle != INVALID_HANDLE_VALUE) ::FindClose(handle);
   }
@@ -124,31 +124,31 @@ class Win32Platform final : public Platform {
     return win32::kAnsiRules.IsSeparator(byte);
   }
 
-  Win32Result CopyFileA(const char* existing, const char* target,
-                        bool fail_if_exists) override {
+  Win32Result Copy(const char* existing, const char* target,
+                   bool fail_if_exists) override {
     return win32::Said(
         win32::CopyFileReplacing(existing, target, fail_if_exists));
   }
-  Win32Result CopyFileReporting(const char* existing, const char* target,
-                                bool fail_if_exists,
-                                CopyProgress& progress) override {
+  Win32Result CopyReporting(const char* existing, const char* target,
+                            bool fail_if_exists,
+                            CopyProgress& progress) override {
     return win32::Said(
         win32::CopyFileReplacing(existing, target, fail_if_exists, &progress));
   }
   std::unique_ptr<CopyBatch> BeginCopyBatch() override {
     return win32::BeginCopyBatch();
   }
-  Win32Result MoveFileA(const char* existing, const char* target) override {
+  Win32Result Move(const char* existing, const char* target) override {
     const std::wstring from = win32::WidePath(existing);
     const std::wstring to = win32::WidePath(target);
     if (win32::NamesNoFile(from) || win32::NamesNoFile(to))
       return win32::Said(win32_error::kFilenameTooLong);
     return Win32Answer(::MoveFileW(from.c_str(), to.c_str()));
   }
-  Win32Result DeleteFileA(const char* path) override {
+  Win32Result RemoveFile(const char* path) override {
     return Win32PathCall(::DeleteFileW, path);
   }
-  Win32Result RemoveDirectoryA(const char* path) override {
+  Win32Result RemoveFolder(const char* path) override {
     return Win32PathCall(::RemoveDirectoryW, path);
   }
 
@@ -179,8 +179,8 @@ class Win32Platform final : public Platform {
 
   // FindFirstFileW gives every attribute at no extra cost: kKinds lists
   // in full.
-  SearchStart FindFirst(const char* pattern, FoundEntry* entry,
-                        LinkPolicy links, SearchDetail /*detail*/) override {
+  SearchStart StartSearch(const char* pattern, FoundEntry* entry,
+                          LinkPolicy links, SearchDetail /*detail*/) override {
     if (links == LinkPolicy::kRefuseLink) {
       std::string folder;
       std::string mask;
@@ -201,7 +201,7 @@ class Win32Platform final : public Platform {
     return {search.release(), {}};
   }
 
-  bool FindNext(FindHandle* search, FoundEntry* entry) override {
+  bool NextEntry(SearchHandle* search, FoundEntry* entry) override {
     auto& win32_search = static_cast<Win32Search&>(*search);
     if (win32_search.held) return win32_search.held->Next(entry);
     if (!::FindNextFileW(win32_search.handle, &win32_search.data)) return false;
@@ -209,11 +209,11 @@ class Win32Platform final : public Platform {
     return true;
   }
 
-  void FindClose(FindHandle* search) override {
+  void EndSearch(SearchHandle* search) override {
     delete static_cast<Win32Search*>(search);
   }
 
-  Win32Result DeleteListedFile(const ListedEntry& entry) override {
+  Win32Result RemoveListedFile(const ListedEntry& entry) override {
     win32::HeldFolder* held = HeldBy(entry);
     return win32::Said(held != nullptr ? held->DeleteFile(entry)
                                        : win32_error::kInvalidParameter);
@@ -233,8 +233,8 @@ class Win32Platform final : public Platform {
     return win32::SaidByRuntime(held != nullptr ? held->MakeWritable(entry)
                                                 : runtime_error::kInvalid);
   }
-  SearchStart FindFirstIn(const ListedEntry& folder, const char* pattern,
-                          FoundEntry* entry) override {
+  SearchStart StartSearchIn(const ListedEntry& folder, const char* pattern,
+                            FoundEntry* entry) override {
     win32::HeldFolder* parent = HeldBy(folder);
     if (parent == nullptr || pattern == nullptr) return NothingFound();
     std::string unused;
@@ -246,8 +246,7 @@ class Win32Platform final : public Platform {
 
   // The texts are the library's GBK: shown through the wide call, they read
   // as written under any ANSI code page, not only under 936.
-  int MessageBoxA(const char* text, const char* caption,
-                  unsigned style) override {
+  int ShowBox(const char* text, const char* caption, unsigned style) override {
     return ::MessageBoxW(nullptr, win32::FromGbk(text).c_str(),
                          win32::FromGbk(caption).c_str(), style);
   }
