@@ -34,14 +34,14 @@ std::string Quoted(const std::string& path) { return ShellQuoted(path); }
 // (the message tells the two apart by it).
 bool RecordArgument(const char* what, std::uint32_t error) {
   Failure& record = Begin(Step::kArguments);
-  record.cause = ActivePlatform().Win32Refusal(error).Cause();
+  record.cause = ActiveFileSystem().Win32Refusal(error).Cause();
   record.path = what;
   return false;
 }
 
 // The readable message of a failure whose side is worked out.
-std::string MessageOf(const Failure& failure, Platform& platform) {
-  const std::string why = platform.SystemMessage(failure.cause.native);
+std::string MessageOf(const Failure& failure, Process& process) {
+  const std::string why = process.SystemMessage(failure.cause.native);
   switch (failure.step) {
     case Step::kCopy:
       if (failure.side == CopySide::kTarget && failure.target_marks != 0)
@@ -96,14 +96,14 @@ KeptFailure::~KeptFailure() {
 
 void RecordCopyFailure(const std::string& source, const std::string& target,
                        const Win32Result& copied) {
-  Platform& platform = ActivePlatform();
+  FileSystem& files = ActiveFileSystem();
   Failure& record = Begin(Step::kCopy);
   record.cause = copied.Cause();
-  record.path = platform.SystemPath(source.c_str());
-  record.path2 = platform.SystemPath(target.c_str());
+  record.path = files.SystemPath(source.c_str());
+  record.path2 = files.SystemPath(target.c_str());
   std::uint32_t attributes = 0;
   if (copied.error == win32_error::kAccessDenied &&
-      platform.QueryAttributes(target.c_str(), &attributes) ==
+      files.QueryAttributes(target.c_str(), &attributes) ==
           StatusQuery::kFound &&
       (attributes & attribute::kDirectory) == 0)
     record.target_marks =
@@ -113,12 +113,12 @@ void RecordCopyFailure(const std::string& source, const std::string& target,
 void RecordRefusedName(const std::string& source_folder,
                        const std::string& target_folder,
                        std::string_view name) {
-  Platform& platform = ActivePlatform();
+  FileSystem& files = ActiveFileSystem();
   Failure& record = Begin(Step::kCopy);
-  record.cause = platform.Win32Refusal(win32_error::kInvalidName).Cause();
-  record.path = platform.SystemPath(source_folder.c_str());
+  record.cause = files.Win32Refusal(win32_error::kInvalidName).Cause();
+  record.path = files.SystemPath(source_folder.c_str());
   record.path.append(name);
-  record.path2 = platform.SystemPath(target_folder.c_str());
+  record.path2 = files.SystemPath(target_folder.c_str());
   record.path2.append(name);
 }
 
@@ -131,28 +131,28 @@ void RecordNotice(const char* text, const char* meaning) {
 void RecordFolderFailure(const std::string& folder, const SystemError& cause) {
   Failure& record = Begin(Step::kCreateFolder);
   record.cause = cause;
-  record.path = ActivePlatform().SystemPath(folder.c_str());
+  record.path = ActiveFileSystem().SystemPath(folder.c_str());
 }
 
 void RecordDriveRefusal(const std::string& folder, const std::string& drive) {
-  Platform& platform = ActivePlatform();
+  FileSystem& files = ActiveFileSystem();
   Failure& record = Begin(Step::kRefused);
-  record.cause = platform.Win32Refusal(win32_error::kPathNotFound).Cause();
-  record.path = platform.SystemPath(folder.c_str());
-  record.path2 = platform.SystemPath(drive.c_str());
+  record.cause = files.Win32Refusal(win32_error::kPathNotFound).Cause();
+  record.path = files.SystemPath(folder.c_str());
+  record.path2 = files.SystemPath(drive.c_str());
 }
 
 void RecordSearchFailure(const std::string& pattern, const SystemError& cause) {
   Failure& record = Begin(Step::kSearch);
   record.cause = cause;
-  record.path = ActivePlatform().SystemPath(pattern.c_str());
+  record.path = ActiveFileSystem().SystemPath(pattern.c_str());
 }
 
 void RecordListingFailure(const std::string& folder, const std::string& pattern,
                           const SystemError& cause) {
   RecordSearchFailure(pattern, cause);
   Failure& record = ThreadOwn<LastOfThread>().failure;
-  record.listed_folder = ActivePlatform().SystemPath(folder.c_str());
+  record.listed_folder = ActiveFileSystem().SystemPath(folder.c_str());
 }
 
 void NoteUnmadeDestination() {
@@ -172,29 +172,29 @@ bool RecordEmptyFolder(const char* what) {
 
 void RecordException() {
   Begin(Step::kNone).cause =
-      ActivePlatform().Win32Refusal(win32_error::kNotEnoughMemory).Cause();
+      ActiveFileSystem().Win32Refusal(win32_error::kNotEnoughMemory).Cause();
 }
 
 const Failure& FinishFailure(const char* export_name) {
-  Platform& platform = ActivePlatform();
+  FileSystem& files = ActiveFileSystem();
   if (!ThreadOwn<LastOfThread>().failed) {
     // A 0 that no step explained: the refusal of a path, as the operations'
     // own rules refuse one.
     Begin(Step::kRefused).cause =
-        platform.Win32Refusal(win32_error::kPathNotFound).Cause();
+        files.Win32Refusal(win32_error::kPathNotFound).Cause();
   }
   LastOfThread& last = ThreadOwn<LastOfThread>();
   Failure& failure = last.failure;
   failure.export_name = export_name;
   if (failure.step == Step::kCopy)
-    failure.side = platform.SideOfCopyFailure(
+    failure.side = files.SideOfCopyFailure(
         failure.path.c_str(), failure.path2.c_str(), failure.cause);
   if (failure.step == Step::kCopy && failure.side == CopySide::kTarget &&
       last.destination_unmade) {
     last.unmade_destination.export_name = export_name;
-    failure.message = MessageOf(last.unmade_destination, platform);
+    failure.message = MessageOf(last.unmade_destination, ActiveProcess());
   } else {
-    failure.message = MessageOf(failure, platform);
+    failure.message = MessageOf(failure, ActiveProcess());
   }
   return failure;
 }

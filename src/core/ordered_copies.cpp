@@ -8,7 +8,7 @@
 namespace tw {
 
 OrderedCopies::OrderedCopies() {
-  if (!ProgressWatched()) batch_ = ActivePlatform().BeginCopyBatch();
+  if (!ProgressWatched()) batch_ = ActiveFileSystem().BeginCopyBatch();
 }
 
 OrderedCopies::~OrderedCopies() = default;
@@ -17,7 +17,7 @@ bool OrderedCopies::Add(const std::string& source, const std::string& target,
                         CopyWhen when) {
   if (failed_) return false;
   if (batch_ == nullptr) {
-    if (PassesOverSource(ActivePlatform(), when, source.c_str())) return true;
+    if (PassesOverSource(ActiveFileSystem(), when, source.c_str())) return true;
     failed_ = !CopyOneFile(source, target, false);
     return !failed_;
   }
@@ -30,7 +30,7 @@ bool OrderedCopies::Add(const std::string& source, const std::string& target,
     failed_ = true;
     RecordCopyFailure(
         source, target,
-        ActivePlatform().Win32Refusal(win32_error::kRequestAborted));
+        ActiveFileSystem().Win32Refusal(win32_error::kRequestAborted));
     return false;
   }
   // Add never leaves the batch full, so the copy is always taken; once the

@@ -31,7 +31,7 @@ TEST(CopyListedFilesTest, BuildsEachTargetFromTheTrimmedFolderAndTheName) {
   // separator the rules know (the backslash alone on Windows), joined as it
   // is. An element is the host's own path, so a name that is no single
   // component ("in/a.txt" on Windows, "..") is the host's to give.
-  const bool slash_separates = tw::NativePlatform().IsSeparator('/');
+  const bool slash_separates = tw::NativeFileSystem().IsSeparator('/');
   const struct {
     const char* destination;
     const char* element;
@@ -182,7 +182,7 @@ TEST(CopyFolderFilesTest, AFailedListingIsAFailureAndAMissingFolderIsNot) {
     EXPECT_EQ(failure->cause.win32, c.search_error);
     // The message names the folder, not the pattern it was listed with.
     const std::string message = tw::FinishFailure("DoCopyMultiFile").message;
-    const std::string folder = tw::ActivePlatform().SystemPath("E:\\in");
+    const std::string folder = tw::ActiveFileSystem().SystemPath("E:\\in");
     EXPECT_EQ(message.rfind("cannot open folder '" + folder + "': ", 0), 0u)
         << message;
     EXPECT_EQ(message.find("*.*"), std::string::npos) << message;
@@ -201,7 +201,7 @@ void ExpectRefusedName(const std::string& source, const std::string& target) {
 }
 
 std::string SystemPath(const std::string& path) {
-  return tw::ActivePlatform().SystemPath(path.c_str());
+  return tw::ActiveFileSystem().SystemPath(path.c_str());
 }
 
 // Names that a listing may give (a Linux file name may hold a backslash,
@@ -228,7 +228,7 @@ TEST(CopyFolderFilesTest, ListedNameThatIsNotOneComponentFailsTheCopy) {
     SCOPED_TRACE(c.name);
     const bool refused =
         c.attributes == 0 &&
-        (c.name != "\x81\x5c.txt" || !tw::NativePlatform().IsLeadByte(0x81));
+        (c.name != "\x81\x5c.txt" || !tw::NativeFileSystem().IsLeadByte(0x81));
     PretendCopies platform;
     tw::ClearFailure();
     platform.ListAlso("E:\\in\\*.*", "first.txt");
@@ -256,7 +256,7 @@ TEST(CopyFolderFilesTest, ListedNameThatIsNotOneComponentFailsTheCopy) {
 // Windows keeps its arithmetic: "\\a" is the current drive's root.
 TEST(BatchCopiesTest, EmptyFolderTextIsRefusedNativelyAndKeptOnWindows) {
   const bool names_a_folder =
-      tw::NativePlatform().EmptyFolderTextNamesAFolder();
+      tw::NativeFileSystem().EmptyFolderTextNamesAFolder();
   EXPECT_EQ(names_a_folder, tw_test::kWindowsBuild);
   tw_test::ScratchFolder data;
   tw_test::WriteFile(data / "a", "a");

@@ -1175,7 +1175,8 @@ TEST_P(AcrossTest, CopiesWholeThenRemovesOrLeavesTheSource) {
   script.faults = c.faults;
   script.range_limit = 64 * 1024;
 
-  EXPECT_EQ(NativePlatform().Move(source_.c_str(), moved.c_str()), c.expected);
+  EXPECT_EQ(NativeFileSystem().Move(source_.c_str(), moved.c_str()),
+            c.expected);
   if (c.expected == 0) {
     EXPECT_EQ(ReadFile(source_), "<missing>");
     EXPECT_EQ(ReadFile(moved), content_);
@@ -1208,11 +1209,11 @@ TEST_F(CopyTest, MovesAFileToAnotherFileSystem) {
   WriteFile(away + "/file.bin", content_);
   tw_test::MakeFolder(away + "/folder");
 
-  EXPECT_EQ(NativePlatform().Move((away + "/file.bin").c_str(),
-                                  P("file.bin").c_str()),
+  EXPECT_EQ(NativeFileSystem().Move((away + "/file.bin").c_str(),
+                                    P("file.bin").c_str()),
             win32_error::kNone);
   EXPECT_EQ(
-      NativePlatform().Move((away + "/folder").c_str(), P("folder").c_str()),
+      NativeFileSystem().Move((away + "/folder").c_str(), P("folder").c_str()),
       17u);
   EXPECT_EQ(ReadFile(P("file.bin")), content_);
   EXPECT_EQ(ReadFile(away + "/file.bin"), "<missing>");

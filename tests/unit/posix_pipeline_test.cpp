@@ -205,7 +205,7 @@ Case FolderCopy(int files, int targets = 0) {
 // The copies a batch makes ahead of its naming, as a batch tells it: wider
 // where it may flush its copies by runs.
 int AheadWindow() {
-  return static_cast<int>(ActivePlatform().BeginCopyBatch()->Window());
+  return static_cast<int>(ActiveFileSystem().BeginCopyBatch()->Window());
 }
 
 int CopyList(const std::string& root, const Strings& names) {
@@ -817,7 +817,7 @@ TEST(WindowTest, ACopyPastTheWindowIsRefusedAndNoneTakenIsLost) {
       const std::string root = scratch.path();
       MakeSources(root, copies);
       tw_test::MakeFolder(root + "/dst");
-      std::unique_ptr<CopyBatch> batch = ActivePlatform().BeginCopyBatch();
+      std::unique_ptr<CopyBatch> batch = ActiveFileSystem().BeginCopyBatch();
       const std::size_t window = batch->Window();
       std::vector<bool> taken;
       for (int i = 0; i < copies; ++i)

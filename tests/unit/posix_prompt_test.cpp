@@ -166,7 +166,7 @@ struct PromptCase {
   unsigned style;
   const char* caption;
   const char* text;
-  const char* charset;  // null: through NativePlatform() and its charset
+  const char* charset;  // null: through NativeUser() and its charset
   const char* shown_caption;
   const char* shown_text;
   std::vector<std::string> replies;
@@ -332,7 +332,7 @@ TEST_P(PromptTest, AsksOnTheTerminal) {
   const Session session = RunOnTerminal(
       [&c] {
         return c.charset == nullptr
-                   ? NativePlatform().ShowBox(c.text, c.caption, c.style)
+                   ? NativeUser().ShowBox(c.text, c.caption, c.style)
                    : posix::ShowTerminalBox(
                          {c.caption, c.text, c.caption_meaning, c.text_meaning},
                          c.style, c.charset);
@@ -416,7 +416,7 @@ TEST(PosixPlatformTest, PromptWithoutATerminalIsNoBox) {
         ::write(typed[1], "o\n", 2) != 2 || ::dup2(typed[0], 0) != 0 ||
         ::dup2(typed[0], 1) != 1)
       return -1;
-    return NativePlatform().ShowBox("Continue?", "Box", box::kOkCancel);
+    return NativeUser().ShowBox("Continue?", "Box", box::kOkCancel);
   });
   ASSERT_TRUE(answer.has_value())
       << "the box waited for a terminal it cannot have";

@@ -127,7 +127,7 @@ TEST(PosixPlatformTest, RulesSeparateOnBothSlashes) {
   for (const TextRules* rules :
        {static_cast<const TextRules*>(&kSingleByte),
         static_cast<const TextRules*>(&kDoubleByte),
-        static_cast<const TextRules*>(&NativePlatform())}) {
+        static_cast<const TextRules*>(&NativeFileSystem())}) {
     EXPECT_TRUE(rules->IsSeparator('\\'));
     EXPECT_TRUE(rules->IsSeparator('/'));
     EXPECT_FALSE(rules->IsSeparator(':'));
@@ -208,10 +208,10 @@ TEST(PosixPlatformTest, DetectCharsetTakesTheVariablesInOrder) {
 
 TEST(PosixPlatformTest, ProcessRulesFollowTheProcessCharset) {
   const bool gbk = posix::IsGbkFamily(posix::ProcessCharset());
-  EXPECT_EQ(NativePlatform().IsLeadByte(0x81), gbk);
-  EXPECT_EQ(NativePlatform().IsLeadByte(0xFE), gbk);
-  EXPECT_FALSE(NativePlatform().IsLeadByte(0x80));
-  EXPECT_FALSE(NativePlatform().IsLeadByte('\\'));
+  EXPECT_EQ(NativeFileSystem().IsLeadByte(0x81), gbk);
+  EXPECT_EQ(NativeFileSystem().IsLeadByte(0xFE), gbk);
+  EXPECT_FALSE(NativeFileSystem().IsLeadByte(0x80));
+  EXPECT_FALSE(NativeFileSystem().IsLeadByte('\\'));
 }
 
 }  // namespace

@@ -112,7 +112,7 @@ class Win32CopyTest : public testing::Test {
 
   std::uint32_t Copy(const std::string& from, const std::string& to,
                      bool fail_if_exists = false) {
-    return tw::NativePlatform()
+    return tw::NativeFileSystem()
         .Copy(from.c_str(), to.c_str(), fail_if_exists)
         .error;
   }
@@ -293,9 +293,9 @@ TEST_F(Win32CopyTest, TellsProgressAsTheBytesGoThroughTheSameCopy) {
   WriteFile(folder / "s.txt", content);
   WriteFile(folder / "t.txt", kOldTarget);
   ProgressRecord progress;
-  EXPECT_EQ(tw::NativePlatform().CopyReporting((folder / "s.txt").c_str(),
-                                               (folder / "t.txt").c_str(),
-                                               false, progress),
+  EXPECT_EQ(tw::NativeFileSystem().CopyReporting((folder / "s.txt").c_str(),
+                                                 (folder / "t.txt").c_str(),
+                                                 false, progress),
             0u);
   EXPECT_EQ(ReadFile(folder / "t.txt"), content);
   ASSERT_EQ(progress.told.size(), 3u);
@@ -316,9 +316,9 @@ TEST_F(Win32CopyTest, AStopFromTheProgressLeavesTheOldTarget) {
   WriteFile(folder / "t.txt", kOldTarget);
   ProgressRecord progress;
   progress.stop_at = 1;
-  EXPECT_EQ(tw::NativePlatform().CopyReporting((folder / "s.txt").c_str(),
-                                               (folder / "t.txt").c_str(),
-                                               false, progress),
+  EXPECT_EQ(tw::NativeFileSystem().CopyReporting((folder / "s.txt").c_str(),
+                                                 (folder / "t.txt").c_str(),
+                                                 false, progress),
             static_cast<std::uint32_t>(ERROR_REQUEST_ABORTED));
   EXPECT_EQ(progress.told.size(), 1u);
   EXPECT_EQ(ReadFile(folder / "t.txt"), kOldTarget);
@@ -372,7 +372,7 @@ TEST_F(Win32CopyTest, AFullDiskKeepsTheOldTargetByteForByte) {
         ProgressRecord progress;
         ::SetLastError(0);
         const std::uint32_t error =
-            reporting ? tw::NativePlatform()
+            reporting ? tw::NativeFileSystem()
                             .CopyReporting((folder / "s.txt").c_str(),
                                            (folder / "t.txt").c_str(), false,
                                            progress)
@@ -585,7 +585,7 @@ TEST_F(Win32CopyTest, ABatchMakesCopyFileAsRefusalsWhateverItsListingSaw) {
     if (c.before_listing) make_target();
     ActiveCopyCalls() = tw::win32::kSystemCopyCalls;
     const std::unique_ptr<tw::CopyBatch> batch =
-        tw::NativePlatform().BeginCopyBatch();
+        tw::NativeFileSystem().BeginCopyBatch();
     EXPECT_EQ(CopyInBatch(*batch, folder / "s.txt", folder / "first.txt"), 0u);
     if (!c.before_listing) make_target();
     if (c.disk_full) {
@@ -614,7 +614,7 @@ TEST_F(Win32CopyTest, ABatchPassesOverAHiddenSourceEvenOneItCannotOpen) {
                              nullptr)
              : INVALID_HANDLE_VALUE;
     const std::unique_ptr<tw::CopyBatch> batch =
-        tw::NativePlatform().BeginCopyBatch();
+        tw::NativeFileSystem().BeginCopyBatch();
     EXPECT_EQ(CopyInBatch(*batch, folder / "s.txt", folder / "t.txt",
                           tw::CopyWhen::kIfVisible),
               0u);
@@ -641,7 +641,7 @@ TEST_F(Win32CopyTest, ABatchNamesInOrderAndLeavesNothingAfterItsFirstFailure) {
   std::vector<std::uint32_t> answers;
   {
     const std::unique_ptr<tw::CopyBatch> batch =
-        tw::NativePlatform().BeginCopyBatch();
+        tw::NativeFileSystem().BeginCopyBatch();
     bool failed = false;
     const auto name_oldest = [&] {
       const int named = static_cast<int>(answers.size());
@@ -691,7 +691,7 @@ TEST_F(Win32CopyTest, ABatchWhoseThreadRunsOutOfMemoryStillMakesEveryCopy) {
   ActiveCopyCalls().write = ThrowsOnceAhead;
   {
     const std::unique_ptr<tw::CopyBatch> batch =
-        tw::NativePlatform().BeginCopyBatch();
+        tw::NativeFileSystem().BeginCopyBatch();
     for (int i = 0; i < kCopies; ++i) {
       if (batch->Full()) {
         EXPECT_EQ(batch->NameNext().error, 0u);
@@ -807,7 +807,7 @@ TEST_F(Win32CopyTest, TheSystemsCopyFillsTheTemporaryOnWindows) {
     std::uint32_t answer = 0;
     if (c.in_batch) {
       const std::unique_ptr<tw::CopyBatch> batch =
-          tw::NativePlatform().BeginCopyBatch();
+          tw::NativeFileSystem().BeginCopyBatch();
       answer = CopyInBatch(*batch, folder / "s.txt", folder / "t.txt");
     } else {
       answer = Copy(folder / "s.txt", folder / "t.txt");
@@ -847,7 +847,7 @@ TEST_F(Win32CopyTest, ADeviceTargetAnswersAsCopyFileADoes) {
     const std::uint32_t system_error = system_copied ? 0u : ::GetLastError();
     EXPECT_EQ(Copy(source, target), system_error);
     const std::unique_ptr<tw::CopyBatch> batch =
-        tw::NativePlatform().BeginCopyBatch();
+        tw::NativeFileSystem().BeginCopyBatch();
     EXPECT_EQ(CopyInBatch(*batch, source, target), system_error);
     EXPECT_EQ(tw_test::ListNames(folder.path()),
               (std::vector<std::string>{"s.txt", "sub"}));
@@ -902,7 +902,7 @@ class Win32BatchTest : public Win32CopyTest {
       const std::vector<std::pair<std::string, std::string>>& copies,
       const std::function<void()>& meanwhile = [] {}) {
     const std::unique_ptr<tw::CopyBatch> batch =
-        tw::NativePlatform().BeginCopyBatch();
+        tw::NativeFileSystem().BeginCopyBatch();
     std::vector<std::uint32_t> answers;
     for (const auto& [from, to] : copies) {
       if (batch->Full()) answers.push_back(batch->NameNext().error);
@@ -1305,8 +1305,8 @@ ReadCounts ReadWhileCopying(bool system) {
     const std::string source = folder / (copy % 2 == 0 ? "b.bin" : "a.bin");
     const bool copied =
         system ? ::CopyFileA(source.c_str(), target.c_str(), FALSE) != 0
-               : tw::NativePlatform().Copy(source.c_str(), target.c_str(),
-                                           false) == 0;
+               : tw::NativeFileSystem().Copy(source.c_str(), target.c_str(),
+                                             false) == 0;
     if (!copied) ++counts.copies_failed;
   }
   done = true;
@@ -1384,8 +1384,8 @@ KillCounts RandomKills(const char* mode, int rounds, std::mt19937& random) {
     counts.left += static_cast<int>(Temporaries(folder.path()).size());
     tw::ForgetLeftoverLooks();
     EXPECT_EQ(
-        tw::NativePlatform().Copy((folder / "small.txt").c_str(),
-                                  (folder / "small-copy.txt").c_str(), false),
+        tw::NativeFileSystem().Copy((folder / "small.txt").c_str(),
+                                    (folder / "small-copy.txt").c_str(), false),
         0u);
     counts.left_after_sweep +=
         static_cast<int>(Temporaries(folder.path()).size());

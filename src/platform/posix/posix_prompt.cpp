@@ -1,6 +1,7 @@
-// MessageBoxA as a modal prompt on the controlling terminal, answered by
-// one key (no Enter after it). The shape of what it prints is fixed, so
-// that programs driving the terminal can find the question and answer it.
+// The POSIX backend's user: a box (MessageBoxA) as a modal prompt on the
+// controlling terminal, answered by one key (no Enter after it). The shape
+// of what it prints is fixed, so that programs driving the terminal can
+// find the question and answer it.
 #include <errno.h>
 #include <fcntl.h>
 #include <iconv.h>
@@ -218,3 +219,34 @@ int ShowTerminalBox(const NoticeTexts& texts, unsigned style,
 }
 
 }  // namespace tw::posix
+
+namespace tw {
+namespace posix {
+namespace {
+
+// The user is whoever sits at the controlling terminal.
+class PosixUser final : public User {
+ public:
+  int ShowBox(const char* text, const char* caption, unsigned style) override {
+    return ShowTerminalBox({caption, text, nullptr, nullptr}, style,
+                           ProcessCharset());
+  }
+
+  int NoticeBox(const NoticeTexts& texts, unsigned style) override {
+    return ShowTerminalBox(texts, style, ProcessCharset());
+  }
+
+  bool SomeoneCanAnswer() override {
+    return ::isatty(STDIN_FILENO) == 1 && ::isatty(STDERR_FILENO) == 1;
+  }
+};
+
+}  // namespace
+}  // namespace posix
+
+User& NativeUser() {
+  static posix::PosixUser user;
+  return user;
+}
+
+}  // namespace tw
