@@ -2,6 +2,8 @@
 // for each value each map names and values none names: errno to Win32
 // (GetLastError), errno to msvcrt's errno, and back from both for an answer
 // that no call's errno is behind.
+#include "platform/posix/posix_errors.h"
+
 #include <errno.h>
 #include <gtest/gtest.h>
 
@@ -10,7 +12,7 @@
 #include <string>
 
 #include "platform/platform.h"
-#include "platform/posix/posix_internal.h"
+#include "platform/system_error.h"
 #include "support/scratch.h"
 
 namespace tw::posix {

@@ -10,7 +10,8 @@
 #include <string>
 #include <vector>
 
-#include "platform/posix/posix_internal.h"
+#include "platform/posix/posix_system_calls.h"
+#include "platform/posix/posix_write_all.h"
 #include "support/scratch.h"
 
 namespace tw::posix {

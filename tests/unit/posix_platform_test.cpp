@@ -10,6 +10,7 @@
 #include <string>
 
 #include "platform/platform.h"
+#include "platform/system_error.h"
 #include "unit/posix_world.h"
 
 namespace tw {

@@ -1,5 +1,7 @@
 // The terminal box and the conversion of its GBK texts: a child on a
 // pseudo-terminal of its own answers each box as a user would.
+#include "platform/posix/posix_prompt.h"
+
 #include <errno.h>
 #include <fcntl.h>
 #include <gtest/gtest.h>
@@ -22,7 +24,8 @@
 #include <vector>
 
 #include "platform/platform.h"
-#include "platform/posix/posix_internal.h"
+#include "platform/posix/posix_charset_conversion.h"
+#include "platform/posix/posix_write_all.h"
 #include "support/expected_texts.h"
 #include "unit/posix_world.h"
 

@@ -25,7 +25,7 @@ using posix_test::WorldTest;
 
 using Listing = std::map<std::string, std::uint32_t>;
 
-// Every entry a search gives, or nullopt when FindFirst finds none. A name
+// Every entry a search gives, or nullopt when StartSearch finds none. A name
 // given twice shows as a count in the name. With unread, the names of the
 // entries whose marks were left unread go there.
 std::optional<Listing> Search(FileSystem& platform, const std::string& pattern,
@@ -148,7 +148,7 @@ TEST_F(WorldTest, SearchFindsNothingWithoutAName) {
 struct PatternCase {
   const char* label;
   const char* pattern;
-  std::set<std::string> names;  // empty: FindFirst finds none
+  std::set<std::string> names;  // empty: StartSearch finds none
 };
 
 void PrintTo(const PatternCase& c, std::ostream* out) { *out << c.label; }

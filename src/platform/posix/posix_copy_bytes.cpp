@@ -10,6 +10,9 @@
 #include <memory>
 #include <new>
 
+#include "platform/posix/posix_system_calls.h"
+#include "platform/posix/posix_write_all.h"
+
 namespace tw::posix {
 namespace {
 

@@ -1,11 +1,16 @@
 // The host's errno values in the two Windows numberings the core compares
 // against: the Win32 one of GetLastError and msvcrt's errno one.
+#include "platform/posix/posix_errors.h"
+
 #include <errno.h>
 #include <locale.h>
 #include <string.h>
+#include <sys/stat.h>
 
+#include "platform/directory_search.h"
 #include "platform/error_table.h"
-#include "platform/posix/posix_internal.h"
+#include "platform/posix/posix_text.h"
+#include "platform/system_error.h"
 
 namespace tw::posix {
 

@@ -11,7 +11,24 @@
 #include <string>
 #include <utility>
 
-#include "platform/posix/posix_internal.h"
+#include "platform/copy_batch.h"
+#include "platform/copy_options.h"
+#include "platform/directory_search.h"
+#include "platform/file_attributes.h"
+#include "platform/file_system.h"
+#include "platform/platform.h"
+#include "platform/posix/posix_attributes.h"
+#include "platform/posix/posix_copy.h"
+#include "platform/posix/posix_copy_side.h"
+#include "platform/posix/posix_errors.h"
+#include "platform/posix/posix_located.h"
+#include "platform/posix/posix_move.h"
+#include "platform/posix/posix_pipeline.h"
+#include "platform/posix/posix_removal.h"
+#include "platform/posix/posix_search.h"
+#include "platform/posix/posix_system_calls.h"
+#include "platform/posix/posix_text.h"
+#include "platform/system_error.h"
 
 namespace tw {
 namespace posix {

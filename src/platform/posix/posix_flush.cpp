@@ -8,7 +8,8 @@
 
 #include "platform/durability.h"
 #include "platform/posix/posix_descriptor.h"
-#include "platform/posix/posix_internal.h"
+#include "platform/posix/posix_process.h"
+#include "platform/posix/posix_system_calls.h"
 
 namespace tw::posix {
 namespace {

@@ -29,6 +29,8 @@
 // the first of them is named, while the threads go on with the next. Every
 // name is on the disk before the batch is done: its folders are flushed
 // once, at its end (Settle).
+#include "platform/posix/posix_pipeline.h"
+
 #include <errno.h>
 #include <linux/magic.h>
 #include <pthread.h>
@@ -50,10 +52,18 @@
 #include <thread>
 #include <vector>
 
+#include "platform/copy_batch.h"
+#include "platform/copy_options.h"
 #include "platform/posix/posix_batch_folders.h"
+#include "platform/posix/posix_copy.h"
+#include "platform/posix/posix_errors.h"
 #include "platform/posix/posix_flush.h"
-#include "platform/posix/posix_internal.h"
+#include "platform/posix/posix_process.h"
 #include "platform/posix/posix_run_flusher.h"
+#include "platform/posix/posix_system_calls.h"
+#include "platform/posix/posix_target_refusals.h"
+#include "platform/posix/posix_text.h"
+#include "platform/system_error.h"
 
 namespace tw::posix {
 namespace {

@@ -2,6 +2,8 @@
 // calls (its environment, its locale's text, its standard error, a log file
 // to append to, when and where a line is written, the thread's error slot)
 // and which process it is.
+#include "platform/posix/posix_process.h"
+
 #include <errno.h>
 #include <fcntl.h>
 #include <signal.h>
@@ -17,8 +19,14 @@
 #include <cstring>
 #include <string>
 
+#include "platform/platform.h"
+#include "platform/posix/posix_charset_conversion.h"
 #include "platform/posix/posix_descriptor.h"
-#include "platform/posix/posix_internal.h"
+#include "platform/posix/posix_errors.h"
+#include "platform/posix/posix_text.h"
+#include "platform/posix/posix_write_all.h"
+#include "platform/process.h"
+#include "platform/system_error.h"
 #include "platform/temporary_name.h"
 #include "platform/thread_state.h"
 

@@ -2,6 +2,8 @@
 // controlling terminal, answered by one key (no Enter after it). The shape
 // of what it prints is fixed, so that programs driving the terminal can
 // find the question and answer it.
+#include "platform/posix/posix_prompt.h"
+
 #include <errno.h>
 #include <fcntl.h>
 #include <iconv.h>
@@ -11,8 +13,13 @@
 
 #include <mutex>
 
+#include "platform/platform.h"
+#include "platform/posix/posix_charset_conversion.h"
 #include "platform/posix/posix_descriptor.h"
-#include "platform/posix/posix_internal.h"
+#include "platform/posix/posix_text.h"
+#include "platform/posix/posix_write_all.h"
+#include "platform/text_rules.h"
+#include "platform/user.h"
 
 namespace tw::posix {
 namespace {

@@ -5,6 +5,13 @@
 #include <fcntl.h>
 #include <sys/stat.h>
 
+#include "platform/file_attributes.h"
+#include "platform/posix/posix_attributes.h"
+#include "platform/posix/posix_errors.h"
+#include "platform/posix/posix_system_calls.h"
+#include "platform/posix/posix_text.h"
+#include "platform/system_error.h"
+
 namespace tw::posix {
 
 Win32Result OpenFailure(int error, bool fail_if_exists) {
