@@ -25,7 +25,6 @@
 #include <tuple>
 #include <vector>
 
-#include "platform/copy_options.h"
 #include "platform/leftover_looks.h"
 #include "platform/platform.h"
 #include "platform/posix/posix_attributes.h"

@@ -15,7 +15,6 @@
 
 #include "platform/posix/posix_leftovers.h"
 #include "platform/posix/posix_search.h"
-#include "platform/posix/posix_system_calls.h"
 #include "platform/posix/posix_text.h"
 #include "support/scratch.h"
 

@@ -12,7 +12,6 @@
 #include <string>
 
 #include "platform/platform.h"
-#include "platform/system_error.h"
 #include "support/scratch.h"
 
 namespace tw::posix {

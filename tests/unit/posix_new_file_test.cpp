@@ -10,7 +10,6 @@
 #include <string>
 #include <vector>
 
-#include "platform/posix/posix_system_calls.h"
 #include "platform/posix/posix_write_all.h"
 #include "support/scratch.h"
 

@@ -41,10 +41,8 @@
 #include <thread>
 #include <vector>
 
-#include "platform/copy_options.h"
 #include "platform/posix/posix_batch_folders.h"
 #include "platform/posix/posix_leftovers.h"
-#include "platform/posix/posix_system_calls.h"
 #include "support/fault_platform.h"
 #include "support/numbered_files.h"
 #include "support/process_state.h"

@@ -10,7 +10,6 @@
 #include <string>
 
 #include "platform/platform.h"
-#include "platform/system_error.h"
 #include "unit/posix_world.h"
 
 namespace tw {

@@ -10,15 +10,12 @@
 #include <sys/xattr.h>
 #endif
 
-#include "platform/file_attributes.h"
 #include "platform/posix/posix_attributes.h"
 #include "platform/posix/posix_descriptor.h"
 #include "platform/posix/posix_descriptor_path.h"
 #include "platform/posix/posix_errors.h"
 #include "platform/posix/posix_located.h"
-#include "platform/posix/posix_system_calls.h"
 #include "platform/posix/posix_text.h"
-#include "platform/system_error.h"
 
 namespace tw::posix {
 namespace {

@@ -35,7 +35,6 @@
 #include <memory>
 #include <string>
 
-#include "platform/copy_options.h"
 #include "platform/posix/posix_attributes.h"
 #include "platform/posix/posix_copy_attributes.h"
 #include "platform/posix/posix_copy_bytes.h"
@@ -45,11 +44,9 @@
 #include "platform/posix/posix_folder_identity.h"
 #include "platform/posix/posix_leftovers.h"
 #include "platform/posix/posix_new_file.h"
-#include "platform/posix/posix_system_calls.h"
 #include "platform/posix/posix_target_check.h"
 #include "platform/posix/posix_target_refusals.h"
 #include "platform/posix/posix_text.h"
-#include "platform/system_error.h"
 
 namespace tw::posix {
 

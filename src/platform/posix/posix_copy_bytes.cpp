@@ -10,7 +10,6 @@
 #include <memory>
 #include <new>
 
-#include "platform/posix/posix_system_calls.h"
 #include "platform/posix/posix_write_all.h"
 
 namespace tw::posix {

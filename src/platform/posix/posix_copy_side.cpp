@@ -10,9 +10,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include "platform/copy_options.h"
 #include "platform/posix/posix_descriptor.h"
-#include "platform/posix/posix_system_calls.h"
 
 namespace tw::posix {
 

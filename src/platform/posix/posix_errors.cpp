@@ -7,10 +7,8 @@
 #include <string.h>
 #include <sys/stat.h>
 
-#include "platform/directory_search.h"
 #include "platform/error_table.h"
 #include "platform/posix/posix_text.h"
-#include "platform/system_error.h"
 
 namespace tw::posix {
 

@@ -11,11 +11,6 @@
 #include <string>
 #include <utility>
 
-#include "platform/copy_batch.h"
-#include "platform/copy_options.h"
-#include "platform/directory_search.h"
-#include "platform/file_attributes.h"
-#include "platform/file_system.h"
 #include "platform/platform.h"
 #include "platform/posix/posix_attributes.h"
 #include "platform/posix/posix_copy.h"
@@ -28,7 +23,6 @@
 #include "platform/posix/posix_search.h"
 #include "platform/posix/posix_system_calls.h"
 #include "platform/posix/posix_text.h"
-#include "platform/system_error.h"
 
 namespace tw {
 namespace posix {

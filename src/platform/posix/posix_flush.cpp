@@ -9,7 +9,6 @@
 #include "platform/durability.h"
 #include "platform/posix/posix_descriptor.h"
 #include "platform/posix/posix_process.h"
-#include "platform/posix/posix_system_calls.h"
 
 namespace tw::posix {
 namespace {

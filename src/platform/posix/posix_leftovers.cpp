@@ -28,7 +28,6 @@
 
 #include "platform/leftover_looks.h"
 #include "platform/posix/posix_descriptor.h"
-#include "platform/posix/posix_system_calls.h"
 #include "platform/temporary_name.h"
 
 namespace tw::posix {

@@ -13,7 +13,6 @@
 #include "platform/posix/posix_errors.h"
 #include "platform/posix/posix_features.h"
 #include "platform/posix/posix_system_calls.h"
-#include "platform/system_error.h"
 
 namespace tw::posix {
 namespace {

@@ -14,7 +14,6 @@
 #include "platform/posix/posix_descriptor_path.h"
 #include "platform/posix/posix_errors.h"
 #include "platform/posix/posix_features.h"
-#include "platform/posix/posix_system_calls.h"
 #include "platform/posix/posix_target_refusals.h"
 #include "platform/temporary_name.h"
 

@@ -52,18 +52,14 @@
 #include <thread>
 #include <vector>
 
-#include "platform/copy_batch.h"
-#include "platform/copy_options.h"
 #include "platform/posix/posix_batch_folders.h"
 #include "platform/posix/posix_copy.h"
 #include "platform/posix/posix_errors.h"
 #include "platform/posix/posix_flush.h"
 #include "platform/posix/posix_process.h"
 #include "platform/posix/posix_run_flusher.h"
-#include "platform/posix/posix_system_calls.h"
 #include "platform/posix/posix_target_refusals.h"
 #include "platform/posix/posix_text.h"
-#include "platform/system_error.h"
 
 namespace tw::posix {
 namespace {

@@ -25,8 +25,6 @@
 #include "platform/posix/posix_errors.h"
 #include "platform/posix/posix_text.h"
 #include "platform/posix/posix_write_all.h"
-#include "platform/process.h"
-#include "platform/system_error.h"
 #include "platform/temporary_name.h"
 #include "platform/thread_state.h"
 

@@ -18,8 +18,6 @@
 #include "platform/posix/posix_descriptor.h"
 #include "platform/posix/posix_text.h"
 #include "platform/posix/posix_write_all.h"
-#include "platform/text_rules.h"
-#include "platform/user.h"
 
 namespace tw::posix {
 namespace {

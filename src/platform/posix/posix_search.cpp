@@ -13,15 +13,11 @@
 #include <string_view>
 #include <utility>
 
-#include "platform/directory_search.h"
-#include "platform/file_attributes.h"
 #include "platform/posix/posix_attributes.h"
 #include "platform/posix/posix_descriptor.h"
 #include "platform/posix/posix_errors.h"
 #include "platform/posix/posix_located.h"
-#include "platform/posix/posix_system_calls.h"
 #include "platform/posix/posix_text.h"
-#include "platform/text_rules.h"
 
 namespace tw::posix {
 namespace {

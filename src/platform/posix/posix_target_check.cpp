@@ -5,12 +5,9 @@
 #include <fcntl.h>
 #include <sys/stat.h>
 
-#include "platform/file_attributes.h"
 #include "platform/posix/posix_attributes.h"
 #include "platform/posix/posix_errors.h"
-#include "platform/posix/posix_system_calls.h"
 #include "platform/posix/posix_text.h"
-#include "platform/system_error.h"
 
 namespace tw::posix {
 

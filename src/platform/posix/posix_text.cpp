@@ -10,8 +10,6 @@
 #include <cstdlib>
 #include <initializer_list>
 
-#include "platform/text_rules.h"
-
 namespace tw::posix {
 namespace {
 
