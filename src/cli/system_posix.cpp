@@ -4,7 +4,7 @@
 #include <unistd.h>
 
 #include "cli/system.h"
-#include "platform/posix/posix_internal.h"
+#include "platform/posix/posix_text.h"
 
 namespace tarnwick_cli {
 

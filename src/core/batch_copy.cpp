@@ -22,8 +22,8 @@ void PrepareDestination(const std::string& destination_folder) {
 // Whether a folder text must be refused before anything is touched: an
 // empty one where it names no folder (natively), since the joins would turn
 // it into the root folder, "\\name" being "/name" there.
-bool NamesNoFolder(const std::string& folder, const Platform& platform) {
-  return folder.empty() && !platform.EmptyFolderTextNamesAFolder();
+bool NamesNoFolder(const std::string& folder, const FileSystem& files) {
+  return folder.empty() && !files.EmptyFolderTextNamesAFolder();
 }
 
 // The paths of one folder's entries, as JoinTrimmed spells them: the
@@ -59,7 +59,7 @@ bool RefuseEntry(EntryPaths& sources, EntryPaths& targets,
 
 bool CopyListedFiles(const std::string& destination_folder,
                      const TarnwickPathArray& sources) {
-  const Platform& rules = ActivePlatform();
+  const FileSystem& rules = ActiveFileSystem();
   const intptr_t count = sources.count;  // read once: the host keeps it still
   // An empty list names no target, and answers as it always has.
   if (count > 0 && NamesNoFolder(destination_folder, rules))
@@ -89,7 +89,7 @@ bool CopyListedFiles(const std::string& destination_folder,
 
 bool CopyFolderFiles(const std::string& destination_folder,
                      const std::string& source_folder) {
-  const Platform& rules = ActivePlatform();
+  const FileSystem& rules = ActiveFileSystem();
   if (NamesNoFolder(destination_folder, rules))
     return RecordEmptyFolder("destination_folder");
   if (NamesNoFolder(source_folder, rules))

@@ -11,23 +11,23 @@ namespace {
 // refused deletion is forced only after Yes, and never through a link, whose
 // target lies outside the tree.
 void DeleteTreeFile(const WalkEntry& file) {
-  Platform& platform = ActivePlatform();
-  const Win32Error error = platform.RemoveListedFile(file.listed).error;
+  FileSystem& files = ActiveFileSystem();
+  const Win32Error error = files.RemoveListedFile(file.listed).error;
   if (error == win32_error::kFileNotFound) ShowNotice(STR_SOURCE_NOT_FOUND);
   if (error != win32_error::kAccessDenied || file.IsLink()) return;
   if (AskYesNo(STR_ASK_DELETE_READONLY_FILE)) {
-    platform.MakeListedWritable(file.listed);
-    platform.UnlinkListed(file.listed);
+    files.MakeListedWritable(file.listed);
+    files.UnlinkListed(file.listed);
   }
 }
 
 // Removes a folder of the tree once its walk is over: the folder given, by
 // its path, or a subfolder, in the folder its parent's walk holds open.
 bool RemoveTreeFolder(const std::string& path, const ListedEntry* listed) {
-  Platform& platform = ActivePlatform();
+  FileSystem& files = ActiveFileSystem();
   const auto remove = [&] {
-    return listed != nullptr ? platform.RemoveListedFolder(*listed)
-                             : platform.RemoveFolder(path.c_str());
+    return listed != nullptr ? files.RemoveListedFolder(*listed)
+                             : files.RemoveFolder(path.c_str());
   };
   const Win32Error error = remove().error;
   if (error == win32_error::kNone) return true;
@@ -35,9 +35,9 @@ bool RemoveTreeFolder(const std::string& path, const ListedEntry* listed) {
   if (error == win32_error::kAccessDenied &&
       AskYesNo(STR_ASK_DELETE_READONLY_FOLDER)) {
     if (listed != nullptr)
-      platform.MakeListedWritable(*listed);
+      files.MakeListedWritable(*listed);
     else
-      platform.MakeWritable(path.c_str());
+      files.MakeWritable(path.c_str());
     remove();
   }
   return false;
@@ -80,8 +80,8 @@ bool Exists(const std::string& path) {
 }  // namespace
 
 bool DeleteOneFile(const std::string& path) {
-  Platform& platform = ActivePlatform();
-  const RuntimeError error = platform.Unlink(path.c_str()).error;
+  FileSystem& files = ActiveFileSystem();
+  const RuntimeError error = files.Unlink(path.c_str()).error;
   if (error == runtime_error::kNone) return true;
   if (error == runtime_error::kNoEntry) {
     ShowNotice(STR_FILE_MISSING);
@@ -89,15 +89,14 @@ bool DeleteOneFile(const std::string& path) {
   }
   if (error != runtime_error::kAccess || !AskYesNo(STR_CONFIRM_READONLY_DELETE))
     return false;
-  platform.MakeWritable(path.c_str());
+  files.MakeWritable(path.c_str());
   // Yes does not make a failed deletion a success: the caller is told
   // whether the file is gone.
-  return platform.Unlink(path.c_str()).Succeeded();
+  return files.Unlink(path.c_str()).Succeeded();
 }
 
 bool RemoveFolder(const std::string& path) {
-  const RuntimeError error =
-      ActiveFileSystem().RemoveEmptyDirectory(path.c_str()).error;
+  const RuntimeError error = ActiveFileSystem().RemoveEmptyDirectory(path.c_str()).error;
   if (error == runtime_error::kNone) return true;
   switch (error) {
     case runtime_error::kNoEntry:

@@ -24,8 +24,8 @@ constexpr std::int64_t kFilesUnknown = -1;
 template <typename Describe, typename Operation>
 int32_t Answer(const char* export_name, std::int64_t files_total,
                Describe describe, Operation operation) {
-  Platform& platform = ActivePlatform();
-  const int found = platform.ReadErrorSlot();
+  Process& process = ActiveProcess();
+  const int found = process.ReadErrorSlot();
   int32_t answer = 0;
   SystemError cause;
   try {
@@ -40,9 +40,10 @@ int32_t Answer(const char* export_name, std::int64_t files_total,
     answer = call.Finish(succeeded, &cause);
   } catch (...) {
     answer = 0;
-    cause = platform.Win32Refusal(win32_error::kNotEnoughMemory).Cause();
+    cause =
+        ActiveFileSystem().Win32Refusal(win32_error::kNotEnoughMemory).Cause();
   }
-  platform.SetErrorSlot(answer == 0, cause, found);
+  process.SetErrorSlot(answer == 0, cause, found);
   return answer;
 }
 

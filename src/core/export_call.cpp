@@ -16,9 +16,9 @@ std::atomic<int> host_notice_mode{-1};
 // fill standard error.
 std::atomic<bool> refused_log_told{false};
 
-void TellRefusedLog(Platform& platform, const std::string& path) {
+void TellRefusedLog(Process& process, const std::string& path) {
   if (refused_log_told.exchange(true)) return;
-  platform.WriteStandardError(
+  process.WriteStandardError(
       "tarnwick: TARNWICK_LOG " + LogText(path) +
       " is not a regular file (a link, a pipe, a device or a folder): "
       "nothing is logged\n");
@@ -37,18 +37,18 @@ void SetHostNoticeMode(std::optional<NoticeMode> mode) {
   host_notice_mode.store(mode ? static_cast<int>(*mode) : -1);
 }
 
-NoticeMode ProcessNoticeMode(Platform& platform) {
+NoticeMode ProcessNoticeMode(Process& process) {
   const int host = host_notice_mode.load();
   if (host >= 0) return static_cast<NoticeMode>(host);
-  return NoticeModeOf(platform.Environment("TARNWICK_NOTICES"));
+  return NoticeModeOf(process.Environment("TARNWICK_NOTICES"));
 }
 
 ExportCall::ExportCall(const char* export_name, std::int64_t files_total)
-    : platform_(ActivePlatform()),
+    : process_(ActiveProcess()),
       outer_(current_call),
       export_name_(export_name),
-      notice_mode_(ProcessNoticeMode(platform_)),
-      log_path_(platform_.Environment("TARNWICK_LOG")) {
+      notice_mode_(ProcessNoticeMode(process_)),
+      log_path_(process_.Environment("TARNWICK_LOG")) {
   ClearFailure();
   BeginFileCount(files_total);
   current_call = this;
@@ -63,10 +63,10 @@ void ExportCall::DescribeArguments(
 
 void ExportCall::Log(const std::string& text) {
   if (log_path_.empty()) return;
-  if (platform_.AppendLine(log_path_, Stamped(platform_.Stamp(), text) +
-                                          "\n") != LogAppend::kRefused)
+  if (process_.AppendLine(log_path_, Stamped(process_.Stamp(), text) + "\n") !=
+      LogAppend::kRefused)
     return;
-  TellRefusedLog(platform_, log_path_);
+  TellRefusedLog(process_, log_path_);
   // The rest of the call goes on as if no log were asked for.
   log_path_.clear();
 }
@@ -86,7 +86,7 @@ std::int32_t ExportCall::Finish(bool succeeded, SystemError* cause) {
   }
   *cause = line.cause;
   if (!log_path_.empty()) {
-    if (!succeeded) line.message = platform_.SystemMessage(line.cause.native);
+    if (!succeeded) line.message = process_.SystemMessage(line.cause.native);
     Log(CallLineText(line));
   }
   return succeeded ? 1 : 0;

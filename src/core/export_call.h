@@ -17,14 +17,14 @@ namespace tw {
 // How a notice that no handler takes is shown. TARNWICK_NOTICES names one
 // of the first three (box, stderr, none); without one of them (no value or
 // an unknown one) a notice is a box where someone can answer it and a line
-// on stderr otherwise (Platform::SomeoneCanAnswer).
+// on stderr otherwise (User::SomeoneCanAnswer).
 enum class NoticeMode { kBox, kStandardError, kNone, kBoxWhenAnswerable };
 NoticeMode NoticeModeOf(const std::string& value);
 // The mode a host sets for the whole process, over TARNWICK_NOTICES;
 // nothing gives the variable its say back.
 void SetHostNoticeMode(std::optional<NoticeMode> mode);
 // The host's mode, or else the variable's.
-NoticeMode ProcessNoticeMode(Platform& platform);
+NoticeMode ProcessNoticeMode(Process& process);
 
 class ExportCall {
  public:
@@ -46,7 +46,7 @@ class ExportCall {
   void Log(const std::string& text);
 
  private:
-  Platform& platform_;
+  Process& process_;
   ExportCall* outer_;
   const char* export_name_;
   NoticeMode notice_mode_;

@@ -29,7 +29,7 @@ Failure& Begin(Step step) {
 }
 
 std::string Quoted(const std::string& path) {
-  return ShellQuoted(path, ActivePlatform());
+  return ShellQuoted(path, ActiveFileSystem());
 }
 
 // An argument refused before any call: `what` names it, `error` tells why
@@ -42,14 +42,15 @@ bool RecordArgument(const char* what, Win32Error error) {
 }
 
 // The readable message of a failure whose side is worked out.
-std::string MessageOf(const Failure& failure, Platform& platform) {
-  const std::string why = platform.SystemMessage(failure.cause.native);
+std::string MessageOf(const Failure& failure, Process& process) {
+  const std::string why = process.SystemMessage(failure.cause.native);
+  const TextRules& rules = ActiveFileSystem();
   switch (failure.step) {
     case Step::kCopy:
       if (failure.side == CopySide::kTarget && failure.target_marks != 0)
-        return RefusedTargetText(failure.path2, failure.target_marks, platform);
+        return RefusedTargetText(failure.path2, failure.target_marks, rules);
       return CopyFailureText(failure.side, failure.path, failure.path2, why,
-                             platform);
+                             rules);
     case Step::kCreateFolder:
       return "cannot create folder " + Quoted(failure.path) + ": " + why;
     case Step::kSearch:
@@ -99,14 +100,14 @@ KeptFailure::~KeptFailure() {
 
 void RecordCopyFailure(const std::string& source, const std::string& target,
                        const Win32Result& copied) {
-  Platform& platform = ActivePlatform();
+  FileSystem& files = ActiveFileSystem();
   Failure& record = Begin(Step::kCopy);
   record.cause = copied.Cause();
-  record.path = platform.SystemPath(source.c_str());
-  record.path2 = platform.SystemPath(target.c_str());
+  record.path = files.SystemPath(source.c_str());
+  record.path2 = files.SystemPath(target.c_str());
   std::uint32_t attributes = 0;
   if (copied.error == win32_error::kAccessDenied &&
-      platform.QueryAttributes(target.c_str(), &attributes) ==
+      files.QueryAttributes(target.c_str(), &attributes) ==
           StatusQuery::kFound &&
       (attributes & attribute::kDirectory) == 0)
     record.target_marks =
@@ -116,12 +117,12 @@ void RecordCopyFailure(const std::string& source, const std::string& target,
 void RecordRefusedName(const std::string& source_folder,
                        const std::string& target_folder,
                        std::string_view name) {
-  Platform& platform = ActivePlatform();
+  FileSystem& files = ActiveFileSystem();
   Failure& record = Begin(Step::kCopy);
-  record.cause = platform.Win32Refusal(win32_error::kInvalidName).Cause();
-  record.path = platform.SystemPath(source_folder.c_str());
+  record.cause = files.Win32Refusal(win32_error::kInvalidName).Cause();
+  record.path = files.SystemPath(source_folder.c_str());
   record.path.append(name);
-  record.path2 = platform.SystemPath(target_folder.c_str());
+  record.path2 = files.SystemPath(target_folder.c_str());
   record.path2.append(name);
 }
 
@@ -138,11 +139,11 @@ void RecordFolderFailure(const std::string& folder, const SystemError& cause) {
 }
 
 void RecordDriveRefusal(const std::string& folder, const std::string& drive) {
-  Platform& platform = ActivePlatform();
+  FileSystem& files = ActiveFileSystem();
   Failure& record = Begin(Step::kRefused);
-  record.cause = platform.Win32Refusal(win32_error::kPathNotFound).Cause();
-  record.path = platform.SystemPath(folder.c_str());
-  record.path2 = platform.SystemPath(drive.c_str());
+  record.cause = files.Win32Refusal(win32_error::kPathNotFound).Cause();
+  record.path = files.SystemPath(folder.c_str());
+  record.path2 = files.SystemPath(drive.c_str());
 }
 
 void RecordSearchFailure(const std::string& pattern, const SystemError& cause) {
@@ -179,25 +180,25 @@ void RecordException() {
 }
 
 const Failure& FinishFailure(const char* export_name) {
-  Platform& platform = ActivePlatform();
+  FileSystem& files = ActiveFileSystem();
   if (!ThreadOwn<LastOfThread>().failed) {
     // A 0 that no step explained: the refusal of a path, as the operations'
     // own rules refuse one.
     Begin(Step::kRefused).cause =
-        platform.Win32Refusal(win32_error::kPathNotFound).Cause();
+        files.Win32Refusal(win32_error::kPathNotFound).Cause();
   }
   LastOfThread& last = ThreadOwn<LastOfThread>();
   Failure& failure = last.failure;
   failure.export_name = export_name;
   if (failure.step == Step::kCopy)
-    failure.side = platform.SideOfCopyFailure(
+    failure.side = files.SideOfCopyFailure(
         failure.path.c_str(), failure.path2.c_str(), failure.cause);
   if (failure.step == Step::kCopy && failure.side == CopySide::kTarget &&
       last.destination_unmade) {
     last.unmade_destination.export_name = export_name;
-    failure.message = MessageOf(last.unmade_destination, platform);
+    failure.message = MessageOf(last.unmade_destination, ActiveProcess());
   } else {
-    failure.message = MessageOf(failure, platform);
+    failure.message = MessageOf(failure, ActiveProcess());
   }
   return failure;
 }

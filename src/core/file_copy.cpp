@@ -11,7 +11,7 @@ bool CopyOneFile(const std::string& source, const std::string& destination,
                  bool fail_if_exists) {
   if (source == destination) return true;
   const Win32Result copied =
-      CopyFileTold(ActivePlatform(), source, destination, fail_if_exists);
+      CopyFileTold(ActiveFileSystem(), source, destination, fail_if_exists);
   if (copied.Succeeded()) return true;
   RecordCopyFailure(source, destination, copied);
   ShowCopyOrMoveNotice(copied.error);

@@ -28,7 +28,7 @@ bool FolderExists(const std::string& path) {
 // missing, that level and every level below it fail instead of climbing
 // again without end.
 bool CreateFolder(const std::string& path) {
-  Platform& platform = ActivePlatform();
+  FileSystem& files = ActiveFileSystem();
   std::vector<std::size_t> level_ends{path.size()};
   bool made = false;
   // The failure that explains the answer: the first level that failed for
@@ -49,14 +49,14 @@ bool CreateFolder(const std::string& path) {
   std::string drive;  // the one-letter parent the climb stopped at
   for (;;) {
     const std::string level = path.substr(0, level_ends.back());
-    const RuntimeResult attempt = platform.MakeDirectory(level.c_str());
+    const RuntimeResult attempt = files.MakeDirectory(level.c_str());
     if (attempt.Succeeded() || attempt.error == runtime_error::kExists) {
       made = true;
       break;
     }
     note(level, attempt);
     if (attempt.error != runtime_error::kNoEntry) break;
-    const std::string_view parent = ParentOf(level, platform);
+    const std::string_view parent = ParentOf(level, files);
     if (parent.empty()) break;  // nothing above to create
     if (parent.size() == 1) {
       drive.assign(parent);
@@ -67,7 +67,7 @@ bool CreateFolder(const std::string& path) {
   }
   for (std::size_t i = level_ends.size() - 1; i-- > 0;) {
     const std::string level = path.substr(0, level_ends[i]);
-    const RuntimeResult attempt = platform.MakeDirectory(level.c_str());
+    const RuntimeResult attempt = files.MakeDirectory(level.c_str());
     made = attempt.Succeeded() || attempt.error == runtime_error::kExists;
     if (!made && attempt.error != runtime_error::kNoEntry) note(level, attempt);
   }

@@ -26,8 +26,8 @@ bool ListingFailed(const SystemError& cause) {
 
 WalkOutcome WalkFolder(const WalkPlan& plan,
                        const std::function<Visit(const WalkEntry&)>& visit) {
-  Platform& platform = ActivePlatform();
-  PathEnumerator search(platform);
+  FileSystem& files = ActiveFileSystem();
+  PathEnumerator search(files);
   const std::string pattern = plan.folder + "\\*.*";
   bool more = plan.listed != nullptr
                   ? search.EnumStartIn(*plan.listed, pattern)
@@ -41,7 +41,7 @@ WalkOutcome WalkFolder(const WalkPlan& plan,
     more = search.EnumNext();
     const std::string name = search.EntryName();
     const EntryFate fate =
-        FateOf(plan.takes, name, search.EntryAttributes(), platform);
+        FateOf(plan.takes, name, search.EntryAttributes(), files);
     if (fate == EntryFate::kPassedOver) continue;
     if (fate == EntryFate::kNotOneComponent) {
       if (!outcome.bad_name) outcome.first_bad_name = name;

@@ -103,7 +103,7 @@ struct WalkOutcome {
 };
 
 // Visits the entries of the plan's folder that it takes, in the order the
-// platform lists them; a folder that cannot be searched has none.
+// file system lists them; a folder that cannot be searched has none.
 WalkOutcome WalkFolder(const WalkPlan& plan,
                        const std::function<Visit(const WalkEntry&)>& visit);
 

@@ -23,18 +23,18 @@ thread_local const volatile int* stop_flag = nullptr;
 class KeptErrorSlot {
  public:
   KeptErrorSlot()
-      : platform_(ActivePlatform()), value_(platform_.ReadErrorSlot()) {}
+      : process_(ActiveProcess()), value_(process_.ReadErrorSlot()) {}
   ~KeptErrorSlot() {
     // Held as a failure's cause is, in the one numbering each build reads.
     const SystemError held{Win32Error{static_cast<std::uint32_t>(value_)},
                            value_};
-    platform_.SetErrorSlot(true, held, value_);
+    process_.SetErrorSlot(true, held, value_);
   }
   KeptErrorSlot(const KeptErrorSlot&) = delete;
   KeptErrorSlot& operator=(const KeptErrorSlot&) = delete;
 
  private:
-  Platform& platform_;
+  Process& process_;
   const int value_;
 };
 
@@ -134,11 +134,11 @@ auto CallHandler(const SetHook<Hook>& hook, Arguments&&... arguments) {
 class ToldCopy final : public CopyProgress {
  public:
   // The paths are told as the OS is given them, as a failure tells them.
-  ToldCopy(HeldHook<ProgressHook> hook, Platform& platform,
+  ToldCopy(HeldHook<ProgressHook> hook, FileSystem& files,
            const std::string& source, const std::string& target)
       : hook_(std::move(hook)),
-        source_(platform.SystemPath(source.c_str())),
-        target_(platform.SystemPath(target.c_str())) {}
+        source_(files.SystemPath(source.c_str())),
+        target_(files.SystemPath(target.c_str())) {}
 
   bool BytesCopied(std::uint64_t done, std::uint64_t total) override {
     done_ = done;
@@ -202,22 +202,22 @@ void BeginFileCount(std::int64_t files_total) {
   file_count = FileCount{0, files_total, false};
 }
 
-Win32Result CopyFileTold(Platform& platform, const std::string& source,
+Win32Result CopyFileTold(FileSystem& files, const std::string& source,
                          const std::string& target, bool fail_if_exists) {
-  if (StopAsked()) return platform.Win32Refusal(win32_error::kRequestAborted);
+  if (StopAsked()) return files.Win32Refusal(win32_error::kRequestAborted);
   HeldHook<ProgressHook> hook = Progress().Get();
   if (hook == nullptr)
-    return platform.Copy(source.c_str(), target.c_str(), fail_if_exists);
-  ToldCopy told(std::move(hook), platform, source, target);
-  const Win32Result copied = platform.CopyReporting(
-      source.c_str(), target.c_str(), fail_if_exists, told);
+    return files.Copy(source.c_str(), target.c_str(), fail_if_exists);
+  ToldCopy told(std::move(hook), files, source, target);
+  const Win32Result copied =
+      files.CopyReporting(source.c_str(), target.c_str(), fail_if_exists, told);
   if (copied.Succeeded()) {
     ++file_count.done;
     told.Finished();
   }
   // Whatever the backend says of a copy it was told to stop.
   if (!copied.Succeeded() && file_count.stopped)
-    return platform.Win32Refusal(win32_error::kRequestAborted);
+    return files.Win32Refusal(win32_error::kRequestAborted);
   return copied;
 }
 

@@ -64,11 +64,11 @@ bool StopAsked();
 void BeginFileCount(std::int64_t files_total);
 
 // CopyFileA, told to the progress hook when one is set; without one it is
-// the platform's CopyFileA and nothing else. Once the hook has asked the
+// the file system's Copy and nothing else. Once the hook has asked the
 // calling thread's export to stop, the copy it stopped is removed (or was
 // finished, when the stop came with its end) and every later copy of the
 // export fails at once, as CopyFileEx fails: ERROR_REQUEST_ABORTED.
-Win32Result CopyFileTold(Platform& platform, const std::string& source,
+Win32Result CopyFileTold(FileSystem& files, const std::string& source,
                          const std::string& target, bool fail_if_exists);
 
 }  // namespace tw

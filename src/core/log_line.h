@@ -33,7 +33,7 @@ struct StampedLine {
   std::string_view text;
 };
 
-// stamp ("<when> pid=<n> tid=<n>", as Platform::Stamp makes it), a space,
+// stamp ("<when> pid=<n> tid=<n>", as Process::Stamp makes it), a space,
 // and the text.
 std::string Stamped(const std::string& stamp, const std::string& text);
 bool ParseStamped(std::string_view line, StampedLine* parts);

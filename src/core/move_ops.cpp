@@ -38,11 +38,11 @@ bool MoveFailed(Win32Error error) {
 // Moves the existing target aside under a free name in its own folder, so
 // that it can be put back when the move in its place fails.
 bool SetAside(const std::string& target, std::string* aside) {
-  Platform& platform = ActivePlatform();
+  FileSystem& files = ActiveFileSystem();
   for (int attempt = 0; attempt < 100; ++attempt) {
     *aside = target + ".tarnwick-old-" + std::to_string(attempt);
     const Win32Error error =
-        platform.Move(target.c_str(), aside->c_str()).error;
+        files.Move(target.c_str(), aside->c_str()).error;
     if (error == win32_error::kNone) return true;
     if (error != win32_error::kAlreadyExists) return false;
   }
@@ -52,44 +52,43 @@ bool SetAside(const std::string& target, std::string* aside) {
 // The target exists: replace it, asking first when it is read-only. The old
 // target is only deleted once the source has taken its place.
 bool ReplaceTarget(const std::string& source, const std::string& target) {
-  Platform& platform = ActivePlatform();
+  FileSystem& files = ActiveFileSystem();
   std::uint32_t attributes = 0;
-  const StatusQuery query =
-      platform.QueryAttributes(target.c_str(), &attributes);
+  const StatusQuery query = files.QueryAttributes(target.c_str(), &attributes);
   if (query == StatusQuery::kNotFound) {
     // Gone in the meantime: as a deletion of a missing file would, say so,
     // and try the move once more.
     ShowNotice(STR_FILE_MISSING);
     const Win32Error error =
-        platform.Move(source.c_str(), target.c_str()).error;
+        files.Move(source.c_str(), target.c_str()).error;
     return error == win32_error::kNone || MoveFailed(error);
   }
   if (query != StatusQuery::kFound || (attributes & attribute::kDirectory))
     return false;  // a folder is never deleted to make room
   if ((attributes & attribute::kReadOnly) != 0) {
     if (!AskYesNo(STR_CONFIRM_READONLY_DELETE)) return false;
-    platform.MakeWritable(target.c_str());
+    files.MakeWritable(target.c_str());
   }
   std::string aside;
   if (!SetAside(target, &aside)) return false;
-  const Win32Error error = platform.Move(source.c_str(), target.c_str()).error;
+  const Win32Error error = files.Move(source.c_str(), target.c_str()).error;
   if (error != win32_error::kNone) {
-    platform.Move(aside.c_str(), target.c_str());
+    files.Move(aside.c_str(), target.c_str());
     return MoveFailed(error);
   }
-  platform.RemoveFile(aside.c_str());
+  files.RemoveFile(aside.c_str());
   return true;
 }
 
 }  // namespace
 
 bool MoveOneFile(const std::string& source, const std::string& target) {
-  Platform& platform = ActivePlatform();
-  if (IsSameOrBelow(target, source, platform)) return false;
+  FileSystem& files = ActiveFileSystem();
+  if (IsSameOrBelow(target, source, files)) return false;
   bool folder_repaired = false;
   for (;;) {
     const Win32Error error =
-        platform.Move(source.c_str(), target.c_str()).error;
+        files.Move(source.c_str(), target.c_str()).error;
     switch (error) {
       case win32_error::kNone:
         return true;
@@ -98,7 +97,7 @@ bool MoveOneFile(const std::string& source, const std::string& target) {
         // elsewhere and another round would change nothing.
         if (folder_repaired) return false;
         folder_repaired = true;
-        CreateFolder(std::string(ParentOf(target, platform)));
+        CreateFolder(std::string(ParentOf(target, files)));
         continue;
       case win32_error::kAlreadyExists:
         return ReplaceTarget(source, target);

@@ -61,11 +61,10 @@ const char* MeaningOf(const char* text) {
 
 // The text as a line on stderr shows it: in the locale's charset, or its
 // meaning where that charset lacks a character of it.
-std::string StandardErrorText(Platform& platform, const char* text,
+std::string StandardErrorText(Process& process, const char* text,
                               const std::string& in_locale) {
   const char* meaning = MeaningOf(text);
-  return meaning != nullptr && !platform.LocaleShows(text) ? meaning
-                                                           : in_locale;
+  return meaning != nullptr && !process.LocaleShows(text) ? meaning : in_locale;
 }
 
 const char* ButtonName(int answer) {
@@ -87,31 +86,32 @@ const char* ButtonName(int answer) {
 // and answers its button. Without a box the answer is the one that forces
 // and deletes nothing: OK for a notice, No for a question.
 int Show(const char* text, unsigned style) {
-  Platform& platform = ActivePlatform();
+  Process& process = ActiveProcess();
+  User& user = ActiveUser();
   ExportCall* call = CurrentExportCall();
   NoticeMode mode =
-      call != nullptr ? call->notice_mode() : ProcessNoticeMode(platform);
+      call != nullptr ? call->notice_mode() : ProcessNoticeMode(process);
   if (mode == NoticeMode::kBoxWhenAnswerable)
-    mode = platform.SomeoneCanAnswer() ? NoticeMode::kBox
-                                       : NoticeMode::kStandardError;
+    mode =
+        user.SomeoneCanAnswer() ? NoticeMode::kBox : NoticeMode::kStandardError;
   const int quiet = style == box::kYesNo ? box::kNo : box::kOk;
   const char* shown = "box";
   int answer = box::kNoBox;
-  const std::string caption_locale = platform.LocaleText(STR_CAPTION);
-  const std::string text_locale = platform.LocaleText(text);
+  const std::string caption_locale = process.LocaleText(STR_CAPTION);
+  const std::string text_locale = process.LocaleText(text);
   RecordNotice(text, MeaningOf(text));
   if (AskNoticeHook({STR_CAPTION, text, caption_locale.c_str(),
                      text_locale.c_str(), style},
                     &answer)) {
     shown = "handler";
   } else if (mode == NoticeMode::kBox) {
-    answer = platform.NoticeBox(
+    answer = user.NoticeBox(
         {STR_CAPTION, text, MeaningOf(STR_CAPTION), MeaningOf(text)}, style);
   } else {
     if (mode == NoticeMode::kStandardError) {
-      platform.WriteStandardError(
-          "[" + StandardErrorText(platform, STR_CAPTION, caption_locale) +
-          "] " + StandardErrorText(platform, text, text_locale) + "\n");
+      process.WriteStandardError(
+          "[" + StandardErrorText(process, STR_CAPTION, caption_locale) + "] " +
+          StandardErrorText(process, text, text_locale) + "\n");
       shown = "stderr";
     } else {
       shown = "none";

@@ -17,7 +17,7 @@ bool OrderedCopies::Add(const std::string& source, const std::string& target,
                         CopyWhen when) {
   if (failed_) return false;
   if (batch_ == nullptr) {
-    if (PassesOverSource(ActivePlatform(), when, source.c_str())) return true;
+    if (PassesOverSource(ActiveFileSystem(), when, source.c_str())) return true;
     failed_ = !CopyOneFile(source, target, false);
     return !failed_;
   }

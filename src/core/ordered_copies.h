@@ -1,5 +1,5 @@
-// The copies of one batch operation, given to the platform in the order
-// they are added and named in that order. The platform may make several
+// The copies of one batch operation, given to the file system in the order
+// they are added and named in that order. The file system may make several
 // ahead of their naming; the first one that fails stops the batch, and
 // nothing of a later copy appears. A host watching progress is told of
 // every copy on its own thread, so then each is made alone, as CopyOneFile

@@ -6,7 +6,7 @@
 
 namespace tw {
 
-PathEnumerator::PathEnumerator(Platform& platform) : platform_(platform) {}
+PathEnumerator::PathEnumerator(FileSystem& files) : files_(files) {}
 
 PathEnumerator::~PathEnumerator() { EnumClose(); }
 
@@ -22,7 +22,7 @@ bool PathEnumerator::EnumStart(const std::string& pattern, LinkPolicy links,
   EnumClose();
   FoundEntry found;
   return Started(pattern, found,
-                 platform_.StartSearch(pattern.c_str(), &found, links, detail));
+                 files_.StartSearch(pattern.c_str(), &found, links, detail));
 }
 
 bool PathEnumerator::EnumStartIn(const ListedEntry& folder,
@@ -30,7 +30,7 @@ bool PathEnumerator::EnumStartIn(const ListedEntry& folder,
   EnumClose();
   FoundEntry found;
   return Started(pattern, found,
-                 platform_.StartSearchIn(folder, pattern.c_str(), &found));
+                 files_.StartSearchIn(folder, pattern.c_str(), &found));
 }
 
 bool PathEnumerator::Started(const std::string& pattern,
@@ -39,7 +39,7 @@ bool PathEnumerator::Started(const std::string& pattern,
   search_ = start.search;
   start_cause_ = start.cause;
   if (search_ == nullptr) return false;
-  const std::ptrdiff_t last = LastSeparator(pattern, platform_);
+  const std::ptrdiff_t last = LastSeparator(pattern, files_);
   pattern_has_folder_ = last >= 0;
   folder_.assign(pattern, 0, pattern_has_folder_ ? last : 0);
   Take(found, &next_);
@@ -50,14 +50,14 @@ bool PathEnumerator::EnumNext() {
   if (search_ == nullptr) return false;
   current_ = std::move(next_);
   FoundEntry found;
-  if (!platform_.NextEntry(search_, &found)) return false;
+  if (!files_.NextEntry(search_, &found)) return false;
   Take(found, &next_);
   return true;
 }
 
 void PathEnumerator::EnumClose() {
   if (search_ == nullptr) return;
-  platform_.EndSearch(search_);
+  files_.EndSearch(search_);
   search_ = nullptr;
 }
 

@@ -16,7 +16,7 @@ namespace tw {
 
 class PathEnumerator {
  public:
-  explicit PathEnumerator(Platform& platform = ActivePlatform());
+  explicit PathEnumerator(FileSystem& files = ActiveFileSystem());
   ~PathEnumerator();
   PathEnumerator(const PathEnumerator&) = delete;
   PathEnumerator& operator=(const PathEnumerator&) = delete;
@@ -29,7 +29,7 @@ class PathEnumerator {
   bool EnumStartIn(const ListedEntry& folder, const std::string& pattern);
   bool EnumNext();
   void EnumClose();
-  // Why the last start found nothing, as the platform told it.
+  // Why the last start found nothing, as the file system told it.
   const SystemError& StartCause() const { return start_cause_; }
 
   bool EntryIsLink() const;
@@ -53,7 +53,7 @@ class PathEnumerator {
   bool Started(const std::string& pattern, const FoundEntry& found,
                const SearchStart& start);
 
-  Platform& platform_;
+  FileSystem& files_;
   SearchHandle* search_ = nullptr;
   SystemError start_cause_;
   std::string folder_;

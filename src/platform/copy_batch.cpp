@@ -1,8 +1,10 @@
 // The copies of a batch waiting for their naming, within the window, and
-// the batch every platform has unless it makes its own: each copy made at
-// its naming, on the calling thread, through CopyFileA.
+// the batch every file system has unless it makes its own: each copy made
+// at its naming, on the calling thread, through FileSystem::Copy.
 #include <utility>
 
+#include "platform/copy_batch.h"
+#include "platform/file_system.h"
 #include "platform/platform.h"
 
 namespace tw {
@@ -10,19 +12,18 @@ namespace {
 
 class OneAtATime final : public CopyBatch {
  public:
-  explicit OneAtATime(Platform& platform) : platform_(platform) {}
+  explicit OneAtATime(FileSystem& files) : files_(files) {}
 
   std::size_t Window() const override { return 1; }
 
  private:
   void Begin(const Copy&) override {}
   Win32Result Make(const Copy& oldest) override {
-    if (PassesOverSource(platform_, oldest.when, oldest.source.c_str()))
-      return {};
-    return platform_.Copy(oldest.source.c_str(), oldest.target.c_str(), false);
+    if (PassesOverSource(files_, oldest.when, oldest.source.c_str())) return {};
+    return files_.Copy(oldest.source.c_str(), oldest.target.c_str(), false);
   }
 
-  Platform& platform_;
+  FileSystem& files_;
 };
 
 }  // namespace
@@ -48,13 +49,13 @@ Win32Result CopyBatch::NameNext() {
   return Make(named_);
 }
 
-bool PassesOverSource(Platform& platform, CopyWhen when, const char* path) {
+bool PassesOverSource(FileSystem& files, CopyWhen when, const char* path) {
   return PassesOverLooked(when, [&](std::uint32_t* attributes) {
-    return platform.QueryAttributes(path, attributes);
+    return files.QueryAttributes(path, attributes);
   });
 }
 
-std::unique_ptr<CopyBatch> Platform::BeginCopyBatch() {
+std::unique_ptr<CopyBatch> FileSystem::BeginCopyBatch() {
   return std::make_unique<OneAtATime>(*this);
 }
 

@@ -17,7 +17,7 @@
 #include <string_view>
 
 #include "fuzz/fuzz_scratch.h"
-#include "platform/posix/posix_internal.h"
+#include "platform/posix/posix_text.h"
 #include "tarnwick.h"
 
 namespace {

@@ -15,7 +15,7 @@
 #include <vector>
 
 #include "fuzz/fuzz_scratch.h"
-#include "platform/posix/posix_internal.h"
+#include "platform/posix/posix_text.h"
 
 namespace {
 

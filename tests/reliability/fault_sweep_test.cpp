@@ -131,7 +131,7 @@ struct Outcome {
 };
 
 // How often the text of the nth recorded call of the operations has come
-// up, that call included; 0 when it is not recorded, as FindNext is not.
+// up, that call included; 0 when it is not recorded, as NextEntry is not.
 int Occurrence(const Strings& calls, const Operations& operations, int nth) {
   int eligible = 0;
   for (std::size_t i = 0; i < calls.size(); ++i) {

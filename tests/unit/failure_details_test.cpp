@@ -15,7 +15,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include "platform/posix/posix_internal.h"
+#include "platform/posix/posix_system_calls.h"
 #include "support/new_file_opens.h"
 #endif
 

@@ -1,11 +1,13 @@
 #include "core/notices.h"
 
+#include <algorithm>
 #include <cstring>
 #include <string>
 
 #include "gtest/gtest.h"
 #include "support/expected_texts.h"
 #include "support/fault_platform.h"
+#include "support/process_stand_in.h"
 
 namespace {
 
@@ -67,6 +69,35 @@ TEST(NoticesTest, QuestionIsYesOnlyForIdYes) {
     ASSERT_EQ(platform.Boxes().size(), 1u);
     EXPECT_EQ(platform.Boxes()[0].style, 4u);
     EXPECT_EQ(platform.Boxes()[0].caption, tw::STR_CAPTION);
+  }
+}
+
+TEST(NoticesTest, TheProcessEnvironmentChoosesHowAQuestionIsShown) {
+  // Outside an export call, TARNWICK_NOTICES as the process seam tells it:
+  // a box the user answers, a line on standard error answered No, or
+  // nothing at all, answered No.
+  const struct {
+    const char* mode;
+    std::size_t boxes;
+    std::size_t error_lines;
+    bool yes;
+  } cases[] = {
+      {"box", 1, 0, true}, {"stderr", 0, 1, false}, {"none", 0, 0, false}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.mode);
+    tw_test::FaultPlatform platform;
+    tw_test::ProcessStandIn process;
+    process.SetEnvironment("TARNWICK_NOTICES", c.mode);
+    platform.AnswerBoxes({tw::box::kYes});
+    EXPECT_EQ(tw::AskYesNo(tw::STR_ASK_DELETE_READONLY_FILE), c.yes);
+    EXPECT_EQ(platform.Boxes().size(), c.boxes);
+    const std::string written = process.StandardError();
+    EXPECT_EQ(static_cast<std::size_t>(
+                  std::count(written.begin(), written.end(), '\n')),
+              c.error_lines);
+    if (c.error_lines != 0) {
+      EXPECT_EQ(written.front(), '[');
+    }
   }
 }
 

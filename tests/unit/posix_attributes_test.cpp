@@ -1,5 +1,7 @@
 // The attributes the POSIX backend gives entries, the hidden marks it reads,
 // and the write bit MakeWritable gives back, on real folders.
+#include "platform/posix/posix_attributes.h"
+
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
@@ -9,7 +11,6 @@
 #include <utility>
 
 #include "platform/platform.h"
-#include "platform/posix/posix_internal.h"
 #include "unit/posix_world.h"
 
 namespace tw {

@@ -1,6 +1,8 @@
 // The POSIX copy through its system-call seam: each way of copying falls
 // back to the next while nothing is written, and a copy that fails at any
 // step leaves the old target whole (or none) and no file of its own behind.
+#include "platform/posix/posix_copy.h"
+
 #include <errno.h>
 #include <fcntl.h>
 #include <grp.h>
@@ -25,7 +27,12 @@
 
 #include "platform/leftover_looks.h"
 #include "platform/platform.h"
-#include "platform/posix/posix_internal.h"
+#include "platform/posix/posix_attributes.h"
+#include "platform/posix/posix_leftovers.h"
+#include "platform/posix/posix_process.h"
+#include "platform/posix/posix_system_calls.h"
+#include "platform/posix/posix_target_refusals.h"
+#include "platform/posix/posix_text.h"
 #include "platform/temporary_name.h"
 #include "support/scratch.h"
 #include "support/scripted_system_calls.h"

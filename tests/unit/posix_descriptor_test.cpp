@@ -13,7 +13,9 @@
 #include <string>
 #include <utility>
 
-#include "platform/posix/posix_internal.h"
+#include "platform/posix/posix_leftovers.h"
+#include "platform/posix/posix_search.h"
+#include "platform/posix/posix_text.h"
 #include "support/scratch.h"
 
 namespace tw::posix {

@@ -5,6 +5,8 @@
 // backend answers for the errno the host gave is what Windows says for the
 // same cause: GetLastError's number and msvcrt's errno. A refusal with no
 // call behind it carries the errno a real call gives for its cause.
+#include "platform/posix/posix_errors.h"
+
 #include <errno.h>
 #include <fcntl.h>
 #include <gtest/gtest.h>
@@ -21,7 +23,6 @@
 #include <string>
 
 #include "platform/platform.h"
-#include "platform/posix/posix_internal.h"
 #include "support/scratch.h"
 
 namespace tw::posix {

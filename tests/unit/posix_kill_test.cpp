@@ -27,7 +27,9 @@
 #include <vector>
 
 #include "platform/leftover_looks.h"
-#include "platform/posix/posix_internal.h"
+#include "platform/posix/posix_copy.h"
+#include "platform/posix/posix_leftovers.h"
+#include "platform/posix/posix_system_calls.h"
 #include "support/scratch.h"
 
 namespace tw::posix {

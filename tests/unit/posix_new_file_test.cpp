@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/posix/posix_internal.h"
+#include "platform/posix/posix_write_all.h"
 #include "support/scratch.h"
 
 namespace tw::posix {

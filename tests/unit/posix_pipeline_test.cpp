@@ -7,6 +7,8 @@
 // backend's own batch one copy at a time (TARNWICK_THREADS=1), an
 // asked-for count of threads, which starts them from the first copy, and
 // the default, which starts them once a batch is long enough.
+#include "platform/posix/posix_pipeline.h"
+
 #include <dirent.h>
 #include <errno.h>
 #include <fcntl.h>
@@ -40,7 +42,7 @@
 #include <vector>
 
 #include "platform/posix/posix_batch_folders.h"
-#include "platform/posix/posix_internal.h"
+#include "platform/posix/posix_leftovers.h"
 #include "support/fault_platform.h"
 #include "support/new_file_opens.h"
 #include "support/numbered_files.h"
@@ -141,7 +143,7 @@ struct Case {
 
 constexpr std::size_t kAnyCount = ~std::size_t{0};
 
-// Through the seam: each copy made by the platform's CopyFileA at its turn.
+// Through the seam: each copy made by the file system's Copy at its turn.
 enum class Way { kBackend, kSeam };
 
 Seen RunCase(const Case& test, const char* threads, Way way = Way::kBackend) {

@@ -52,7 +52,7 @@ struct Answered {
   int native;
 };
 
-Answered Call(Platform& platform, Op op, const std::string& path) {
+Answered Call(FileSystem& platform, Op op, const std::string& path) {
   const auto win32 = [](const Win32Result& result) {
     return Answered{ErrorNumber(result.error), result.native};
   };
@@ -176,7 +176,7 @@ INSTANTIATE_TEST_SUITE_P(Causes, PathCallTest, ::testing::ValuesIn(kPathCases),
                          [](const auto& param) { return param.param.label; });
 
 TEST(PosixPlatformTest, EmptyTextIsMissing) {
-  Platform& platform = NativePlatform();
+  FileSystem& platform = NativeFileSystem();
   EXPECT_EQ(platform.MakeDirectory(""), runtime_error::kNoEntry);
   EXPECT_EQ(platform.Unlink(""), runtime_error::kNoEntry);
   EXPECT_EQ(platform.RemoveEmptyDirectory(""), runtime_error::kNoEntry);

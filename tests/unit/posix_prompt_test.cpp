@@ -1,5 +1,8 @@
 // The terminal box and the conversion of its GBK texts: a child on a
 // pseudo-terminal of its own answers each box as a user would.
+#include "platform/posix/posix_prompt.h"
+#include "platform/posix/posix_system_calls.h"
+
 #include <errno.h>
 #include <fcntl.h>
 #include <gtest/gtest.h>
@@ -22,7 +25,8 @@
 #include <vector>
 
 #include "platform/platform.h"
-#include "platform/posix/posix_internal.h"
+#include "platform/posix/posix_charset_conversion.h"
+#include "platform/posix/posix_write_all.h"
 #include "support/expected_texts.h"
 #include "unit/posix_world.h"
 
@@ -166,7 +170,7 @@ struct PromptCase {
   unsigned style;
   const char* caption;
   const char* text;
-  const char* charset;  // null: through NativePlatform() and its charset
+  const char* charset;  // null: through NativeUser() and its charset
   const char* shown_caption;
   const char* shown_text;
   std::vector<std::string> replies;

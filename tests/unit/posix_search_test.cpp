@@ -25,10 +25,10 @@ using posix_test::WorldTest;
 
 using Listing = std::map<std::string, std::uint32_t>;
 
-// Every entry a search gives, or nullopt when FindFirst finds none. A name
+// Every entry a search gives, or nullopt when StartSearch finds none. A name
 // given twice shows as a count in the name. With unread, the names of the
 // entries whose marks were left unread go there.
-std::optional<Listing> Search(Platform& platform, const std::string& pattern,
+std::optional<Listing> Search(FileSystem& platform, const std::string& pattern,
                               SearchDetail detail = SearchDetail::kFull,
                               std::set<std::string>* unread = nullptr) {
   FoundEntry entry;
@@ -148,7 +148,7 @@ TEST_F(WorldTest, SearchFindsNothingWithoutAName) {
 struct PatternCase {
   const char* label;
   const char* pattern;
-  std::set<std::string> names;  // empty: FindFirst finds none
+  std::set<std::string> names;  // empty: StartSearch finds none
 };
 
 void PrintTo(const PatternCase& c, std::ostream* out) { *out << c.label; }
@@ -185,7 +185,7 @@ TEST_P(PatternSearchTest, ListsTheMatchingNames) {
     tw_test::WriteFile(Host(temp.path(), name), name);
   ASSERT_FALSE(HasFailure());
   const std::optional<Listing> listing =
-      Search(NativePlatform(), Windows(temp.path(), c.pattern));
+      Search(NativeFileSystem(), Windows(temp.path(), c.pattern));
   if (c.names.empty()) {
     EXPECT_FALSE(listing.has_value());
     return;
@@ -201,7 +201,7 @@ INSTANTIATE_TEST_SUITE_P(Patterns, PatternSearchTest,
                          [](const auto& param) { return param.param.label; });
 
 TEST(PosixPlatformTest, SearchOfTheRootListsTheRoot) {
-  const std::optional<Listing> listing = Search(NativePlatform(), "\\*");
+  const std::optional<Listing> listing = Search(NativeFileSystem(), "\\*");
   ASSERT_TRUE(listing.has_value());
   EXPECT_EQ(listing->count("."), 1u);
   std::size_t real = 0;
@@ -240,7 +240,7 @@ TEST(PosixPlatformTest, SearchGoesOnWhileEntriesAreDeleted) {
     all.insert(name);
   }
   ASSERT_FALSE(HasFailure());
-  Platform& platform = NativePlatform();
+  FileSystem& platform = NativeFileSystem();
   std::multiset<std::string> given;
   std::set<std::string> deleted_ahead;
   FoundEntry entry;

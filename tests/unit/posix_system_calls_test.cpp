@@ -12,7 +12,9 @@
 #include <string>
 
 #include "platform/platform.h"
-#include "platform/posix/posix_internal.h"
+#include "platform/posix/posix_errors.h"
+#include "platform/posix/posix_process.h"
+#include "platform/posix/posix_system_calls.h"
 #include "platform/temporary_name.h"
 #include "support/scratch.h"
 

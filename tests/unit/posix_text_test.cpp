@@ -1,12 +1,13 @@
 // How the POSIX backend reads path texts: pattern matching, separators, the
 // charset of the environment and its double-byte rules.
+#include "platform/posix/posix_text.h"
+
 #include <gtest/gtest.h>
 
 #include <string>
 #include <string_view>
 
 #include "platform/platform.h"
-#include "platform/posix/posix_internal.h"
 #include "unit/posix_world.h"
 
 namespace tw {
@@ -127,7 +128,7 @@ TEST(PosixPlatformTest, RulesSeparateOnBothSlashes) {
   for (const TextRules* rules :
        {static_cast<const TextRules*>(&kSingleByte),
         static_cast<const TextRules*>(&kDoubleByte),
-        static_cast<const TextRules*>(&NativePlatform())}) {
+        static_cast<const TextRules*>(&NativeFileSystem())}) {
     EXPECT_TRUE(rules->IsSeparator('\\'));
     EXPECT_TRUE(rules->IsSeparator('/'));
     EXPECT_FALSE(rules->IsSeparator(':'));

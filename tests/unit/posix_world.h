@@ -73,7 +73,7 @@ class WorldTest : public ::testing::Test {
     return Host(root_, relative);
   }
 
-  Platform& platform_ = NativePlatform();
+  FileSystem& platform_ = NativeFileSystem();
   tw_test::ScratchFolder scratch_;
   std::string root_;
   bool marks_supported_ = false;

@@ -65,7 +65,7 @@ void EndAtNthData(CopyStep step) {
 
 // Tells and names the copies as the library's folder copy does, whatever
 // thread writes them.
-int CopyInOneBatch(tw::Platform& platform, int count, const std::string& from,
+int CopyInOneBatch(tw::FileSystem& platform, int count, const std::string& from,
                    const std::string& to) {
   const std::unique_ptr<tw::CopyBatch> batch = platform.BeginCopyBatch();
   for (int i = 0; i < count; ++i) {
@@ -94,7 +94,7 @@ int main(int argc, char** argv) {
     ::Sleep(INFINITE);
     return kUsage;
   }
-  tw::Platform& platform = tw::NativePlatform();
+  tw::FileSystem& platform = tw::NativeFileSystem();
   if (argc == 5 && std::strcmp(argv[1], "kill") == 0) {
     const CopyStep* step = StepNamed(argv[2]);
     if (step == nullptr) return Usage();

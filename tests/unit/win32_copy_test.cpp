@@ -117,7 +117,7 @@ class Win32CopyTest : public testing::Test {
 
   std::uint32_t Copy(const std::string& from, const std::string& to,
                      bool fail_if_exists = false) {
-    return tw::ErrorNumber(tw::NativePlatform()
+    return tw::ErrorNumber(tw::NativeFileSystem()
                                .Copy(from.c_str(), to.c_str(), fail_if_exists)
                                .error);
   }
@@ -321,7 +321,7 @@ TEST_F(Win32CopyTest, AStopFromTheProgressLeavesTheOldTarget) {
   WriteFile(folder / "t.txt", kOldTarget);
   ProgressRecord progress;
   progress.stop_at = 1;
-  EXPECT_EQ(tw::ErrorNumber(tw::NativePlatform()
+  EXPECT_EQ(tw::ErrorNumber(tw::NativeFileSystem()
                                 .CopyReporting((folder / "s.txt").c_str(),
                                                (folder / "t.txt").c_str(),
                                                false, progress)
@@ -380,7 +380,7 @@ TEST_F(Win32CopyTest, AFullDiskKeepsTheOldTargetByteForByte) {
         ::SetLastError(0);
         const std::uint32_t error =
             reporting
-                ? tw::ErrorNumber(tw::NativePlatform()
+                ? tw::ErrorNumber(tw::NativeFileSystem()
                                       .CopyReporting((folder / "s.txt").c_str(),
                                                      (folder / "t.txt").c_str(),
                                                      false, progress)
@@ -1180,7 +1180,7 @@ TEST_F(Win32BatchTest, TargetsHeldByAnotherProgramAreWrittenInPlaceAtOnce) {
         for (const auto& [from, to] : held.copies()) {
           if (way == kOneAtATime)
             answers.push_back(
-                tw::ErrorNumber(tw::NativePlatform()
+                tw::ErrorNumber(tw::NativeFileSystem()
                                     .Copy(from.c_str(), to.c_str(), false)
                                     .error));
           if (way == kSystem)
@@ -1435,7 +1435,7 @@ ReadCounts ReadWhileCopying(bool system) {
     const std::string source = folder / (copy % 2 == 0 ? "b.bin" : "a.bin");
     const bool copied =
         system ? ::CopyFileA(source.c_str(), target.c_str(), FALSE) != 0
-               : tw::NativePlatform()
+               : tw::NativeFileSystem()
                      .Copy(source.c_str(), target.c_str(), false)
                      .Succeeded();
     if (!copied) ++counts.copies_failed;

@@ -90,7 +90,7 @@ struct Answer {
 };
 
 Answer Make(Made made, const ScratchFolder& folder) {
-  tw::Platform& platform = tw::NativePlatform();
+  tw::FileSystem& platform = tw::NativeFileSystem();
   const std::string target = folder / "t.txt";
   Answer answer;
   switch (made) {

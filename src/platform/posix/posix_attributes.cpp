@@ -10,8 +10,12 @@
 #include <sys/xattr.h>
 #endif
 
+#include "platform/posix/posix_attributes.h"
 #include "platform/posix/posix_descriptor.h"
-#include "platform/posix/posix_internal.h"
+#include "platform/posix/posix_descriptor_path.h"
+#include "platform/posix/posix_errors.h"
+#include "platform/posix/posix_located.h"
+#include "platform/posix/posix_text.h"
 
 namespace tw::posix {
 namespace {

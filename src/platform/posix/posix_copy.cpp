@@ -25,6 +25,8 @@
 // the file has no name yet, so that the rename finds nothing left to write.
 // What a kill leaves all the same, a later copy into the folder removes
 // (posix_leftovers.cpp).
+#include "platform/posix/posix_copy.h"
+
 #include <errno.h>
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -33,12 +35,18 @@
 #include <memory>
 #include <string>
 
+#include "platform/posix/posix_attributes.h"
+#include "platform/posix/posix_copy_attributes.h"
 #include "platform/posix/posix_copy_bytes.h"
 #include "platform/posix/posix_descriptor.h"
+#include "platform/posix/posix_errors.h"
 #include "platform/posix/posix_flush.h"
-#include "platform/posix/posix_internal.h"
+#include "platform/posix/posix_folder_identity.h"
+#include "platform/posix/posix_leftovers.h"
 #include "platform/posix/posix_new_file.h"
 #include "platform/posix/posix_target_check.h"
+#include "platform/posix/posix_target_refusals.h"
+#include "platform/posix/posix_text.h"
 
 namespace tw::posix {
 

@@ -8,7 +8,9 @@
 #include <string>
 #include <string_view>
 
-#include "platform/posix/posix_internal.h"
+#include "platform/posix/posix_attributes.h"
+#include "platform/posix/posix_copy_attributes.h"
+#include "platform/posix/posix_system_calls.h"
 
 namespace tw::posix {
 namespace {

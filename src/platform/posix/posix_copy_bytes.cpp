@@ -10,6 +10,8 @@
 #include <memory>
 #include <new>
 
+#include "platform/posix/posix_write_all.h"
+
 namespace tw::posix {
 namespace {
 

@@ -8,7 +8,8 @@
 #include <cstdint>
 #include <string>
 
-#include "platform/posix/posix_internal.h"
+#include "platform/copy_options.h"
+#include "platform/posix/posix_system_calls.h"
 
 namespace tw::posix {
 

@@ -3,13 +3,14 @@
 // source folder and a missing target folder are both
 // ERROR_PATH_NOT_FOUND), and the failure's wording is worth a look or two
 // on a path that is already failing.
+#include "platform/posix/posix_copy_side.h"
+
 #include <errno.h>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include "platform/posix/posix_descriptor.h"
-#include "platform/posix/posix_internal.h"
 
 namespace tw::posix {
 

@@ -1,12 +1,17 @@
 // The host's errno values in the two Windows numberings the core compares
 // against: the Win32 one of GetLastError and msvcrt's errno one.
+#include "platform/posix/posix_errors.h"
+
+#include "platform/posix/posix_system_calls.h"
+
 #include <errno.h>
 #include <fcntl.h>
 #include <locale.h>
 #include <string.h>
+#include <sys/stat.h>
 
 #include "platform/error_table.h"
-#include "platform/posix/posix_internal.h"
+#include "platform/posix/posix_text.h"
 
 namespace tw::posix {
 

@@ -8,7 +8,7 @@
 
 #include "platform/durability.h"
 #include "platform/posix/posix_descriptor.h"
-#include "platform/posix/posix_internal.h"
+#include "platform/posix/posix_process.h"
 
 namespace tw::posix {
 namespace {

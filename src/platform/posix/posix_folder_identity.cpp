@@ -1,12 +1,15 @@
 // Whether a copy made ahead of its turn could read another file than the
 // one its source names at its turn.
+#include "platform/posix/posix_folder_identity.h"
+
 #include <fcntl.h>
 #include <sys/stat.h>
 
 #include <algorithm>
 #include <string>
 
-#include "platform/posix/posix_internal.h"
+#include "platform/posix/posix_system_calls.h"
+#include "platform/posix/posix_text.h"
 
 namespace tw::posix {
 namespace {

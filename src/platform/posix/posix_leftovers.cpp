@@ -7,6 +7,8 @@
 // What is not guaranteed: a copy running in another process-id namespace
 // (a container sharing the folder) looks gone, and losing its temporary
 // makes that copy fail, never a target half-written.
+#include "platform/posix/posix_leftovers.h"
+
 #include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -20,7 +22,7 @@
 #include "platform/leftover_looks.h"
 #include "platform/leftover_sweep.h"
 #include "platform/posix/posix_descriptor.h"
-#include "platform/posix/posix_internal.h"
+#include "platform/temporary_name.h"
 
 namespace tw::posix {
 namespace {

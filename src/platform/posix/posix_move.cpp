@@ -1,12 +1,18 @@
 // MoveFileA: a rename that never replaces, and across file systems a copy
 // that is removed again unless the source goes with it.
+#include "platform/posix/posix_move.h"
+
 #include <errno.h>
 #include <fcntl.h>
 #include <stdio.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include "platform/posix/posix_internal.h"
+#include "platform/posix/posix_attributes.h"
+#include "platform/posix/posix_copy.h"
+#include "platform/posix/posix_errors.h"
+#include "platform/posix/posix_features.h"
+#include "platform/posix/posix_system_calls.h"
 
 namespace tw::posix {
 namespace {

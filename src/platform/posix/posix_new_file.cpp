@@ -11,6 +11,10 @@
 #include <cassert>
 #include <string>
 
+#include "platform/posix/posix_descriptor_path.h"
+#include "platform/posix/posix_errors.h"
+#include "platform/posix/posix_features.h"
+#include "platform/posix/posix_target_refusals.h"
 #include "platform/temporary_name.h"
 
 namespace tw::posix {

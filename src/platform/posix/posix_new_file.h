@@ -8,7 +8,9 @@
 
 #include "platform/posix/posix_batch_folders.h"
 #include "platform/posix/posix_descriptor.h"
-#include "platform/posix/posix_internal.h"
+#include "platform/posix/posix_errors.h"
+#include "platform/posix/posix_system_calls.h"
+#include "platform/posix/posix_target_refusals.h"
 
 namespace tw::posix {
 

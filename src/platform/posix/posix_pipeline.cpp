@@ -29,6 +29,8 @@
 // the first of them is named, while the threads go on with the next. Every
 // name is on the disk before the batch is done: its folders are flushed
 // once, at its end (Settle).
+#include "platform/posix/posix_pipeline.h"
+
 #include <errno.h>
 #include <linux/magic.h>
 #include <pthread.h>
@@ -51,9 +53,13 @@
 #include <vector>
 
 #include "platform/posix/posix_batch_folders.h"
+#include "platform/posix/posix_copy.h"
+#include "platform/posix/posix_errors.h"
 #include "platform/posix/posix_flush.h"
-#include "platform/posix/posix_internal.h"
+#include "platform/posix/posix_process.h"
 #include "platform/posix/posix_run_flusher.h"
+#include "platform/posix/posix_target_refusals.h"
+#include "platform/posix/posix_text.h"
 
 namespace tw::posix {
 namespace {

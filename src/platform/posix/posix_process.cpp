@@ -1,6 +1,9 @@
-// What the POSIX backend tells of the process around the calls: its
-// environment, its standard error, a log file to append to, when and where
-// a line is written, and which process it is.
+// The POSIX backend's process: what it tells of the process around the
+// calls (its environment, its locale's text, its standard error, a log file
+// to append to, when and where a line is written, the thread's error slot)
+// and which process it is.
+#include "platform/posix/posix_process.h"
+
 #include <errno.h>
 #include <fcntl.h>
 #include <signal.h>
@@ -16,8 +19,12 @@
 #include <cstring>
 #include <string>
 
+#include "platform/platform.h"
+#include "platform/posix/posix_charset_conversion.h"
 #include "platform/posix/posix_descriptor.h"
-#include "platform/posix/posix_internal.h"
+#include "platform/posix/posix_errors.h"
+#include "platform/posix/posix_text.h"
+#include "platform/posix/posix_write_all.h"
 #include "platform/temporary_name.h"
 #include "platform/thread_state.h"
 
@@ -169,6 +176,50 @@ void ArrangeThreadEnd() {
   };
   thread_local AtThreadEnd at_end;
   (void)at_end;
+}
+
+}  // namespace tw
+
+namespace tw {
+namespace posix {
+namespace {
+
+class PosixProcess final : public Process {
+ public:
+  std::string Environment(const char* name) override {
+    return posix::Environment(name);
+  }
+  std::string LocaleText(const char* gbk) override {
+    return ConvertFromGbk(gbk != nullptr ? gbk : "", ProcessCharset());
+  }
+  bool LocaleShows(const char* gbk) override {
+    bool whole = true;
+    (void)ConvertFromGbk(gbk != nullptr ? gbk : "", ProcessCharset(), &whole);
+    return whole;
+  }
+  std::string SystemMessage(int native) override {
+    return posix::SystemMessage(native);
+  }
+  void WriteStandardError(const std::string& text) override {
+    posix::WriteStandardError(text);
+  }
+  LogAppend AppendLine(const std::string& path,
+                       const std::string& line) override {
+    return posix::AppendLine(path, line);
+  }
+  std::string Stamp() override { return posix::Stamp(); }
+  int ReadErrorSlot() override { return errno; }
+  void SetErrorSlot(bool failed, const SystemError& cause, int found) override {
+    errno = failed ? cause.native : found;
+  }
+};
+
+}  // namespace
+}  // namespace posix
+
+Process& NativeProcess() {
+  static posix::PosixProcess process;
+  return process;
 }
 
 }  // namespace tw

@@ -1,6 +1,9 @@
-// MessageBoxA as a modal prompt on the controlling terminal, answered by
-// one key (no Enter after it). The shape of what it prints is fixed, so
-// that programs driving the terminal can find the question and answer it.
+// The POSIX backend's user: a box (MessageBoxA) as a modal prompt on the
+// controlling terminal, answered by one key (no Enter after it). The shape
+// of what it prints is fixed, so that programs driving the terminal can
+// find the question and answer it.
+#include "platform/posix/posix_prompt.h"
+
 #include <errno.h>
 #include <fcntl.h>
 #include <iconv.h>
@@ -10,8 +13,11 @@
 
 #include <mutex>
 
+#include "platform/platform.h"
+#include "platform/posix/posix_charset_conversion.h"
 #include "platform/posix/posix_descriptor.h"
-#include "platform/posix/posix_internal.h"
+#include "platform/posix/posix_text.h"
+#include "platform/posix/posix_write_all.h"
 
 namespace tw::posix {
 namespace {
@@ -219,3 +225,35 @@ int ShowTerminalBox(const NoticeTexts& texts, unsigned style,
 }
 
 }  // namespace tw::posix
+
+namespace tw {
+namespace posix {
+namespace {
+
+// The user is whoever sits at the controlling terminal.
+class PosixUser final : public User {
+ public:
+  int ShowBox(const char* text, const char* caption, unsigned style) override {
+    return ShowTerminalBox({caption, text, nullptr, nullptr}, style,
+                           ProcessCharset());
+  }
+
+  int NoticeBox(const NoticeTexts& texts, unsigned style) override {
+    return ShowTerminalBox(texts, style, ProcessCharset());
+  }
+
+  bool SomeoneCanAnswer() override {
+    const SystemCalls& calls = ActiveSystemCalls();
+    return calls.isatty(STDIN_FILENO) == 1 && calls.isatty(STDERR_FILENO) == 1;
+  }
+};
+
+}  // namespace
+}  // namespace posix
+
+User& NativeUser() {
+  static posix::PosixUser user;
+  return user;
+}
+
+}  // namespace tw

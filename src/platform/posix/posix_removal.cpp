@@ -1,11 +1,14 @@
 // The removal of one entry by Windows' rules, once for both families of
 // calls that remove: DeleteFileA and _unlink, RemoveDirectoryA and _rmdir.
+#include "platform/posix/posix_removal.h"
+
 #include <errno.h>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include "platform/posix/posix_internal.h"
+#include "platform/posix/posix_located.h"
+#include "platform/posix/posix_system_calls.h"
 
 namespace tw::posix {
 namespace {

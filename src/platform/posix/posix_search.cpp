@@ -1,5 +1,7 @@
 // The directory search: FindFirstFile's answers from a folder the search
 // holds open, and the folder an entry of an open search is reached through.
+#include "platform/posix/posix_search.h"
+
 #include <dirent.h>
 #include <errno.h>
 #include <fcntl.h>
@@ -11,8 +13,11 @@
 #include <string_view>
 #include <utility>
 
+#include "platform/posix/posix_attributes.h"
 #include "platform/posix/posix_descriptor.h"
-#include "platform/posix/posix_internal.h"
+#include "platform/posix/posix_errors.h"
+#include "platform/posix/posix_located.h"
+#include "platform/posix/posix_text.h"
 
 namespace tw::posix {
 namespace {

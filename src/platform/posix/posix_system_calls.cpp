@@ -16,7 +16,7 @@
 
 #include <atomic>
 
-#include "platform/posix/posix_internal.h"
+#include "platform/posix/posix_features.h"
 
 namespace tw::posix {
 namespace {

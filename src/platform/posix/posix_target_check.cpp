@@ -5,6 +5,10 @@
 #include <fcntl.h>
 #include <sys/stat.h>
 
+#include "platform/posix/posix_attributes.h"
+#include "platform/posix/posix_errors.h"
+#include "platform/posix/posix_text.h"
+
 namespace tw::posix {
 
 Win32Result OpenFailure(int error, bool fail_if_exists) {

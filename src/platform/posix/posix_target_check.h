@@ -8,7 +8,7 @@
 #include <string>
 
 #include "platform/posix/posix_descriptor.h"
-#include "platform/posix/posix_internal.h"
+#include "platform/system_error.h"
 
 namespace tw::posix {
 

@@ -1,8 +1,8 @@
 // What a batch's target file systems refused, remembered for the batch.
+#include "platform/posix/posix_target_refusals.h"
+
 #include <algorithm>
 #include <mutex>
-
-#include "platform/posix/posix_internal.h"
 
 namespace tw::posix {
 

@@ -1,14 +1,14 @@
 // How the POSIX backend reads narrow path texts: which charset the process
 // runs in, where separators are, how FindFirstFile patterns match, and the
 // folder and the name a POSIX path holds.
+#include "platform/posix/posix_text.h"
+
 #include <langinfo.h>
 #include <locale.h>
 
 #include <algorithm>
 #include <cstdlib>
 #include <initializer_list>
-
-#include "platform/posix/posix_internal.h"
 
 namespace tw::posix {
 namespace {

@@ -267,3 +267,44 @@ bool ProcessIsGone(const ProcessIdentity& maker) {
 void ArrangeThreadEnd() {}
 
 }  // namespace tw
+
+namespace tw {
+namespace {
+
+class Win32Process final : public Process {
+ public:
+  std::string Environment(const char* name) override {
+    return win32::Environment(name);
+  }
+  std::string LocaleText(const char* gbk) override {
+    return win32::LocaleText(gbk);
+  }
+  bool LocaleShows(const char* gbk) override { return win32::LocaleShows(gbk); }
+  std::string SystemMessage(int native) override {
+    return win32::SystemMessage(native);
+  }
+  void WriteStandardError(const std::string& text) override {
+    win32::WriteStandardError(text);
+  }
+  LogAppend AppendLine(const std::string& path,
+                       const std::string& line) override {
+    return win32::AppendLine(path, line);
+  }
+  std::string Stamp() override { return win32::Stamp(); }
+  int ReadErrorSlot() override {
+    return static_cast<int>(win32::ActiveSystemCalls().GetLastError());
+  }
+  void SetErrorSlot(bool failed, const SystemError& cause, int) override {
+    win32::ActiveSystemCalls().SetLastError(failed ? ErrorNumber(cause.win32)
+                                                   : ERROR_SUCCESS);
+  }
+};
+
+}  // namespace
+
+Process& NativeProcess() {
+  static Win32Process process;
+  return process;
+}
+
+}  // namespace tw

@@ -1,8 +1,8 @@
-// The POSIX backend: the Win32 and msvcrt calls of the core, answered as
-// Windows (and Wine, for what only Wine has, like symbolic links) answers
-// them, so that the same core gives the same answers here. The work is done
-// in the host's own errors, in the files beside this one; each call maps
-// what came of it to its family's numbers here, once.
+// The POSIX backend's file system: the Win32 and msvcrt file calls of the
+// core, answered as Windows (and Wine, for what only Wine has, like symbolic
+// links) answers them, so that the same core gives the same answers here.
+// The work is done in the host's own errors, in the files beside this one;
+// each call maps what came of it to its family's numbers here, once.
 #include <errno.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -11,7 +11,18 @@
 #include <string>
 #include <utility>
 
-#include "platform/posix/posix_internal.h"
+#include "platform/platform.h"
+#include "platform/posix/posix_attributes.h"
+#include "platform/posix/posix_copy.h"
+#include "platform/posix/posix_copy_side.h"
+#include "platform/posix/posix_errors.h"
+#include "platform/posix/posix_located.h"
+#include "platform/posix/posix_move.h"
+#include "platform/posix/posix_pipeline.h"
+#include "platform/posix/posix_removal.h"
+#include "platform/posix/posix_search.h"
+#include "platform/posix/posix_system_calls.h"
+#include "platform/posix/posix_text.h"
 
 namespace tw {
 namespace posix {
@@ -48,9 +59,9 @@ RuntimeResult NoRuntimePath() {
   return RuntimeRefusal(runtime_error::kInvalid);
 }
 
-class PosixPlatform final : public Platform {
+class PosixFileSystem final : public FileSystem {
  public:
-  PosixPlatform() : rules_(ProcessRules()) {}
+  PosixFileSystem() : rules_(ProcessRules()) {}
 
   bool IsLeadByte(unsigned char byte) const override {
     return rules_.IsLeadByte(byte);
@@ -144,20 +155,6 @@ class PosixPlatform final : public Platform {
 
   void EndSearch(SearchHandle* search) override { CloseSearch(search); }
 
-  int ShowBox(const char* text, const char* caption, unsigned style) override {
-    return ShowTerminalBox({caption, text, nullptr, nullptr}, style,
-                           ProcessCharset());
-  }
-
-  int NoticeBox(const NoticeTexts& texts, unsigned style) override {
-    return ShowTerminalBox(texts, style, ProcessCharset());
-  }
-
-  bool SomeoneCanAnswer() override {
-    const SystemCalls& calls = ActiveSystemCalls();
-    return calls.isatty(STDIN_FILENO) == 1 && calls.isatty(STDERR_FILENO) == 1;
-  }
-
   Win32Result CopyReporting(const char* existing, const char* target,
                             bool fail_if_exists,
                             CopyProgress& progress) override {
@@ -179,36 +176,10 @@ class PosixPlatform final : public Platform {
                              const SystemError& cause) override {
     return posix::SideOfCopyFailure(source, target, cause.native);
   }
-  std::string SystemMessage(int native) override {
-    return posix::SystemMessage(native);
-  }
   std::string SystemPath(const char* path) override {
     return path != nullptr ? Posix(path) : std::string();
   }
   bool EmptyFolderTextNamesAFolder() const override { return false; }
-  int ReadErrorSlot() override { return errno; }
-  void SetErrorSlot(bool failed, const SystemError& cause, int found) override {
-    errno = failed ? cause.native : found;
-  }
-  std::string Environment(const char* name) override {
-    return posix::Environment(name);
-  }
-  std::string LocaleText(const char* gbk) override {
-    return ConvertFromGbk(gbk != nullptr ? gbk : "", ProcessCharset());
-  }
-  bool LocaleShows(const char* gbk) override {
-    bool whole = true;
-    (void)ConvertFromGbk(gbk != nullptr ? gbk : "", ProcessCharset(), &whole);
-    return whole;
-  }
-  void WriteStandardError(const std::string& text) override {
-    posix::WriteStandardError(text);
-  }
-  LogAppend AppendLine(const std::string& path,
-                       const std::string& line) override {
-    return posix::AppendLine(path, line);
-  }
-  std::string Stamp() override { return posix::Stamp(); }
 
  private:
   std::string Posix(const char* path) const {
@@ -222,9 +193,9 @@ class PosixPlatform final : public Platform {
 
 }  // namespace posix
 
-Platform& NativePlatform() {
-  static posix::PosixPlatform platform;
-  return platform;
+FileSystem& NativeFileSystem() {
+  static posix::PosixFileSystem files;
+  return files;
 }
 
 }  // namespace tw

@@ -1,4 +1,4 @@
-#include "support/fault_platform.h"
+#include "support/fault_file_system.h"
 
 #include <algorithm>
 #include <memory>
@@ -11,51 +11,9 @@ namespace {
 constexpr std::uint64_t kExtraEntryId = ~std::uint64_t{0};
 }  // namespace
 
-tw::Win32Error InjectedError::Win32() const {
-  if (family_ == Family::kRuntime)
-    ReportMissedHook("a runtime error number was injected into a Win32 call");
-  return win32_;
-}
-
-tw::RuntimeError InjectedError::Runtime() const {
-  if (family_ == Family::kWin32)
-    ReportMissedHook("a Win32 error number was injected into a runtime call");
-  return runtime_;
-}
-
-const char* OperationName(Operation operation) {
-  switch (operation) {
-    case Operation::kCopy:
-      return "Copy";
-    case Operation::kMove:
-      return "Move";
-    case Operation::kRemoveFile:
-      return "RemoveFile";
-    case Operation::kRemoveFolder:
-      return "RemoveFolder";
-    case Operation::kMakeDirectory:
-      return "MakeDirectory";
-    case Operation::kUnlink:
-      return "Unlink";
-    case Operation::kRemoveEmptyDirectory:
-      return "RemoveEmptyDirectory";
-    case Operation::kMakeWritable:
-      return "MakeWritable";
-    case Operation::kQueryAttributes:
-      return "QueryAttributes";
-    case Operation::kStartSearch:
-      return "StartSearch";
-    case Operation::kNextEntry:
-      return "NextEntry";
-    case Operation::kShowBox:
-      return "ShowBox";
-  }
-  return "?";
-}
-
-// The inner platform's search, followed by the extra entries for its
+// The inner file system's search, followed by the extra entries for its
 // pattern.
-class FaultPlatform::Search final : public tw::SearchHandle {
+class FaultFileSystem::Search final : public tw::SearchHandle {
  public:
   tw::SearchHandle* inner = nullptr;         // null once it has nothing more
   tw::SearchHandle* inner_handle = nullptr;  // to close, and for listed calls
@@ -73,13 +31,13 @@ class FaultPlatform::Search final : public tw::SearchHandle {
   }
 };
 
-FaultPlatform::FaultPlatform() : FaultPlatform(tw::NativePlatform()) {}
+FaultFileSystem::FaultFileSystem(CallRecord& record, tw::FileSystem& inner)
+    : record_(record),
+      inner_(inner),
+      previous_(tw::SetActiveFileSystem(this)) {}
 
-FaultPlatform::FaultPlatform(tw::Platform& inner)
-    : inner_(inner), previous_(tw::SetActivePlatform(this)) {}
-
-FaultPlatform::~FaultPlatform() {
-  tw::SetActivePlatform(previous_);
+FaultFileSystem::~FaultFileSystem() {
+  tw::SetActiveFileSystem(previous_);
   for (const Fault& fault : faults_)
     if (fault.fired == 0 && !fault.may_miss)
       ReportMissedHook(std::string("injection into ") +
@@ -96,32 +54,44 @@ FaultPlatform::~FaultPlatform() {
                        " was never listed");
 }
 
-void FaultPlatform::Inject(Operation operation, const std::string& path,
-                           InjectedError answer, bool always, int skip) {
+tw::Win32Error InjectedError::Win32() const {
+  if (family_ == Family::kRuntime)
+    ReportMissedHook("a runtime error number was injected into a Win32 call");
+  return win32_;
+}
+
+tw::RuntimeError InjectedError::Runtime() const {
+  if (family_ == Family::kWin32)
+    ReportMissedHook("a Win32 error number was injected into a runtime call");
+  return runtime_;
+}
+
+void FaultFileSystem::Inject(Operation operation, const std::string& path,
+                             InjectedError answer, bool always, int skip) {
   std::lock_guard<std::mutex> lock(mutex_);
   faults_.push_back(Fault{operation, path, answer, always, skip, 0, false});
 }
 
-void FaultPlatform::Pretend(Operation operation) {
+void FaultFileSystem::Pretend(Operation operation) {
   std::lock_guard<std::mutex> lock(mutex_);
   faults_.push_back(Fault{operation, "", InjectedError(), true, 0, 0, true});
 }
 
-void FaultPlatform::Before(Operation operation, const std::string& path,
-                           std::function<void()> action) {
+void FaultFileSystem::Before(Operation operation, const std::string& path,
+                             std::function<void()> action) {
   std::lock_guard<std::mutex> lock(mutex_);
   actions_.push_back(Action{operation, path, std::move(action)});
 }
 
-void FaultPlatform::ListAlso(const std::string& pattern,
-                             const std::string& name,
-                             std::uint32_t attributes) {
+void FaultFileSystem::ListAlso(const std::string& pattern,
+                               const std::string& name,
+                               std::uint32_t attributes) {
   std::lock_guard<std::mutex> lock(mutex_);
   extra_entries_.push_back(ExtraEntry{pattern, name, attributes, false});
 }
 
-void FaultPlatform::FailNth(std::vector<Operation> operations, int nth,
-                            InjectedError answer) {
+void FaultFileSystem::FailNth(std::vector<Operation> operations, int nth,
+                              InjectedError answer) {
   std::lock_guard<std::mutex> lock(mutex_);
   sweep_operations_ = std::move(operations);
   sweep_nth_ = nth;
@@ -130,19 +100,19 @@ void FaultPlatform::FailNth(std::vector<Operation> operations, int nth,
   sweep_failed_.clear();
 }
 
-std::string FaultPlatform::FailedCall() const {
+std::string FaultFileSystem::FailedCall() const {
   std::lock_guard<std::mutex> lock(mutex_);
   return sweep_failed_;
 }
 
-void FaultPlatform::CheckPaths(
+void FaultFileSystem::CheckPaths(
     std::function<void(const char* operation, const char* path)> check) {
   std::lock_guard<std::mutex> lock(mutex_);
   path_check_ = std::move(check);
 }
 
-bool FaultPlatform::SweepFails(Operation operation, const std::string& call,
-                               InjectedError* error) {
+bool FaultFileSystem::SweepFails(Operation operation, const std::string& call,
+                                 InjectedError* error) {
   if (std::find(sweep_operations_.begin(), sweep_operations_.end(),
                 operation) == sweep_operations_.end())
     return false;
@@ -152,50 +122,17 @@ bool FaultPlatform::SweepFails(Operation operation, const std::string& call,
   return true;
 }
 
-void FaultPlatform::RaiseStatusQuery(const std::string& path) {
+void FaultFileSystem::RaiseStatusQuery(const std::string& path) {
   Inject(Operation::kQueryAttributes, path, InjectedError(), true);
 }
 
-void FaultPlatform::AnswerBoxes(std::vector<int> answers) {
-  std::lock_guard<std::mutex> lock(mutex_);
-  answers_ = std::move(answers);
-  next_answer_ = 0;
-}
-
-std::vector<std::string> FaultPlatform::Calls() const {
-  std::lock_guard<std::mutex> lock(mutex_);
-  return calls_;
-}
-
-std::vector<std::string> FaultPlatform::CallsOf(Operation operation) const {
-  std::vector<std::string> paths;
-  const std::string prefix = std::string(OperationName(operation)) + " ";
-  for (const std::string& call : Calls()) {
-    if (call.compare(0, prefix.size(), prefix) != 0) continue;
-    const std::string rest = call.substr(prefix.size());
-    paths.push_back(rest.substr(0, rest.find('\n')));
-  }
-  return paths;
-}
-
-std::vector<RecordedBox> FaultPlatform::Boxes() const {
-  std::lock_guard<std::mutex> lock(mutex_);
-  return boxes_;
-}
-
-std::vector<std::string> FaultPlatform::BoxTexts() const {
-  std::vector<std::string> texts;
-  for (const RecordedBox& box : Boxes()) texts.push_back(box.text);
-  return texts;
-}
-
-int FaultPlatform::OpenSearches() const {
+int FaultFileSystem::OpenSearches() const {
   std::lock_guard<std::mutex> lock(mutex_);
   return open_searches_;
 }
 
-bool FaultPlatform::Intercept(Operation operation, const char* path,
-                              const char* second, InjectedError* error) {
+bool FaultFileSystem::Intercept(Operation operation, const char* path,
+                                const char* second, InjectedError* error) {
   const char* const name = OperationName(operation);
   std::function<void()> action;
   std::function<void(const char*, const char*)> check;
@@ -216,10 +153,8 @@ bool FaultPlatform::Intercept(Operation operation, const char* path,
   }
   if (action) action();  // outside the lock: it may call the library
   std::lock_guard<std::mutex> lock(mutex_);
-  // A newline keeps the second path apart even when a path holds spaces.
-  calls_.push_back(std::string(name) + " " + path +
-                   (second != nullptr ? std::string("\n") + second : ""));
-  if (SweepFails(operation, calls_.back(), error)) return true;
+  if (SweepFails(operation, record_.Add(operation, path, second), error))
+    return true;
   // The newest injection that matches wins, so a test can lay a specific
   // fault over a general one.
   for (std::size_t i = faults_.size(); i-- > 0;) {
@@ -240,91 +175,92 @@ bool FaultPlatform::Intercept(Operation operation, const char* path,
 }
 
 template <>
-tw::Win32Result FaultPlatform::Injected(InjectedError error) {
+tw::Win32Result FaultFileSystem::Injected(InjectedError error) {
   return inner_.Win32Refusal(error.Win32());
 }
 
 template <>
-tw::RuntimeResult FaultPlatform::Injected(InjectedError error) {
+tw::RuntimeResult FaultFileSystem::Injected(InjectedError error) {
   return inner_.RuntimeRefusal(error.Runtime());
 }
 
-bool FaultPlatform::IsLeadByte(unsigned char byte) const {
+bool FaultFileSystem::IsLeadByte(unsigned char byte) const {
   return inner_.IsLeadByte(byte);
 }
 
-bool FaultPlatform::IsSeparator(char byte) const {
+bool FaultFileSystem::IsSeparator(char byte) const {
   return inner_.IsSeparator(byte);
 }
 
-tw::Win32Result FaultPlatform::Copy(const char* existing, const char* target,
-                                    bool fail_if_exists) {
+tw::Win32Result FaultFileSystem::Copy(const char* existing, const char* target,
+                                      bool fail_if_exists) {
   InjectedError error;
   if (Intercept(Operation::kCopy, existing, target, &error))
     return Injected<tw::Win32Result>(error);
   return inner_.Copy(existing, target, fail_if_exists);
 }
 
-tw::Win32Result FaultPlatform::Move(const char* existing, const char* target) {
+tw::Win32Result FaultFileSystem::Move(const char* existing,
+                                      const char* target) {
   InjectedError error;
   if (Intercept(Operation::kMove, existing, target, &error))
     return Injected<tw::Win32Result>(error);
   return inner_.Move(existing, target);
 }
 
-tw::Win32Result FaultPlatform::RemoveFile(const char* path) {
+tw::Win32Result FaultFileSystem::RemoveFile(const char* path) {
   InjectedError error;
   if (Intercept(Operation::kRemoveFile, path, nullptr, &error))
     return Injected<tw::Win32Result>(error);
   return inner_.RemoveFile(path);
 }
 
-tw::Win32Result FaultPlatform::RemoveFolder(const char* path) {
+tw::Win32Result FaultFileSystem::RemoveFolder(const char* path) {
   InjectedError error;
   if (Intercept(Operation::kRemoveFolder, path, nullptr, &error))
     return Injected<tw::Win32Result>(error);
   return inner_.RemoveFolder(path);
 }
 
-tw::RuntimeResult FaultPlatform::MakeDirectory(const char* path) {
+tw::RuntimeResult FaultFileSystem::MakeDirectory(const char* path) {
   InjectedError error;
   if (Intercept(Operation::kMakeDirectory, path, nullptr, &error))
     return Injected<tw::RuntimeResult>(error);
   return inner_.MakeDirectory(path);
 }
 
-tw::RuntimeResult FaultPlatform::Unlink(const char* path) {
+tw::RuntimeResult FaultFileSystem::Unlink(const char* path) {
   InjectedError error;
   if (Intercept(Operation::kUnlink, path, nullptr, &error))
     return Injected<tw::RuntimeResult>(error);
   return inner_.Unlink(path);
 }
 
-tw::RuntimeResult FaultPlatform::RemoveEmptyDirectory(const char* path) {
+tw::RuntimeResult FaultFileSystem::RemoveEmptyDirectory(const char* path) {
   InjectedError error;
   if (Intercept(Operation::kRemoveEmptyDirectory, path, nullptr, &error))
     return Injected<tw::RuntimeResult>(error);
   return inner_.RemoveEmptyDirectory(path);
 }
 
-tw::RuntimeResult FaultPlatform::MakeWritable(const char* path) {
+tw::RuntimeResult FaultFileSystem::MakeWritable(const char* path) {
   InjectedError error;
   if (Intercept(Operation::kMakeWritable, path, nullptr, &error))
     return Injected<tw::RuntimeResult>(error);
   return inner_.MakeWritable(path);
 }
 
-tw::StatusQuery FaultPlatform::QueryAttributes(const char* path,
-                                               std::uint32_t* attributes) {
+tw::StatusQuery FaultFileSystem::QueryAttributes(const char* path,
+                                                 std::uint32_t* attributes) {
   InjectedError error;
   if (Intercept(Operation::kQueryAttributes, path, nullptr, &error))
     return tw::StatusQuery::kRaised;
   return inner_.QueryAttributes(path, attributes);
 }
 
-tw::SearchStart FaultPlatform::Wrap(const tw::SearchStart& inner,
-                                    const std::string& pattern,
-                                    tw::FoundEntry* entry) {
+tw::SearchStart FaultFileSystem::Wrap(const tw::SearchStart& inner,
+                                      const std::string& pattern,
+                                      tw::FoundEntry* entry) {
   auto search = std::make_unique<Search>();
   search->inner = inner.search;
   search->inner_handle = inner.search;
@@ -342,8 +278,8 @@ tw::SearchStart FaultPlatform::Wrap(const tw::SearchStart& inner,
   return {search.release(), {}};
 }
 
-bool FaultPlatform::Unwrap(const tw::ListedEntry& entry,
-                           tw::ListedEntry* inner) {
+bool FaultFileSystem::Unwrap(const tw::ListedEntry& entry,
+                             tw::ListedEntry* inner) {
   const auto& search = static_cast<const Search&>(*entry.search);
   if (entry.id == kExtraEntryId || search.inner_handle == nullptr) return false;
   *inner =
@@ -351,10 +287,10 @@ bool FaultPlatform::Unwrap(const tw::ListedEntry& entry,
   return true;
 }
 
-tw::SearchStart FaultPlatform::StartSearch(const char* pattern,
-                                           tw::FoundEntry* entry,
-                                           tw::LinkPolicy links,
-                                           tw::SearchDetail detail) {
+tw::SearchStart FaultFileSystem::StartSearch(const char* pattern,
+                                             tw::FoundEntry* entry,
+                                             tw::LinkPolicy links,
+                                             tw::SearchDetail detail) {
   InjectedError error;
   // An injected search failure is told as the backend tells its own.
   if (Intercept(Operation::kStartSearch, pattern, nullptr, &error))
@@ -363,7 +299,8 @@ tw::SearchStart FaultPlatform::StartSearch(const char* pattern,
               entry);
 }
 
-bool FaultPlatform::NextEntry(tw::SearchHandle* search, tw::FoundEntry* entry) {
+bool FaultFileSystem::NextEntry(tw::SearchHandle* search,
+                                tw::FoundEntry* entry) {
   {
     // Not recorded: the calls that tests compare leave the listing out.
     std::lock_guard<std::mutex> lock(mutex_);
@@ -378,7 +315,7 @@ bool FaultPlatform::NextEntry(tw::SearchHandle* search, tw::FoundEntry* entry) {
   return wrapped.NextExtra(entry);
 }
 
-void FaultPlatform::EndSearch(tw::SearchHandle* search) {
+void FaultFileSystem::EndSearch(tw::SearchHandle* search) {
   {
     std::lock_guard<std::mutex> lock(mutex_);
     --open_searches_;
@@ -388,7 +325,8 @@ void FaultPlatform::EndSearch(tw::SearchHandle* search) {
   delete wrapped;
 }
 
-tw::Win32Result FaultPlatform::RemoveListedFile(const tw::ListedEntry& entry) {
+tw::Win32Result FaultFileSystem::RemoveListedFile(
+    const tw::ListedEntry& entry) {
   return OnListed<tw::Win32Result>(Operation::kRemoveFile, entry,
                                    tw::win32_error::kFileNotFound,
                                    [this](const tw::ListedEntry& inner) {
@@ -396,7 +334,7 @@ tw::Win32Result FaultPlatform::RemoveListedFile(const tw::ListedEntry& entry) {
                                    });
 }
 
-tw::Win32Result FaultPlatform::RemoveListedFolder(
+tw::Win32Result FaultFileSystem::RemoveListedFolder(
     const tw::ListedEntry& entry) {
   return OnListed<tw::Win32Result>(Operation::kRemoveFolder, entry,
                                    tw::win32_error::kFileNotFound,
@@ -405,7 +343,7 @@ tw::Win32Result FaultPlatform::RemoveListedFolder(
                                    });
 }
 
-tw::RuntimeResult FaultPlatform::UnlinkListed(const tw::ListedEntry& entry) {
+tw::RuntimeResult FaultFileSystem::UnlinkListed(const tw::ListedEntry& entry) {
   return OnListed<tw::RuntimeResult>(Operation::kUnlink, entry,
                                      tw::runtime_error::kNoEntry,
                                      [this](const tw::ListedEntry& inner) {
@@ -413,7 +351,7 @@ tw::RuntimeResult FaultPlatform::UnlinkListed(const tw::ListedEntry& entry) {
                                      });
 }
 
-tw::RuntimeResult FaultPlatform::MakeListedWritable(
+tw::RuntimeResult FaultFileSystem::MakeListedWritable(
     const tw::ListedEntry& entry) {
   return OnListed<tw::RuntimeResult>(Operation::kMakeWritable, entry,
                                      tw::runtime_error::kNoEntry,
@@ -422,9 +360,9 @@ tw::RuntimeResult FaultPlatform::MakeListedWritable(
                                      });
 }
 
-tw::SearchStart FaultPlatform::StartSearchIn(const tw::ListedEntry& folder,
-                                             const char* pattern,
-                                             tw::FoundEntry* entry) {
+tw::SearchStart FaultFileSystem::StartSearchIn(const tw::ListedEntry& folder,
+                                               const char* pattern,
+                                               tw::FoundEntry* entry) {
   InjectedError error;
   if (Intercept(Operation::kStartSearch, pattern, nullptr, &error))
     return {nullptr, Injected<tw::Win32Result>(error).Cause()};
@@ -438,77 +376,30 @@ tw::SearchStart FaultPlatform::StartSearchIn(const tw::ListedEntry& folder,
   return Wrap(found, pattern, entry);
 }
 
-int FaultPlatform::ShowBox(const char* text, const char* caption,
-                           unsigned style) {
-  std::lock_guard<std::mutex> lock(mutex_);
-  calls_.push_back(std::string("ShowBox ") + text);
-  boxes_.push_back(RecordedBox{caption, text, style});
-  if (next_answer_ < answers_.size()) return answers_[next_answer_++];
-  return tw::box::kNoBox;
-}
-
-}  // namespace tw_test
-
-namespace tw_test {
-
-tw::Win32Result FaultPlatform::CopyReporting(const char* existing,
-                                             const char* target,
-                                             bool fail_if_exists,
-                                             tw::CopyProgress& progress) {
+tw::Win32Result FaultFileSystem::CopyReporting(const char* existing,
+                                               const char* target,
+                                               bool fail_if_exists,
+                                               tw::CopyProgress& progress) {
   InjectedError error;
   if (Intercept(Operation::kCopy, existing, target, &error))
     return Injected<tw::Win32Result>(error);
   return inner_.CopyReporting(existing, target, fail_if_exists, progress);
 }
 
-tw::Win32Result FaultPlatform::Win32Refusal(tw::Win32Error error) {
+tw::Win32Result FaultFileSystem::Win32Refusal(tw::Win32Error error) {
   return inner_.Win32Refusal(error);
 }
 
-tw::RuntimeResult FaultPlatform::RuntimeRefusal(tw::RuntimeError error) {
+tw::RuntimeResult FaultFileSystem::RuntimeRefusal(tw::RuntimeError error) {
   return inner_.RuntimeRefusal(error);
 }
 
-std::string FaultPlatform::SystemMessage(int native) {
-  return inner_.SystemMessage(native);
-}
-
-std::string FaultPlatform::SystemPath(const char* path) {
+std::string FaultFileSystem::SystemPath(const char* path) {
   return inner_.SystemPath(path);
 }
 
-bool FaultPlatform::EmptyFolderTextNamesAFolder() const {
+bool FaultFileSystem::EmptyFolderTextNamesAFolder() const {
   return inner_.EmptyFolderTextNamesAFolder();
 }
-
-int FaultPlatform::ReadErrorSlot() { return inner_.ReadErrorSlot(); }
-
-void FaultPlatform::SetErrorSlot(bool failed, const tw::SystemError& cause,
-                                 int found) {
-  inner_.SetErrorSlot(failed, cause, found);
-}
-
-std::string FaultPlatform::Environment(const char* name) {
-  return inner_.Environment(name);
-}
-
-std::string FaultPlatform::LocaleText(const char* gbk) {
-  return inner_.LocaleText(gbk);
-}
-
-bool FaultPlatform::LocaleShows(const char* gbk) {
-  return inner_.LocaleShows(gbk);
-}
-
-void FaultPlatform::WriteStandardError(const std::string& text) {
-  inner_.WriteStandardError(text);
-}
-
-tw::LogAppend FaultPlatform::AppendLine(const std::string& path,
-                                        const std::string& line) {
-  return inner_.AppendLine(path, line);
-}
-
-std::string FaultPlatform::Stamp() { return inner_.Stamp(); }
 
 }  // namespace tw_test

@@ -1,4 +1,5 @@
-// The Win32 backend: the library's calls as the system itself answers them.
+// The Win32 backend's file system: the library's file calls as the system
+// itself answers them.
 // The directory search and the status query stand in for the class
 // library the original host shared with its extensions; both sit on
 // FindFirstFile, as that library's did. Every call is the wide one, on the
@@ -118,7 +119,7 @@ bool FolderIsLink(const std::string& folder) {
          (attributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0;
 }
 
-class Win32Platform final : public Platform {
+class Win32FileSystem final : public FileSystem {
  public:
   bool IsLeadByte(unsigned char byte) const override {
     return win32::kAnsiRules.IsLeadByte(byte);
@@ -256,16 +257,6 @@ class Win32Platform final : public Platform {
                     entry);
   }
 
-  // The texts are the library's GBK: shown through the wide call, they read
-  // as written under any ANSI code page, not only under 936.
-  int ShowBox(const char* text, const char* caption, unsigned style) override {
-    return win32::ActiveSystemCalls().MessageBoxW(
-        nullptr, win32::FromGbk(text).c_str(), win32::FromGbk(caption).c_str(),
-        style);
-  }
-
-  bool SomeoneCanAnswer() override { return true; }
-
   Win32Result Win32Refusal(Win32Error error) override {
     return win32::Said(error);
   }
@@ -276,35 +267,10 @@ class Win32Platform final : public Platform {
                              const SystemError& cause) override {
     return win32::SideOfCopyFailure(source, target, cause.win32);
   }
-  std::string SystemMessage(int native) override {
-    return win32::SystemMessage(native);
-  }
   std::string SystemPath(const char* path) override {
     return path != nullptr ? path : "";
   }
   bool EmptyFolderTextNamesAFolder() const override { return true; }
-  int ReadErrorSlot() override {
-    return static_cast<int>(win32::ActiveSystemCalls().GetLastError());
-  }
-  void SetErrorSlot(bool failed, const SystemError& cause, int) override {
-    win32::ActiveSystemCalls().SetLastError(failed ? ErrorNumber(cause.win32)
-                                                   : ERROR_SUCCESS);
-  }
-  std::string Environment(const char* name) override {
-    return win32::Environment(name);
-  }
-  std::string LocaleText(const char* gbk) override {
-    return win32::LocaleText(gbk);
-  }
-  bool LocaleShows(const char* gbk) override { return win32::LocaleShows(gbk); }
-  void WriteStandardError(const std::string& text) override {
-    win32::WriteStandardError(text);
-  }
-  LogAppend AppendLine(const std::string& path,
-                       const std::string& line) override {
-    return win32::AppendLine(path, line);
-  }
-  std::string Stamp() override { return win32::Stamp(); }
 };
 
 SearchStart ListHeld(win32::HeldFolder* opened, const std::string& mask,
@@ -318,9 +284,9 @@ SearchStart ListHeld(win32::HeldFolder* opened, const std::string& mask,
 
 }  // namespace
 
-Platform& NativePlatform() {
-  static Win32Platform platform;
-  return platform;
+FileSystem& NativeFileSystem() {
+  static Win32FileSystem files;
+  return files;
 }
 
 }  // namespace tw
