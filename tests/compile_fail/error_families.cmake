@@ -15,8 +15,8 @@ foreach(setting COMPILER SOURCE_DIR WORK_DIR)
 endforeach()
 separate_arguments(flags UNIX_COMMAND "${FLAGS}")
 
-# name, right statement, wrong statement. The statements see `platform`
-# (a Platform&), `win32` (a Win32Result), `runtime` (a RuntimeResult),
+# name, right statement, wrong statement. The statements see `files`
+# (a FileSystem&), `win32` (a Win32Result), `runtime` (a RuntimeResult),
 # `win32_number` (a Win32Error) and `runtime_number` (a RuntimeError).
 set(cases
   "a Win32 answer against a runtime constant"
@@ -48,16 +48,16 @@ set(cases
   "(void)(win32_number < 112u)"
 
   "a runtime constant where a Win32 one is asked for"
-  "(void)platform.Win32Refusal(win32_error::kAccessDenied)"
-  "(void)platform.Win32Refusal(runtime_error::kAccess)"
+  "(void)files.Win32Refusal(win32_error::kAccessDenied)"
+  "(void)files.Win32Refusal(runtime_error::kAccess)"
 
   "a Win32 constant where a runtime one is asked for"
-  "(void)platform.RuntimeRefusal(runtime_error::kAccess)"
-  "(void)platform.RuntimeRefusal(win32_error::kAccessDenied)"
+  "(void)files.RuntimeRefusal(runtime_error::kAccess)"
+  "(void)files.RuntimeRefusal(win32_error::kAccessDenied)"
 
   "a bare number where a Win32 one is asked for"
-  "(void)platform.Win32Refusal(win32_error::kDiskFull)"
-  "(void)platform.Win32Refusal(112u)"
+  "(void)files.Win32Refusal(win32_error::kDiskFull)"
+  "(void)files.Win32Refusal(112u)"
 
   "a Win32 number into the map from the runtime family"
   "(void)Win32FromRuntime(runtime_number)"
@@ -96,13 +96,13 @@ function(write_snippet file statements)
 #include \"platform/platform.h\"
 
 namespace tw {
-void Snippet(Platform& platform, const Win32Result& win32,
+void Snippet(FileSystem& files, const Win32Result& win32,
              const RuntimeResult& runtime, Win32Error win32_number,
              RuntimeError runtime_number);
-void Snippet(Platform& platform, const Win32Result& win32,
+void Snippet(FileSystem& files, const Win32Result& win32,
              const RuntimeResult& runtime, Win32Error win32_number,
              RuntimeError runtime_number) {
-  (void)platform;
+  (void)files;
   (void)win32;
   (void)runtime;
   (void)win32_number;
