@@ -41,8 +41,15 @@ struct Win32Search final : SearchHandle {
   std::unique_ptr<win32::HeldFolder> held;
 };
 
-win32::HeldFolder* HeldBy(const ListedEntry& entry) {
-  return static_cast<Win32Search&>(*entry.search).held.get();
+// What `call` answers on the entry, in the folder its search holds open;
+// `refused` for an entry of a search that holds none (one that followed
+// links).
+template <typename Error>
+Error OnHeld(const ListedEntry& entry,
+             Error (win32::HeldFolder::*call)(const ListedEntry&),
+             Error refused) {
+  win32::HeldFolder* held = static_cast<Win32Search&>(*entry.search).held.get();
+  return held != nullptr ? (held->*call)(entry) : refused;
 }
 
 // Lists a held folder; no search when it lists nothing.
@@ -227,24 +234,20 @@ class Win32FileSystem final : public FileSystem {
   }
 
   Win32Result RemoveListedFile(const ListedEntry& entry) override {
-    win32::HeldFolder* held = HeldBy(entry);
-    return win32::Said(held != nullptr ? held->DeleteFile(entry)
-                                       : win32_error::kInvalidParameter);
+    return win32::Said(OnHeld(entry, &win32::HeldFolder::DeleteFile,
+                              win32_error::kInvalidParameter));
   }
   Win32Result RemoveListedFolder(const ListedEntry& entry) override {
-    win32::HeldFolder* held = HeldBy(entry);
-    return win32::Said(held != nullptr ? held->RemoveDirectory(entry)
-                                       : win32_error::kInvalidParameter);
+    return win32::Said(OnHeld(entry, &win32::HeldFolder::RemoveDirectory,
+                              win32_error::kInvalidParameter));
   }
   RuntimeResult UnlinkListed(const ListedEntry& entry) override {
-    win32::HeldFolder* held = HeldBy(entry);
-    return win32::SaidByRuntime(held != nullptr ? held->Unlink(entry)
-                                                : runtime_error::kInvalid);
+    return win32::SaidByRuntime(
+        OnHeld(entry, &win32::HeldFolder::Unlink, runtime_error::kInvalid));
   }
   RuntimeResult MakeListedWritable(const ListedEntry& entry) override {
-    win32::HeldFolder* held = HeldBy(entry);
-    return win32::SaidByRuntime(held != nullptr ? held->MakeWritable(entry)
-                                                : runtime_error::kInvalid);
+    return win32::SaidByRuntime(OnHeld(entry, &win32::HeldFolder::MakeWritable,
+                                       runtime_error::kInvalid));
   }
   SearchStart StartSearchIn(const ListedEntry& folder, const char* pattern,
                             FoundEntry* entry) override {
