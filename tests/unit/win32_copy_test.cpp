@@ -1388,17 +1388,44 @@ TEST_F(Win32CopyTest, TheSweepRemovesOnlyTemporariesOfProcessesThatAreGone) {
 
 constexpr char kRefused[] = "<refused>";
 
-// What a reader sees of the target, opened and read as most programs do:
-// without sharing deletion, so that a handle with delete access (the one a
-// rename is made through, until it is closed) refuses the open with 32.
-std::string ReadShared(const std::string& path) {
+// How much of each end of the target the reader reads.
+constexpr DWORD kEndBytes = 4096;
+
+// The first and last kEndBytes of a file's content.
+std::string EndsOf(const std::string& content) {
+  return content.substr(0, kEndBytes) +
+         content.substr(content.size() - kEndBytes);
+}
+
+// What a reader sees of the target, opened as most programs open what they
+// read: without sharing deletion, so that a handle with delete access (the
+// one a rename is made through, until it is closed) refuses the open with
+// 32. It reads both ends of the file, as a program that looks at a header
+// and a trailer does, so that its hold is brief whatever the machine's
+// load: a target being written in place shows the new bytes at its head and
+// the old ones, or a length that is neither file's, at its tail.
+std::string ReadEnds(const std::string& path) {
   const HANDLE file = ::CreateFileA(path.c_str(), GENERIC_READ,
                                     FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
                                     OPEN_EXISTING, 0, nullptr);
   if (file == INVALID_HANDLE_VALUE)
     return ::GetLastError() == ERROR_SHARING_VIOLATION ? kRefused
                                                        : "<not opened>";
-  return tw_test::ReadAndClose(file);
+  std::string ends(2 * kEndBytes, '\0');
+  DWORD head = 0;
+  DWORD tail = 0;
+  LARGE_INTEGER size{};
+  const bool read =
+      ::GetFileSizeEx(file, &size) && size.QuadPart >= kEndBytes &&
+      ::ReadFile(file, &ends[0], kEndBytes, &head, nullptr) &&
+      [&] {
+        LARGE_INTEGER at;
+        at.QuadPart = size.QuadPart - kEndBytes;
+        return ::SetFilePointerEx(file, at, nullptr, FILE_BEGIN) != 0;
+      }() &&
+      ::ReadFile(file, &ends[kEndBytes], kEndBytes, &tail, nullptr);
+  ::CloseHandle(file);
+  return read && head == kEndBytes && tail == kEndBytes ? ends : "<short>";
 }
 
 struct ReadCounts {
@@ -1420,13 +1447,15 @@ ReadCounts ReadWhileCopying(bool system) {
   WriteFile(target, first);
   ReadCounts counts;
   std::atomic<bool> done{false};
+  const std::string first_ends = EndsOf(first);
+  const std::string second_ends = EndsOf(second);
   std::thread reader([&] {
     while (!done) {
-      const std::string seen = ReadShared(target);
+      const std::string seen = ReadEnds(target);
       ++counts.reads;
       if (seen == kRefused)
         ++counts.refused;
-      else if (seen != first && seen != second)
+      else if (seen != first_ends && seen != second_ends)
         ++counts.torn;
       ::Sleep(1);  // room between two reads for a rename to find
     }

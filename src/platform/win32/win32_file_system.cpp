@@ -41,6 +41,10 @@ struct Win32Search final : SearchHandle {
   std::unique_ptr<win32::HeldFolder> held;
 };
 
+win32::HeldFolder* HeldBy(const ListedEntry& entry) {
+  return static_cast<Win32Search&>(*entry.search).held.get();
+}
+
 // What `call` answers on the entry, in the folder its search holds open;
 // `refused` for an entry of a search that holds none (one that followed
 // links).
@@ -48,7 +52,7 @@ template <typename Error>
 Error OnHeld(const ListedEntry& entry,
              Error (win32::HeldFolder::*call)(const ListedEntry&),
              Error refused) {
-  win32::HeldFolder* held = static_cast<Win32Search&>(*entry.search).held.get();
+  win32::HeldFolder* held = HeldBy(entry);
   return held != nullptr ? (held->*call)(entry) : refused;
 }
 
