@@ -85,7 +85,7 @@ struct SystemError {
 // words the failure, as libuv's result and sys_errno_ do: no cause is left
 // behind for a later question. A refusal of the backend's own, with no
 // system call behind it, carries the native error that fits its number
-// (Platform::Win32Refusal). An answer compares equal to its family's
+// (FileSystem::Win32Refusal). An answer compares equal to its family's
 // number, for callers that only ask which number it is.
 //
 // The Win32 family: kNone on success, else a win32_error value.

@@ -79,7 +79,7 @@ enum class Made {
   kRemoveEmptyFolder,  // RemoveEmptyDirectory(d)
   kMakeWritable,       // MakeWritable(t.txt), read-only before
   kQueryAttributes,    // QueryAttributes(t.txt)
-  kList,               // FindFirst(folder\*)
+  kList,               // StartSearch(folder\*)
   kListRefusingLinks,  // the same, through the folder held open
 };
 

@@ -1,4 +1,4 @@
-// The batch of copies the backend makes (platform.h's CopyBatch), written
+// The batch of copies the backend makes (copy_batch.h's CopyBatch), written
 // ahead on a thread of its own and named in order.
 #pragma once
 

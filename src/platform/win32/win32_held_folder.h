@@ -1,6 +1,7 @@
 // The Win32 tree walk's folders: each held open by handle for as long as its
 // search runs, listed through that handle, and its entries deleted relative
-// to it. Only win32_platform.cpp sees this; the core knows platform.h alone.
+// to it. Only the backend's file system sees this; the core knows
+// platform.h alone.
 #pragma once
 
 #include <windows.h>
