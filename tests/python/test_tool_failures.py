@@ -301,7 +301,11 @@ def test_progress_moves_in_a_real_terminal(tree):
     subprocess.run(
         ["tmux", "new-session", "-d", "-s", session, "-x", "120", "-y", "10",
          "-c", tree,
-         f"'{TOOL}' --progress copy-folder many copy; echo exit=$?; "
+         # Durability would flush each of the 100,000 copies, one by one,
+         # as a copy that reports its bytes is made alone: the lines are
+         # what this test watches, not the disk.
+         f"TARNWICK_DURABLE=0 '{TOOL}' --progress copy-folder many copy; "
+         "echo exit=$?; "
          "exec cat"], check=True)
     counts = set()
     lines = set()
