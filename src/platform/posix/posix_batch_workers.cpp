@@ -13,7 +13,7 @@
 #include <cstdlib>
 #include <string>
 
-#include "platform/posix/posix_process.h"
+#include "platform/posix/posix_standard_error.h"
 #include "platform/posix/posix_system_calls.h"
 
 namespace tw::posix {
