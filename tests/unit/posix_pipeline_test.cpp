@@ -42,6 +42,7 @@
 #include <vector>
 
 #include "platform/posix/posix_batch_folders.h"
+#include "platform/posix/posix_batch_workers.h"
 #include "platform/posix/posix_leftovers.h"
 #include "support/fault_platform.h"
 #include "support/new_file_opens.h"

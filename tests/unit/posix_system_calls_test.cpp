@@ -2,6 +2,8 @@
 // missing entry's folder and the process identities go through, failed
 // once: the call that uses it answers as that failure means and leaves
 // nothing half done.
+#include "platform/posix/posix_system_calls.h"
+
 #include <errno.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
@@ -13,8 +15,8 @@
 
 #include "platform/platform.h"
 #include "platform/posix/posix_errors.h"
+#include "platform/posix/posix_log.h"
 #include "platform/posix/posix_process.h"
-#include "platform/posix/posix_system_calls.h"
 #include "platform/temporary_name.h"
 #include "support/scratch.h"
 

@@ -24,7 +24,7 @@
 #include "platform/platform.h"
 #include "platform/temporary_name.h"
 #include "platform/win32/win32_copy_hooks.h"
-#include "platform/win32/win32_internal.h"
+#include "platform/win32/win32_process.h"
 #include "platform/win32/win32_system_calls.h"
 #include "support/long_paths_win32.h"
 #include "support/scratch.h"

@@ -8,7 +8,7 @@
 
 #include "platform/durability.h"
 #include "platform/posix/posix_descriptor.h"
-#include "platform/posix/posix_process.h"
+#include "platform/posix/posix_environment.h"
 
 namespace tw::posix {
 namespace {

@@ -1,7 +1,7 @@
-// The POSIX backend's process: what it tells of the process around the
-// calls (its environment, its locale's text, its standard error, a log file
-// to append to, when and where a line is written, the thread's error slot)
-// and which process it is.
+// The POSIX backend's process: which process and machine it is, whether
+// another process is gone, and the process role as the backend plays it
+// (the locale's text and the thread's error slot here, the rest through
+// the files of their jobs).
 #include "platform/posix/posix_process.h"
 
 #include <errno.h>
@@ -9,8 +9,6 @@
 #include <signal.h>
 #include <stdlib.h>
 #include <sys/stat.h>
-#include <sys/syscall.h>
-#include <time.h>
 #include <unistd.h>
 
 #include <climits>
@@ -22,69 +20,15 @@
 #include "platform/platform.h"
 #include "platform/posix/posix_charset_conversion.h"
 #include "platform/posix/posix_descriptor.h"
+#include "platform/posix/posix_environment.h"
 #include "platform/posix/posix_errors.h"
+#include "platform/posix/posix_log.h"
+#include "platform/posix/posix_standard_error.h"
 #include "platform/posix/posix_text.h"
-#include "platform/posix/posix_write_all.h"
 #include "platform/temporary_name.h"
 #include "platform/thread_state.h"
 
 namespace tw::posix {
-
-std::string Environment(const char* name) {
-  const char* value = ::getenv(name);
-  return value != nullptr ? value : "";
-}
-
-void WriteStandardError(const std::string& text) {
-  (void)WriteAll(STDERR_FILENO, text.data(), text.size());
-}
-
-LogAppend AppendLine(const std::string& path, const std::string& line) {
-  // Opened without waiting (a FIFO with no reader would hold the open, and
-  // one with a reader each write) and without following a link at the last
-  // component, so that no other user's name takes the lines elsewhere.
-  const SystemCalls& calls = ActiveSystemCalls();
-  const Descriptor file(calls.open(path.c_str(),
-                                   O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC |
-                                       O_NOCTTY | O_NONBLOCK | O_NOFOLLOW,
-                                   0666));
-  const int fd = file.get();
-  if (fd < 0) {
-    // ELOOP: a link; ENXIO: a FIFO without a reader (or a device that is
-    // not there); EISDIR: a folder.
-    return errno == ELOOP || errno == ENXIO || errno == EISDIR
-               ? LogAppend::kRefused
-               : LogAppend::kFailed;
-  }
-  struct stat status;
-  LogAppend result = LogAppend::kRefused;
-  if (calls.fstat(fd, &status) != 0) {
-    result = LogAppend::kFailed;
-  } else if (S_ISREG(status.st_mode)) {
-    // A regular file's writes wait as any file's do.
-    (void)calls.fcntl(fd, F_SETFL, O_APPEND);
-    // One write of the whole line, so that O_APPEND keeps it in one piece
-    // among the lines of other threads and processes; never a second one.
-    const ssize_t written = calls.write(fd, line.data(), line.size());
-    result = written == static_cast<ssize_t>(line.size()) ? LogAppend::kWritten
-                                                          : LogAppend::kFailed;
-  }
-  return result;
-}
-
-std::string Stamp() {
-  struct timespec now;
-  ::clock_gettime(CLOCK_REALTIME, &now);
-  struct tm utc;
-  ::gmtime_r(&now.tv_sec, &utc);
-  char text[96];
-  std::snprintf(
-      text, sizeof text, "%04d-%02d-%02dT%02d:%02d:%02d.%03ldZ pid=%ld tid=%ld",
-      utc.tm_year + 1900, utc.tm_mon + 1, utc.tm_mday, utc.tm_hour, utc.tm_min,
-      utc.tm_sec, now.tv_nsec / 1000000L, static_cast<long>(::getpid()),
-      static_cast<long>(::syscall(SYS_gettid)));
-  return text;
-}
 
 ProcessIdentity IdentityOf(pid_t pid) {
   ProcessIdentity identity{static_cast<std::uint32_t>(pid), 0};

@@ -45,8 +45,8 @@
 #include "platform/platform.h"
 #include "platform/win32/win32_copy.h"
 #include "platform/win32/win32_earlier_targets.h"
+#include "platform/win32/win32_errors.h"
 #include "platform/win32/win32_flush.h"
-#include "platform/win32/win32_internal.h"
 #include "platform/win32/win32_target_names.h"
 #include "platform/win32/win32_wide_path.h"
 

@@ -2,11 +2,12 @@
 // CopyFileA answers ERROR_PATH_NOT_FOUND for a missing source folder and a
 // missing target folder alike, and ERROR_ACCESS_DENIED for a source that
 // is a folder as for a target that cannot be written.
+#include "platform/win32/win32_copy_side.h"
+
 #include <windows.h>
 
 #include <string>
 
-#include "platform/win32/win32_internal.h"
 #include "platform/win32/win32_system_calls.h"
 #include "platform/win32/win32_wide_path.h"
 

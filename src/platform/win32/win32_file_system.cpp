@@ -15,10 +15,12 @@
 #include <string_view>
 
 #include "platform/platform.h"
+#include "platform/win32/win32_ansi_rules.h"
 #include "platform/win32/win32_copy.h"
 #include "platform/win32/win32_copy_batch.h"
+#include "platform/win32/win32_copy_side.h"
+#include "platform/win32/win32_errors.h"
 #include "platform/win32/win32_held_folder.h"
-#include "platform/win32/win32_internal.h"
 #include "platform/win32/win32_listed_names.h"
 #include "platform/win32/win32_system_calls.h"
 #include "platform/win32/win32_wide_path.h"

@@ -2,8 +2,8 @@
 
 #include "platform/durability.h"
 #include "platform/system_error.h"
+#include "platform/win32/win32_environment.h"
 #include "platform/win32/win32_handle.h"
-#include "platform/win32/win32_internal.h"
 #include "platform/win32/win32_last_error.h"
 #include "platform/win32/win32_system_calls.h"
 #include "platform/win32/win32_wide_path.h"

@@ -2,8 +2,8 @@
 #include <windows.h>
 
 #include "platform/platform.h"
-#include "platform/win32/win32_internal.h"
 #include "platform/win32/win32_system_calls.h"
+#include "platform/win32/win32_text.h"
 
 namespace tw {
 namespace {

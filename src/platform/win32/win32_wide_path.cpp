@@ -2,9 +2,9 @@
 
 #include <windows.h>
 
-#include "platform/win32/win32_internal.h"
 #include "platform/win32/win32_listed_names.h"
 #include "platform/win32/win32_system_calls.h"
+#include "platform/win32/win32_text.h"
 
 namespace tw::win32 {
 namespace {
@@ -139,18 +139,6 @@ std::wstring FromAnsi(std::string_view text) {
 
 std::wstring LongForm(std::wstring path) {
   return path.size() >= MAX_PATH ? Prefixed(std::move(path)) : path;
-}
-
-std::wstring Wide(std::string_view text, unsigned code_page,
-                  unsigned long flags) {
-  const int length = static_cast<int>(text.size());
-  const int size = ActiveSystemCalls().MultiByteToWideChar(
-      code_page, flags, text.data(), length, nullptr, 0);
-  if (size <= 0) return {};
-  std::wstring wide(static_cast<std::size_t>(size), L'\0');
-  ActiveSystemCalls().MultiByteToWideChar(code_page, flags, text.data(), length,
-                                          wide.data(), size);
-  return wide;
 }
 
 std::wstring WidePath(const char* path) {
