@@ -12,6 +12,7 @@
 #include <cstdio>
 #include <functional>
 #include <memory>
+#include <mutex>
 #include <new>
 #include <random>
 #include <string>
@@ -20,6 +21,7 @@
 #include <vector>
 
 #include "gtest/gtest.h"
+#include "platform/durability.h"
 #include "platform/leftover_looks.h"
 #include "platform/platform.h"
 #include "platform/temporary_name.h"
@@ -922,6 +924,66 @@ TEST_F(Win32CopyTest, AReaderSharingDeletionIsWrittenInPlaceWithoutAWait) {
     EXPECT_EQ(FileIndexOf(folder / "t.txt"), old_file);
     EXPECT_TRUE(Temporaries(folder.path()).empty());
   }
+}
+
+// The files a copy wrote, each with whether it was flushed since its last
+// write: a durable copy answers only once each is.
+struct Writes {
+  std::mutex mutex;
+  std::vector<std::pair<HANDLE, bool>> handles;  // written, flushed since
+  void Wrote(HANDLE file) {
+    const std::lock_guard<std::mutex> hold(mutex);
+    for (auto& [handle, flushed] : handles)
+      if (handle == file) {
+        flushed = false;
+        return;
+      }
+    handles.emplace_back(file, false);
+  }
+  void Flushed(HANDLE file) {
+    const std::lock_guard<std::mutex> hold(mutex);
+    for (auto& [handle, flushed] : handles)
+      if (handle == file) flushed = true;
+  }
+} writes;
+
+BOOL WINAPI WriteNoted(HANDLE file, LPCVOID data, DWORD size, LPDWORD written,
+                       LPOVERLAPPED overlapped) {
+  writes.Wrote(file);
+  return tw::win32::DefaultSystemCalls().WriteFile(file, data, size, written,
+                                                   overlapped);
+}
+
+BOOL WINAPI FlushNoted(HANDLE file) {
+  writes.Flushed(file);
+  return tw::win32::DefaultSystemCalls().FlushFileBuffers(file);
+}
+
+// A durable copy onto a target that a reader holds sharing everything is
+// written in place, and that write is on the disk before the copy answers,
+// as the temporary's is before a rename.
+TEST_F(Win32CopyTest, ADurableCopyWrittenInPlaceIsFlushedBeforeItAnswers) {
+  tw::ChooseDurability(tw::Durability::kOn);
+  ScratchFolder folder;
+  WriteFile(folder / "s.txt", "new content");
+  WriteFile(folder / "t.txt", kOldTarget);
+  const std::uint64_t old_file = FileIndexOf(folder / "t.txt");
+  const HANDLE holder =
+      ::CreateFileA((folder / "t.txt").c_str(), GENERIC_READ,
+                    FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                    nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+  ASSERT_NE(holder, INVALID_HANDLE_VALUE);
+  writes.handles.clear();
+  ActiveSystemCalls().WriteFile = WriteNoted;
+  ActiveSystemCalls().FlushFileBuffers = FlushNoted;
+  EXPECT_EQ(Copy(folder / "s.txt", folder / "t.txt"), 0u);
+  tw_test::PutSystemCallsBack();
+  ::CloseHandle(holder);
+  tw::ChooseDurability(tw::Durability::kByDefault);
+  EXPECT_EQ(FileIndexOf(folder / "t.txt"), old_file);  // written in place
+  EXPECT_EQ(ReadFile(folder / "t.txt"), "new content");
+  EXPECT_EQ(writes.handles.size(), 2u);  // the temporary and the target
+  for (const auto& [handle, flushed] : writes.handles) EXPECT_TRUE(flushed);
 }
 
 // Waits, a bounded while, for the batch's thread to have written `count`
