@@ -33,6 +33,7 @@
 #include "platform/posix/posix_system_calls.h"
 #include "platform/posix/posix_target_refusals.h"
 #include "platform/posix/posix_text.h"
+#include "platform/process_identity.h"
 #include "platform/temporary_name.h"
 #include "support/scratch.h"
 #include "support/scripted_system_calls.h"

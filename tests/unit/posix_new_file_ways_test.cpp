@@ -31,6 +31,7 @@
 #include "platform/posix/posix_process.h"
 #include "platform/posix/posix_system_calls.h"
 #include "platform/posix/posix_text.h"
+#include "platform/process_identity.h"
 #include "platform/temporary_name.h"
 #include "support/mounted_file_system.h"
 #include "support/numbered_files.h"

@@ -21,6 +21,7 @@
 #include <algorithm>
 
 #include "platform/posix/posix_system_calls.h"
+#include "platform/process_identity.h"
 #include "platform/temporary_name.h"
 
 namespace tw::posix {

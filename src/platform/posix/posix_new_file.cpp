@@ -15,6 +15,7 @@
 #include "platform/posix/posix_errors.h"
 #include "platform/posix/posix_features.h"
 #include "platform/posix/posix_target_refusals.h"
+#include "platform/process_identity.h"
 #include "platform/temporary_name.h"
 
 namespace tw::posix {
