@@ -263,10 +263,6 @@ Win32Result PrepareCopy(const std::string& source, const std::string& target,
   return answer;
 }
 
-void LookForLeftoversBeside(const std::string& target) {
-  LookForLeftovers(FolderOf(target));
-}
-
 bool NameAhead(PreparedCopy& copy, const std::string& target,
                bool* found_existing) {
   if (copy.passed_over_) return true;
