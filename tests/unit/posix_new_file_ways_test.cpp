@@ -26,8 +26,8 @@
 #include <vector>
 
 #include "platform/leftover_looks.h"
-#include "platform/posix/posix_batch_folders.h"
 #include "platform/posix/posix_copy.h"
+#include "platform/posix/posix_new_file_way.h"
 #include "platform/posix/posix_process.h"
 #include "platform/posix/posix_system_calls.h"
 #include "platform/posix/posix_text.h"
