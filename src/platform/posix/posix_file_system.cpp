@@ -17,6 +17,7 @@
 #include "platform/posix/posix_copy_side.h"
 #include "platform/posix/posix_errors.h"
 #include "platform/posix/posix_located.h"
+#include "platform/posix/posix_make_writable.h"
 #include "platform/posix/posix_move.h"
 #include "platform/posix/posix_pipeline.h"
 #include "platform/posix/posix_removal.h"

@@ -7,6 +7,7 @@
 
 #include "platform/posix/posix_attributes.h"
 #include "platform/posix/posix_errors.h"
+#include "platform/posix/posix_same_file.h"
 #include "platform/posix/posix_text.h"
 
 namespace tw::posix {
