@@ -9,8 +9,8 @@
 #endif
 
 #include "platform/posix/posix_attributes.h"
+#include "platform/posix/posix_path_text.h"
 #include "platform/posix/posix_system_calls.h"
-#include "platform/posix/posix_text.h"
 
 namespace tw::posix {
 namespace {

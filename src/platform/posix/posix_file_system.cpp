@@ -19,6 +19,7 @@
 #include "platform/posix/posix_located.h"
 #include "platform/posix/posix_make_writable.h"
 #include "platform/posix/posix_move.h"
+#include "platform/posix/posix_path_text.h"
 #include "platform/posix/posix_pipeline.h"
 #include "platform/posix/posix_removal.h"
 #include "platform/posix/posix_search.h"

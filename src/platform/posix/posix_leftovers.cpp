@@ -22,7 +22,7 @@
 #include "platform/leftover_looks.h"
 #include "platform/leftover_sweep.h"
 #include "platform/posix/posix_descriptor.h"
-#include "platform/posix/posix_text.h"
+#include "platform/posix/posix_path_text.h"
 #include "platform/temporary_name.h"
 
 namespace tw::posix {
