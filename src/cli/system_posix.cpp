@@ -4,6 +4,7 @@
 #include <unistd.h>
 
 #include "cli/system.h"
+#include "platform/posix/posix_path_text.h"
 #include "platform/posix/posix_text.h"
 
 namespace tarnwick_cli {

@@ -1,5 +1,6 @@
 #include "platform/leftover_sweep.h"
 
+#include "platform/process_identity.h"
 #include "platform/temporary_name.h"
 
 namespace tw {

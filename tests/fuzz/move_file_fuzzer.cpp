@@ -17,6 +17,7 @@
 #include <string_view>
 
 #include "fuzz/fuzz_scratch.h"
+#include "platform/posix/posix_path_text.h"
 #include "platform/posix/posix_text.h"
 #include "tarnwick.h"
 

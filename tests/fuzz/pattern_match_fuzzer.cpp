@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "fuzz/fuzz_scratch.h"
+#include "platform/posix/posix_path_text.h"
 #include "platform/posix/posix_text.h"
 
 namespace {

@@ -19,7 +19,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/posix/posix_batch_folders.h"
+#include "platform/posix/posix_new_file_way.h"
 #include "platform/posix/posix_system_calls.h"
 #include "support/crash_cases.h"
 #include "support/crash_model.h"

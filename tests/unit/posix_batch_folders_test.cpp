@@ -15,6 +15,7 @@
 #include <thread>
 #include <vector>
 
+#include "platform/posix/posix_new_file_way.h"
 #include "platform/posix/posix_system_calls.h"
 #include "platform/temporary_name.h"
 #include "support/numbered_files.h"

@@ -26,11 +26,12 @@
 #include <vector>
 
 #include "platform/leftover_looks.h"
-#include "platform/posix/posix_batch_folders.h"
 #include "platform/posix/posix_copy.h"
+#include "platform/posix/posix_new_file_way.h"
+#include "platform/posix/posix_path_text.h"
 #include "platform/posix/posix_process.h"
 #include "platform/posix/posix_system_calls.h"
-#include "platform/posix/posix_text.h"
+#include "platform/process_identity.h"
 #include "platform/temporary_name.h"
 #include "support/mounted_file_system.h"
 #include "support/numbered_files.h"

@@ -41,9 +41,9 @@
 #include <thread>
 #include <vector>
 
-#include "platform/posix/posix_batch_folders.h"
 #include "platform/posix/posix_batch_workers.h"
 #include "platform/posix/posix_leftovers.h"
+#include "platform/posix/posix_new_file_way.h"
 #include "support/fault_platform.h"
 #include "support/new_file_opens.h"
 #include "support/numbered_files.h"

@@ -17,7 +17,7 @@
 #include "platform/posix/posix_errors.h"
 #include "platform/posix/posix_log.h"
 #include "platform/posix/posix_process.h"
-#include "platform/temporary_name.h"
+#include "platform/process_identity.h"
 #include "support/scratch.h"
 
 namespace tw::posix {

@@ -8,6 +8,7 @@
 #include <string_view>
 
 #include "platform/platform.h"
+#include "platform/posix/posix_path_text.h"
 #include "unit/posix_world.h"
 
 namespace tw {

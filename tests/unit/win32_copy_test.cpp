@@ -24,6 +24,7 @@
 #include "platform/durability.h"
 #include "platform/leftover_looks.h"
 #include "platform/platform.h"
+#include "platform/process_identity.h"
 #include "platform/temporary_name.h"
 #include "platform/win32/win32_copy_hooks.h"
 #include "platform/win32/win32_process.h"

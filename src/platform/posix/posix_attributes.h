@@ -1,6 +1,5 @@
 // Attributes and hidden marks: the Win32 attributes of an entry, as Wine
-// keeps them on POSIX (the mode, a leading dot, user.DOSATTRIB), and the
-// write permission _chmod gives.
+// keeps them on POSIX (the mode, a leading dot, user.DOSATTRIB).
 #pragma once
 
 #include <errno.h>
@@ -13,8 +12,6 @@
 #include <string_view>
 
 #include "platform/file_attributes.h"
-#include "platform/posix/posix_located.h"
-#include "platform/system_error.h"
 
 namespace tw::posix {
 
@@ -39,9 +36,6 @@ std::uint32_t ParseDosAttributes(std::string_view value);
 // The hidden and system marks (user.DOSATTRIB) of an open file.
 std::uint32_t DosMarksOfOpenFile(int fd);
 
-// Whether two statuses are of one file: the same device and inode.
-bool SameFile(const struct stat& a, const struct stat& b);
-
 // Hidden by its name alone, as Wine has it: a leading dot, "." and ".." apart.
 bool NameIsHidden(std::string_view name);
 
@@ -54,10 +48,5 @@ std::uint32_t AttributesOf(const std::string& posix_path, std::string_view name,
 // QueryAttributes on a POSIX path, following a link.
 StatusQuery QueryAttributesAt(const std::string& posix_path,
                               std::uint32_t* attributes);
-
-// _chmod(_S_IWRITE) on a path, following a link, and on a located entry,
-// which is held while its mode changes and refused when it is a link.
-RuntimeResult MakeWritablePath(const std::string& posix_path);
-RuntimeResult MakeWritableAt(const Located& at);
 
 }  // namespace tw::posix

@@ -44,9 +44,10 @@
 #include "platform/posix/posix_folder_identity.h"
 #include "platform/posix/posix_leftovers.h"
 #include "platform/posix/posix_new_file.h"
+#include "platform/posix/posix_path_text.h"
+#include "platform/posix/posix_same_file.h"
 #include "platform/posix/posix_target_check.h"
 #include "platform/posix/posix_target_refusals.h"
-#include "platform/posix/posix_text.h"
 
 namespace tw::posix {
 
@@ -261,10 +262,6 @@ Win32Result PrepareCopy(const std::string& source, const std::string& target,
     return {};
   }
   return answer;
-}
-
-void LookForLeftoversBeside(const std::string& target) {
-  LookForLeftovers(FolderOf(target));
 }
 
 bool NameAhead(PreparedCopy& copy, const std::string& target,

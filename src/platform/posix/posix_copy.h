@@ -127,7 +127,4 @@ Win32Result PrepareCopy(const std::string& source, const std::string& target,
 bool NameAhead(PreparedCopy& copy, const std::string& target,
                bool* found_existing);
 
-// The folder a copy onto target looks in for leftovers (see below).
-void LookForLeftoversBeside(const std::string& target);
-
 }  // namespace tw::posix

@@ -11,7 +11,7 @@
 #include <sys/stat.h>
 
 #include "platform/error_table.h"
-#include "platform/posix/posix_text.h"
+#include "platform/posix/posix_path_text.h"
 
 namespace tw::posix {
 

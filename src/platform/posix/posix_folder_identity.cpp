@@ -8,8 +8,8 @@
 #include <algorithm>
 #include <string>
 
+#include "platform/posix/posix_path_text.h"
 #include "platform/posix/posix_system_calls.h"
-#include "platform/posix/posix_text.h"
 
 namespace tw::posix {
 namespace {

@@ -22,6 +22,7 @@
 #include "platform/leftover_looks.h"
 #include "platform/leftover_sweep.h"
 #include "platform/posix/posix_descriptor.h"
+#include "platform/posix/posix_path_text.h"
 #include "platform/temporary_name.h"
 
 namespace tw::posix {
@@ -93,6 +94,10 @@ int RemoveLeftovers(const std::string& folder) {
 
 void LookForLeftovers(const std::string& folder) {
   if (DueForLeftoverLook(folder, MonotonicMs())) RemoveLeftovers(folder);
+}
+
+void LookForLeftoversBeside(const std::string& target) {
+  LookForLeftovers(FolderOf(target));
 }
 
 }  // namespace tw::posix

@@ -16,4 +16,7 @@ int RemoveLeftovers(const std::string& folder);
 // second: the price of one listing is paid once per batch, not per file.
 void LookForLeftovers(const std::string& folder);
 
+// LookForLeftovers in the folder a copy onto target makes its temporary in.
+void LookForLeftoversBeside(const std::string& target);
+
 }  // namespace tw::posix

@@ -8,10 +8,10 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include "platform/posix/posix_attributes.h"
 #include "platform/posix/posix_copy.h"
 #include "platform/posix/posix_errors.h"
 #include "platform/posix/posix_features.h"
+#include "platform/posix/posix_same_file.h"
 #include "platform/posix/posix_system_calls.h"
 
 namespace tw::posix {

@@ -14,7 +14,9 @@
 #include "platform/posix/posix_descriptor_path.h"
 #include "platform/posix/posix_errors.h"
 #include "platform/posix/posix_features.h"
+#include "platform/posix/posix_new_file_way.h"
 #include "platform/posix/posix_target_refusals.h"
+#include "platform/process_identity.h"
 #include "platform/temporary_name.h"
 
 namespace tw::posix {

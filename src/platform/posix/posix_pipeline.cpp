@@ -53,6 +53,8 @@
 #include "platform/posix/posix_environment.h"
 #include "platform/posix/posix_errors.h"
 #include "platform/posix/posix_flush.h"
+#include "platform/posix/posix_leftovers.h"
+#include "platform/posix/posix_path_text.h"
 #include "platform/posix/posix_run_flusher.h"
 #include "platform/posix/posix_target_refusals.h"
 #include "platform/posix/posix_text.h"

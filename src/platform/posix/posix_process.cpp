@@ -25,7 +25,7 @@
 #include "platform/posix/posix_log.h"
 #include "platform/posix/posix_standard_error.h"
 #include "platform/posix/posix_text.h"
-#include "platform/temporary_name.h"
+#include "platform/process_identity.h"
 #include "platform/thread_state.h"
 
 namespace tw::posix {

@@ -3,7 +3,7 @@
 
 #include <sys/types.h>
 
-#include "platform/temporary_name.h"
+#include "platform/process_identity.h"
 
 namespace tw::posix {
 

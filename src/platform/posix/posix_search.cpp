@@ -17,7 +17,7 @@
 #include "platform/posix/posix_descriptor.h"
 #include "platform/posix/posix_errors.h"
 #include "platform/posix/posix_located.h"
-#include "platform/posix/posix_text.h"
+#include "platform/posix/posix_path_text.h"
 
 namespace tw::posix {
 namespace {

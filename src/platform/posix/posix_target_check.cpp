@@ -7,7 +7,8 @@
 
 #include "platform/posix/posix_attributes.h"
 #include "platform/posix/posix_errors.h"
-#include "platform/posix/posix_text.h"
+#include "platform/posix/posix_path_text.h"
+#include "platform/posix/posix_same_file.h"
 
 namespace tw::posix {
 

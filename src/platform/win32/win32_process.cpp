@@ -10,7 +10,7 @@
 
 #include "platform/error_numbers.h"
 #include "platform/process.h"
-#include "platform/temporary_name.h"
+#include "platform/process_identity.h"
 #include "platform/thread_state.h"
 #include "platform/win32/win32_environment.h"
 #include "platform/win32/win32_errors.h"

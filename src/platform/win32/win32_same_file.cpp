@@ -1,8 +1,8 @@
 #include "platform/win32/win32_same_file.h"
 
 #include "platform/win32/win32_handle.h"
+#include "platform/win32/win32_path_look.h"
 #include "platform/win32/win32_system_calls.h"
-#include "platform/win32/win32_target_refusals.h"
 
 namespace tw::win32 {
 

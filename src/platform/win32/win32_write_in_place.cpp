@@ -5,8 +5,8 @@
 #include "platform/win32/win32_flush.h"
 #include "platform/win32/win32_handle.h"
 #include "platform/win32/win32_last_error.h"
+#include "platform/win32/win32_path_look.h"
 #include "platform/win32/win32_system_calls.h"
-#include "platform/win32/win32_target_refusals.h"
 
 namespace tw::win32 {
 
