@@ -2,8 +2,6 @@
 // against: the Win32 one of GetLastError and msvcrt's errno one.
 #include "platform/posix/posix_errors.h"
 
-#include "platform/posix/posix_system_calls.h"
-
 #include <errno.h>
 #include <fcntl.h>
 #include <locale.h>
@@ -12,6 +10,7 @@
 
 #include "platform/error_table.h"
 #include "platform/posix/posix_path_text.h"
+#include "platform/posix/posix_system_calls.h"
 
 namespace tw::posix {
 
