@@ -92,6 +92,27 @@ constexpr DWORD kCarriedAttributes =
     FILE_ATTRIBUTE_ARCHIVE | FILE_ATTRIBUTE_TEMPORARY | FILE_ATTRIBUTE_OFFLINE |
     FILE_ATTRIBUTE_NOT_CONTENT_INDEXED;
 
+// Opened as CopyFileA opens it, so that a missing source (2), a missing
+// folder (3) or a folder (5) is refused with CopyFileA's own number. Another
+// copy's look at its target, which shares no reading for an instant while
+// it tells a reader that stays (win32_temporary.cpp), may be what refuses
+// it (32): the open is tried again for as long as such a look lasts, so
+// that no copy fails for another's look, and no longer.
+HANDLE OpenSource(const std::wstring& existing) {
+  const Clock::time_point until = Clock::now() + kLookAtTarget;
+  for (int tries = 0;; ++tries) {
+    const HANDLE in = ActiveSystemCalls().CreateFileW(
+        existing.c_str(), GENERIC_READ,
+        FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+        OPEN_EXISTING, FILE_FLAG_SEQUENTIAL_SCAN, nullptr);
+    if (in != INVALID_HANDLE_VALUE ||
+        ActiveSystemCalls().GetLastError() != ERROR_SHARING_VIOLATION ||
+        (tries >= kLeastTries && Clock::now() >= until))
+      return in;
+    ActiveSystemCalls().SwitchToThread();
+  }
+}
+
 // What a copy is asked to do beyond CopyFileA's own.
 struct CopyRequest {
   bool fail_if_exists = false;
@@ -169,12 +190,7 @@ Win32Error Write(const std::wstring& existing, const std::wstring& target,
       return win32_error::kNone;
     }
   }
-  // Opened as CopyFileA opens it, so that a missing source (2), a missing
-  // folder (3) or a folder (5) is refused with CopyFileA's own number.
-  copy->in.Reset(ActiveSystemCalls().CreateFileW(
-      existing.c_str(), GENERIC_READ,
-      FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
-      OPEN_EXISTING, FILE_FLAG_SEQUENTIAL_SCAN, nullptr));
+  copy->in.Reset(OpenSource(existing));
   const HANDLE in = copy->in.get();
   if (!copy->in.valid()) {
     const Win32Error error = LastError();

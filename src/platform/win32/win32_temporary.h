@@ -30,6 +30,9 @@ constexpr std::chrono::microseconds kLeastPatience{1000};
 constexpr std::chrono::microseconds kLeastPatienceForKeeper{500000};
 constexpr std::chrono::microseconds kMostPatience{500000};
 constexpr int kLeastTries = 2;
+// The longest that a copy's look at a target that a reader holds (Holder in
+// win32_temporary.cpp) keeps others from opening it to read: a few opens.
+constexpr std::chrono::microseconds kLookAtTarget{2000};
 
 using Clock = std::chrono::steady_clock;
 
