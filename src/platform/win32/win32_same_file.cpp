@@ -6,7 +6,28 @@
 
 namespace tw::win32 {
 
-bool IsSameFile(const std::wstring& target, HANDLE source_file) {
+namespace {
+
+// Whether the look at the target found the source's size and last-write
+// time, told without the volume.
+bool MayBeSameFile(const WIN32_FILE_ATTRIBUTE_DATA& target,
+                   HANDLE source_file) {
+  FILE_BASIC_INFO basic;
+  LARGE_INTEGER size;
+  if (!ActiveSystemCalls().GetFileInformationByHandleEx(
+          source_file, FileBasicInfo, &basic, sizeof basic) ||
+      !ActiveSystemCalls().GetFileSizeEx(source_file, &size))
+    return true;
+  return target.nFileSizeLow == size.LowPart &&
+         target.nFileSizeHigh == static_cast<DWORD>(size.HighPart) &&
+         SameTime(target.ftLastWriteTime, AsFileTime(basic.LastWriteTime));
+}
+
+}  // namespace
+
+bool IsSameFile(const std::wstring& target,
+                const WIN32_FILE_ATTRIBUTE_DATA& looked, HANDLE source_file) {
+  if (!MayBeSameFile(looked, source_file)) return false;
   BY_HANDLE_FILE_INFORMATION source;
   if (!ActiveSystemCalls().GetFileInformationByHandle(source_file, &source))
     return false;
@@ -22,21 +43,7 @@ bool IsSameFile(const std::wstring& target, HANDLE source_file) {
          other.nFileIndexLow == source.nFileIndexLow &&
          other.nFileSizeHigh == source.nFileSizeHigh &&
          other.nFileSizeLow == source.nFileSizeLow &&
-         ActiveSystemCalls().CompareFileTime(&other.ftLastWriteTime,
-                                             &source.ftLastWriteTime) == 0;
-}
-
-bool MayBeSameFile(const WIN32_FILE_ATTRIBUTE_DATA& target,
-                   HANDLE source_file) {
-  FILE_BASIC_INFO basic;
-  LARGE_INTEGER size;
-  if (!ActiveSystemCalls().GetFileInformationByHandleEx(
-          source_file, FileBasicInfo, &basic, sizeof basic) ||
-      !ActiveSystemCalls().GetFileSizeEx(source_file, &size))
-    return true;
-  return target.nFileSizeLow == size.LowPart &&
-         target.nFileSizeHigh == static_cast<DWORD>(size.HighPart) &&
-         SameTime(target.ftLastWriteTime, AsFileTime(basic.LastWriteTime));
+         SameTime(other.ftLastWriteTime, source.ftLastWriteTime);
 }
 
 }  // namespace tw::win32

@@ -16,7 +16,7 @@ Win32Error CheckTarget(const std::wstring& target, HANDLE source,
     return LastError();  // a missing folder (3), a name no file can have
   }
   if (fail_if_exists) return win32_error::kFileExists;
-  if (MayBeSameFile(seen->data, source) && IsSameFile(target, source))
+  if (IsSameFile(target, seen->data, source))
     return win32_error::kSharingViolation;
   if ((seen->data.dwFileAttributes &
        (FILE_ATTRIBUTE_DIRECTORY | kRefusedTarget)) != 0)
