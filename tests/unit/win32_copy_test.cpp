@@ -29,6 +29,7 @@
 #include "platform/win32/win32_copy_hooks.h"
 #include "platform/win32/win32_process.h"
 #include "platform/win32/win32_system_calls.h"
+#include "platform/win32/win32_wide_path.h"
 #include "support/long_paths_win32.h"
 #include "support/scratch.h"
 #include "support/win32_rename_swap.h"
@@ -1170,6 +1171,12 @@ class HeldTargets {
   ~HeldTargets() {
     for (const HANDLE holder : holders_) ::CloseHandle(holder);
   }
+  // The reader of one target lets it go.
+  void Release(int i) {
+    ::CloseHandle(holders_[i]);
+    holders_[i] = INVALID_HANDLE_VALUE;
+  }
+  std::uint64_t FileIndex(int i) const { return files_[i]; }
   HeldTargets(const HeldTargets&) = delete;
   HeldTargets& operator=(const HeldTargets&) = delete;
 
@@ -1264,6 +1271,64 @@ TEST_F(Win32BatchTest, TargetsHeldByAnotherProgramAreWrittenInPlaceAtOnce) {
       "a time %s\n",
       HeldTargets::kCopies, kRounds, RatioLine(ratios[kBatch]).c_str(),
       RatioLine(ratios[kOneAtATime]).c_str());
+}
+
+// The looks made ahead, on the batch's own thread, at the last target of
+// the batch below.
+std::atomic<int> looks_at_last_target{0};
+std::wstring last_target;
+
+HANDLE WINAPI CountsLooksAtLastTarget(LPCWSTR name, DWORD access, DWORD share,
+                                      LPSECURITY_ATTRIBUTES security,
+                                      DWORD disposition, DWORD flags,
+                                      HANDLE model) {
+  if (access == (GENERIC_WRITE | DELETE) &&
+      ::GetCurrentThreadId() != batch_caller && last_target == name)
+    ++looks_at_last_target;
+  return tw::win32::DefaultSystemCalls().CreateFileW(
+      name, access, share, security, disposition, flags, model);
+}
+
+// Once the batch has met a target held by a standing reader, the copies
+// after it look for one ahead and are left to their turn, when they look
+// again: a reader gone meanwhile leaves its target to be replaced whole, as
+// one copy at a time replaces it; one still there has its target written
+// in place from the source, as a temporary would have been written into
+// it, a source longer than the batch's buffer as well.
+TEST_F(Win32BatchTest, ACopyLeftToItsTurnByAStandingReaderLooksAgain) {
+  constexpr int kReleased = 40;  // and the four after it
+  constexpr int kLong = 45;      // and the last
+  const int last = HeldTargets::kCopies - 1;
+  ScratchFolder folder;
+  const std::string sources = folder / "in";
+  tw_test::MakeFolder(sources);
+  auto content = [](int i) {
+    return i == kLong || i == HeldTargets::kCopies - 1
+               ? std::string(300 * 1024, static_cast<char>('a' + i % 26)) +
+                     std::to_string(i)
+               : "content " + std::to_string(i);
+  };
+  for (int i = 0; i < HeldTargets::kCopies; ++i)
+    WriteFile(sources + "\\s" + std::to_string(i), content(i));
+  HeldTargets held(sources, folder / "out");
+  last_target = tw::win32::WidePath(held.copies()[last].second.c_str());
+  looks_at_last_target = 0;
+  ActiveSystemCalls().CreateFileW = CountsLooksAtLastTarget;
+  const std::vector<std::uint32_t> answers = RunBatch(held.copies(), [&] {
+    for (int waited = 0; waited < 10000 && looks_at_last_target == 0; ++waited)
+      ::Sleep(1);
+    ASSERT_EQ(looks_at_last_target, 1);
+    for (int i = kReleased; i < kLong; ++i) held.Release(i);
+  });
+  EXPECT_EQ(answers, std::vector<std::uint32_t>(HeldTargets::kCopies, 0u));
+  for (int i = 0; i < HeldTargets::kCopies; ++i) {
+    const std::string& target = held.copies()[i].second;
+    // Compared whole, without the long contents in a failure's text.
+    EXPECT_TRUE(ReadFile(target) == content(i)) << target;
+    const bool released = i >= kReleased && i < kLong;
+    EXPECT_EQ(FileIndexOf(target) == held.FileIndex(i), !released) << target;
+  }
+  EXPECT_TRUE(Temporaries(folder / "out").empty());
 }
 
 // A temporary written ahead is held open until its naming: no other

@@ -51,7 +51,9 @@
 // when another program holds it open sharing writing (WriteInPlace), as the
 // system's CopyFileA would write it: at once when the holder shares
 // deletion as well (Holder), past what writing the temporary took when it
-// does not.
+// does not. A batch that has met the first kind looks for it ahead, and
+// writes such a target from the source at its turn, with no temporary
+// (StandingReaders).
 //
 // A copy killed before the rename leaves its temporary behind. Its name says
 // which machine and process made it, by id and creation time
@@ -77,6 +79,7 @@
 #include "platform/win32/win32_leftovers.h"
 #include "platform/win32/win32_path_look.h"
 #include "platform/win32/win32_system_calls.h"
+#include "platform/win32/win32_target_holder.h"
 #include "platform/win32/win32_target_names.h"
 #include "platform/win32/win32_target_refusals.h"
 #include "platform/win32/win32_temporary.h"
@@ -134,6 +137,10 @@ struct CopyRequest {
   // that writes it), so that a power cut never leaves the target's name
   // on less than the whole content.
   bool flush = false;
+  // The batch's word on standing readers; null: not a batch's copy.
+  StandingReaders* standing = nullptr;
+  // A look ahead found a standing reader on the target.
+  bool standing_seen = false;
 };
 
 // PassesOverLooked by the source's path.
@@ -155,6 +162,8 @@ struct Written final : WrittenCopy {
   std::wstring target;
   bool fail_if_exists = false;
   bool exists = false;  // the target was there when it was checked
+  bool flush = false;
+  StandingReaders* standing = nullptr;
   FILE_BASIC_INFO marks{};
   // How long a rename refused by a holder that shares nothing is tried
   // again (Temporary::Publish).
@@ -168,10 +177,49 @@ struct Written final : WrittenCopy {
 
 // How far Write took a copy.
 enum class WriteEnd {
-  kWritten,     // *written is ready to be named
-  kPassedOver,  // a hidden source passed over, or a failure: nothing made
-  kAtItsTurn,   // reached by an earlier copy of its batch: not written ahead
+  kWritten,       // *written is ready to be named
+  kPassedOver,    // a hidden source passed over, or a failure: nothing made
+  kAtItsTurn,     // reached by an earlier copy of its batch: not written ahead
+  kStandingSeen,  // ahead, its target held by a standing reader: not written
+  kMadeInPlace,   // written into its target: nothing is left to name
 };
+
+// Ahead, while the batch expects standing readers: whether one holds the
+// existing target now.
+bool StandingSeenAhead(const std::wstring& target, StandingReaders* standing) {
+  if (standing == nullptr || !standing->Expected()) return false;
+  const bool found = HolderOf(target) == Holder::kStanding;
+  if (!found) standing->Found(false);
+  return found;
+}
+
+// At its turn, a copy whose target a look ahead found held by a standing
+// reader: found so again, the target is written in place at once from the
+// source, when the whole source fits the chunk (*made), as the temporary
+// would have been written into it at its refused rename. Otherwise the copy
+// goes on through its temporary, from the source's start.
+Win32Error WriteToStanding(const std::wstring& target, HANDLE in,
+                           const CopyRequest& request,
+                           const FILE_BASIC_INFO& marks, bool* made) {
+  *made = false;
+  Handle out;
+  const bool standing = HolderOf(target, &out) == Holder::kStanding;
+  request.standing->Found(standing);
+  if (!standing) return win32_error::kNone;
+  DWORD size = 0;
+  bool whole = false;
+  const Win32Error error = ReadWhole(*request.chunk, in, &size, &whole);
+  if (error != win32_error::kNone) return error;
+  if (!whole) {
+    const LARGE_INTEGER start{};
+    return ActiveSystemCalls().SetFilePointerEx(in, start, nullptr, FILE_BEGIN)
+               ? win32_error::kNone
+               : LastError();
+  }
+  *made = true;
+  return WriteBytesInPlace(out, target, request.chunk->get(), size, marks,
+                           request.flush);
+}
 
 // The copy up to its naming.
 Win32Error Write(const std::wstring& existing, const std::wstring& target,
@@ -183,10 +231,23 @@ Win32Error Write(const std::wstring& existing, const std::wstring& target,
   copy->source = existing;
   copy->target = target;
   copy->fail_if_exists = request.fail_if_exists;
+  copy->flush = request.flush;
+  copy->standing = request.standing;
   copy->ahead = request.earlier != nullptr;
+  const std::size_t folder_length = FolderPartLength(target);
+  const std::wstring folder_part = target.substr(0, folder_length);
+  const bool was_absent =
+      request.names != nullptr &&
+      request.names->WasAbsent(folder_part,
+                               std::wstring_view(target).substr(folder_length));
   if (copy->ahead) {
     if (!request.earlier->FolderUnreached(existing)) {
       *end = WriteEnd::kAtItsTurn;
+      return win32_error::kNone;
+    }
+    if (!was_absent && folder_length < target.size() &&
+        StandingSeenAhead(target, request.standing)) {
+      *end = WriteEnd::kStandingSeen;
       return win32_error::kNone;
     }
   }
@@ -209,13 +270,12 @@ Win32Error Write(const std::wstring& existing, const std::wstring& target,
   if (PassesOver(request.when, source.FileAttributes))
     return win32_error::kNone;
   copy->source_seen = source;
+  // The time and the attributes, given in one call through the handle; a
+  // time set so is not overwritten when it closes.
+  const DWORD carried = source.FileAttributes & kCarriedAttributes;
+  copy->marks.LastWriteTime = source.LastWriteTime;
+  copy->marks.FileAttributes = carried != 0 ? carried : FILE_ATTRIBUTE_NORMAL;
 
-  const std::size_t folder_length = FolderPartLength(target);
-  const std::wstring folder_part = target.substr(0, folder_length);
-  const bool was_absent =
-      request.names != nullptr &&
-      request.names->WasAbsent(folder_part,
-                               std::wstring_view(target).substr(folder_length));
   Win32Error error = win32_error::kNone;
   if (!was_absent) {
     error = CheckTarget(target, in, request.fail_if_exists, &copy->target_seen);
@@ -225,6 +285,15 @@ Win32Error Write(const std::wstring& existing, const std::wstring& target,
   // "folder\": no file has that name, and none is made.
   if (folder_length == target.size()) return win32_error::kInvalidName;
   SweepLeftovers(folder_part);
+  if (request.standing_seen && copy->exists) {
+    bool made = false;
+    error = WriteToStanding(target, in, request, copy->marks, &made);
+    if (made) {
+      if (error == win32_error::kNone) Reach(CopyStep::kReplaced);
+      *end = WriteEnd::kMadeInPlace;
+    }
+    if (made || error != win32_error::kNone) return error;
+  }
 
   error = ActiveCopyHooks().fill == FillWay::kSystemCopy
               ? FillBySystemCopy(existing, folder_part, request.progress,
@@ -233,13 +302,8 @@ Win32Error Write(const std::wstring& existing, const std::wstring& target,
                            &copy->made);
   if (error != win32_error::kNone) return error;
   Reach(CopyStep::kDataWritten);
-  // The time and the attributes in one call through the handle; a time set
-  // so is not overwritten when it closes. The hidden mark goes (unless the
-  // source has it) only now, a moment before the rename: a target is never
-  // left hidden by a kill.
-  const DWORD carried = source.FileAttributes & kCarriedAttributes;
-  copy->marks.LastWriteTime = source.LastWriteTime;
-  copy->marks.FileAttributes = carried != 0 ? carried : FILE_ATTRIBUTE_NORMAL;
+  // The hidden mark goes (unless the source has it) only now, a moment
+  // before the rename: a target is never left hidden by a kill.
   if (!ActiveSystemCalls().SetFileInformationByHandle(
           copy->made.handle(), FileBasicInfo, &copy->marks, sizeof copy->marks))
     return LastError();
@@ -291,7 +355,10 @@ Win32Error Name(Written& copy, Unnamed* unnamed) {
                               copy.in.get(), patience, unnamed);
     if (*unnamed != Unnamed::kHeld) break;
     *unnamed = Unnamed::kNo;
-    error = WriteInPlace(copy.made.handle(), copy.target, copy.marks);
+    error =
+        WriteInPlace(copy.made.handle(), copy.target, copy.marks, copy.flush);
+    if (error == win32_error::kNone && copy.standing != nullptr)
+      copy.standing->Found(true);
     // Refused: a holder that shares nothing took the target meanwhile.
     if (error != win32_error::kSharingViolation ||
         Clock::now() >= patience.keeper_until)
@@ -333,13 +400,13 @@ Win32Error CopyThroughTemporary(const std::wstring& existing,
 }
 
 // A batch's request for one copy.
-CopyRequest BatchRequest(CopyWhen when, TargetNames& names, ChunkBuffer& chunk,
-                         bool flush) {
+CopyRequest BatchRequest(CopyWhen when, const BatchThread& thread) {
   CopyRequest request;
   request.when = when;
-  request.names = &names;
-  request.chunk = &chunk;
-  request.flush = flush;
+  request.names = &thread.names;
+  request.chunk = &thread.chunk;
+  request.flush = thread.flush;
+  request.standing = &thread.standing;
   return request;
 }
 
@@ -374,28 +441,29 @@ Win32Error CopyFileReplacing(const char* existing, const char* target,
 
 Win32Error CopyForBatch(const std::wstring& existing,
                         const std::wstring& target, CopyWhen when,
-                        TargetNames& names, ChunkBuffer& chunk, bool flush) {
+                        const BatchThread& thread, bool standing_seen) {
   if (NamesNoFile(existing)) return Answered(win32_error::kFilenameTooLong);
-  return Answered(CopyThroughTemporary(
-      existing, target, BatchRequest(when, names, chunk, flush)));
+  CopyRequest request = BatchRequest(when, thread);
+  request.standing_seen = standing_seen;
+  return Answered(CopyThroughTemporary(existing, target, request));
 }
 
 Win32Error WriteForBatch(const std::wstring& existing,
                          const std::wstring& target, CopyWhen when,
-                         TargetNames& names, ChunkBuffer& chunk, bool flush,
-                         EarlierTargets& earlier,
+                         const BatchThread& thread, EarlierTargets& earlier,
                          std::unique_ptr<WrittenCopy>* written,
-                         bool* at_its_turn) {
+                         AtItsTurn* at_its_turn) {
   // A device is written at its turn, by the system's copy.
-  *at_its_turn = NamesADevice(target);
-  if (*at_its_turn) return win32_error::kNone;
+  *at_its_turn = NamesADevice(target) ? AtItsTurn::kReached : AtItsTurn::kNo;
+  if (*at_its_turn != AtItsTurn::kNo) return win32_error::kNone;
   if (NamesNoFile(existing)) return win32_error::kFilenameTooLong;
-  CopyRequest request = BatchRequest(when, names, chunk, flush);
+  CopyRequest request = BatchRequest(when, thread);
   request.earlier = &earlier;
   std::unique_ptr<Written> copy;
   WriteEnd end = WriteEnd::kPassedOver;
   const Win32Error error = Write(existing, target, request, &copy, &end);
-  *at_its_turn = end == WriteEnd::kAtItsTurn;
+  if (end == WriteEnd::kAtItsTurn) *at_its_turn = AtItsTurn::kReached;
+  if (end == WriteEnd::kStandingSeen) *at_its_turn = AtItsTurn::kStandingSeen;
   *written = std::move(copy);
   return error;
 }

@@ -22,18 +22,29 @@ Win32Error CopyFileReplacing(const char* existing, const char* target,
 
 class TargetNames;
 class EarlierTargets;
+class StandingReaders;
+
+// What the copies of a batch that one thread makes share: the names each
+// target folder held as the batch listed them (a target not among them is
+// not looked at before it is written), the buffer for the bytes, whether
+// temporaries are flushed before their renames (the folders are the
+// batch's to flush), and what the batch found of standing readers.
+struct BatchThread {
+  TargetNames& names;
+  ChunkBuffer& chunk;
+  bool flush;
+  StandingReaders& standing;
+};
 
 // One copy of a batch, as CopyFileA(existing, target, false) makes it, on
 // the wide paths WidePath made of the host's texts when the copy was told
 // (a listed name's stand-in lasts only as long as its search): a hidden
 // source is passed over (kNone, nothing made) when `when` says so, told by
-// the source opened for the copy; and the target is not looked at before
-// it is written when `names` tells it was not in its folder. The bytes go
-// through the batch's `chunk`. With `flush`, the temporary's data is on the
-// disk before its rename; the folder is the batch's to flush.
+// the source opened for the copy. `standing_seen` tells that a look made
+// ahead found a standing reader on the target.
 Win32Error CopyForBatch(const std::wstring& existing,
                         const std::wstring& target, CopyWhen when,
-                        TargetNames& names, ChunkBuffer& chunk, bool flush);
+                        const BatchThread& thread, bool standing_seen);
 
 // A copy of a batch written ahead of its naming, on another thread: its
 // temporary whole beside the target, with the source's time and
@@ -41,6 +52,15 @@ Win32Error CopyForBatch(const std::wstring& existing,
 class WrittenCopy {
  public:
   virtual ~WrittenCopy() = default;
+};
+
+// Why a copy was not written ahead, to be made at its turn.
+enum class AtItsTurn {
+  kNo,
+  // An earlier copy of the batch may reach it.
+  kReached,
+  // A standing reader holds its target (StandingReaders).
+  kStandingSeen,
 };
 
 // CopyForBatch in two halves, for a copy written ahead of its naming on
@@ -53,10 +73,9 @@ class WrittenCopy {
 // as CopyForBatch makes it. Otherwise *answer is CopyForBatch's.
 Win32Error WriteForBatch(const std::wstring& existing,
                          const std::wstring& target, CopyWhen when,
-                         TargetNames& names, ChunkBuffer& chunk, bool flush,
-                         EarlierTargets& earlier,
+                         const BatchThread& thread, EarlierTargets& earlier,
                          std::unique_ptr<WrittenCopy>* written,
-                         bool* at_its_turn);
+                         AtItsTurn* at_its_turn);
 bool NameWritten(WrittenCopy& written, Win32Error* answer);
 
 }  // namespace tw::win32

@@ -47,6 +47,7 @@
 #include "platform/win32/win32_earlier_targets.h"
 #include "platform/win32/win32_errors.h"
 #include "platform/win32/win32_flush.h"
+#include "platform/win32/win32_target_holder.h"
 #include "platform/win32/win32_target_names.h"
 #include "platform/win32/win32_wide_path.h"
 
@@ -90,8 +91,8 @@ class Win32CopyBatch final : public CopyBatch {
     std::wstring source;
     std::wstring target;
     CopyWhen when;
-    bool written = false;      // the thread is done with it
-    bool at_its_turn = false;  // reached by an earlier copy: not written
+    bool written = false;                    // the thread is done with it
+    AtItsTurn at_its_turn = AtItsTurn::kNo;  // not written ahead: why
     Win32Error error = win32_error::kNone;
     std::unique_ptr<WrittenCopy> made;  // null: passed over, or failed
   };
@@ -101,7 +102,7 @@ class Win32CopyBatch final : public CopyBatch {
       const std::lock_guard<std::mutex> hold(mutex_);
       waiting_.push_back(Slot{WidePath(copy.source.c_str()),
                               WidePath(copy.target.c_str()), copy.when, false,
-                              false, win32_error::kNone, nullptr});
+                              AtItsTurn::kNo, win32_error::kNone, nullptr});
       ++told_;
     }
     if (!started_ && told_ >= kStartAt) StartWriting();
@@ -131,7 +132,7 @@ class Win32CopyBatch final : public CopyBatch {
     if (made_here) stop_ = true;
     hold.unlock();
     if (made_here) StopWriting();
-    if (made_here || slot.at_its_turn) return MadeHere(slot);
+    if (made_here || slot.at_its_turn != AtItsTurn::kNo) return MadeHere(slot);
     if (slot.made == nullptr) return {};  // passed over
     Win32Error answer = win32_error::kNone;
     if (NameWritten(*slot.made, &answer)) return Said(answer);
@@ -141,8 +142,8 @@ class Win32CopyBatch final : public CopyBatch {
   }
 
   Win32Result MadeHere(const Slot& slot) {
-    return Said(CopyForBatch(slot.source, slot.target, slot.when, names_,
-                             chunk_, flush_));
+    return Said(CopyForBatch(slot.source, slot.target, slot.when, here_,
+                             slot.at_its_turn == AtItsTurn::kStandingSeen));
   }
 
   // Remembers the folder of a target named, for Settle; a device has none.
@@ -202,13 +203,14 @@ class Win32CopyBatch final : public CopyBatch {
     // Nothing may leave the thread: a copy it could not write for want of
     // memory is made again at its naming, where a failure reaches the host.
     try {
-      slot->at_its_turn = !earlier_.Add(slot->target);
-      if (!slot->at_its_turn)
-        slot->error = WriteForBatch(slot->source, slot->target, slot->when,
-                                    ahead_names_, ahead_chunk_, flush_,
-                                    earlier_, &slot->made, &slot->at_its_turn);
+      slot->at_its_turn =
+          earlier_.Add(slot->target) ? AtItsTurn::kNo : AtItsTurn::kReached;
+      if (slot->at_its_turn == AtItsTurn::kNo)
+        slot->error =
+            WriteForBatch(slot->source, slot->target, slot->when, ahead_,
+                          earlier_, &slot->made, &slot->at_its_turn);
     } catch (...) {
-      slot->at_its_turn = false;
+      slot->at_its_turn = AtItsTurn::kNo;
       slot->made.reset();
       slot->error = win32_error::kNotEnoughMemory;
     }
@@ -242,6 +244,9 @@ class Win32CopyBatch final : public CopyBatch {
   // Decided once for the batch: its temporaries flushed before their
   // renames, on the thread that writes them, and its folders at its end.
   const bool flush_ = FlushesCopies();
+  StandingReaders standing_;
+  const BatchThread here_{names_, chunk_, flush_, standing_};
+  const BatchThread ahead_{ahead_names_, ahead_chunk_, flush_, standing_};
   std::wstring waiting_named_;          // the target Make named last
   std::vector<std::wstring> named_in_;  // a target in each folder named
 };

@@ -35,4 +35,28 @@ Win32Error CopyData(ChunkBuffer& chunk, HANDLE in, HANDLE out,
   }
 }
 
+Win32Error ReadWhole(ChunkBuffer& chunk, HANDLE in, DWORD* size, bool* whole) {
+  char* const buffer = chunk.get();
+  if (buffer == nullptr) return win32_error::kNotEnoughMemory;
+  *size = 0;
+  *whole = false;
+  for (;;) {
+    DWORD got = 0;
+    // Full, the chunk asks for one byte more than it holds, to tell a file
+    // of exactly its size from a longer one.
+    char spare = 0;
+    char* const into = *size < ChunkBuffer::kSize ? buffer + *size : &spare;
+    const DWORD room =
+        *size < ChunkBuffer::kSize ? ChunkBuffer::kSize - *size : 1;
+    if (!ActiveSystemCalls().ReadFile(in, into, room, &got, nullptr))
+      return LastError();
+    if (got == 0) {
+      *whole = true;
+      return win32_error::kNone;
+    }
+    if (into == &spare) return win32_error::kNone;
+    *size += got;
+  }
+}
+
 }  // namespace tw::win32

@@ -36,4 +36,9 @@ class ChunkBuffer {
 Win32Error CopyData(ChunkBuffer& chunk, HANDLE in, HANDLE out,
                     std::uint64_t total, CopyProgress* progress);
 
+// Reads `in` from where it stands to its end into `chunk`; *size tells the
+// bytes read. *whole is false when the file does not fit: the chunk is then
+// full and more is left to read.
+Win32Error ReadWhole(ChunkBuffer& chunk, HANDLE in, DWORD* size, bool* whole);
+
 }  // namespace tw::win32

@@ -4,63 +4,10 @@
 #include <cwchar>
 #include <vector>
 
+#include "platform/win32/win32_target_holder.h"
 #include "platform/win32/win32_target_refusals.h"
 
 namespace tw::win32 {
-namespace {
-
-// Whether whatever holds the target open lets another write to it: then
-// CopyFileA, and this copy, write it in place. Sharing deletion, the look
-// admits HolderOf's looks of other copies onto the same target, which are
-// no holder to wait for.
-bool HolderSharesWriting(const std::wstring& target) {
-  const Handle look(ActiveSystemCalls().CreateFileW(
-      target.c_str(), GENERIC_WRITE,
-      FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
-      OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr));
-  return look.valid();
-}
-
-// What holds a target open, as the holders' sharing tells it to opens that
-// ask for that.
-enum class Holder {
-  // Shares no writing: CopyFileA fails on it (32), and so does a copy once
-  // the holder has been waited for.
-  kKeeper,
-  // Shares writing but not deletion, as most programs open what they read,
-  // often for a moment; or no reader at all, a look that has ended. Waited
-  // for, so that a brief read ends before the rename, and a reader never
-  // sees a target half-written.
-  kReader,
-  // A reader that shares writing and deletion: it has let others replace
-  // the file under it, and it stays (a viewer, a program following a log).
-  // Windows renames over it; Wine refuses that rename whatever the holder
-  // shares, and CopyFileA writes into the target at once. So does a copy.
-  kStanding,
-};
-
-Holder HolderOf(const std::wstring& target) {
-  constexpr DWORD kShareAll =
-      FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE;
-  // Opened, this admits only openers that share writing and deletion, so
-  // that the second look finds such a reader, or none, at one instant.
-  const Handle sharers_only(ActiveSystemCalls().CreateFileW(
-      target.c_str(), GENERIC_WRITE | DELETE, kShareAll, nullptr, OPEN_EXISTING,
-      FILE_FLAG_BACKUP_SEMANTICS, nullptr));
-  if (!sharers_only.valid())
-    return HolderSharesWriting(target) ? Holder::kReader : Holder::kKeeper;
-  // Reading nothing itself, neither open is taken for a reader by the same
-  // look of another copy onto the same target.
-  const Handle alone(ActiveSystemCalls().CreateFileW(
-      target.c_str(), DELETE, FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
-      OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr));
-  return !alone.valid() &&
-                 ActiveSystemCalls().GetLastError() == ERROR_SHARING_VIOLATION
-             ? Holder::kStanding
-             : Holder::kReader;
-}
-
-}  // namespace
 
 // The name goes in the call's own buffer.
 BOOL RenameByHandle(HANDLE file, LPCWSTR target, BOOL replace,

@@ -2,35 +2,25 @@
 
 #include "platform/system_error.h"
 #include "platform/win32/win32_copy_data.h"
-#include "platform/win32/win32_flush.h"
 #include "platform/win32/win32_handle.h"
 #include "platform/win32/win32_last_error.h"
 #include "platform/win32/win32_path_look.h"
 #include "platform/win32/win32_system_calls.h"
 
 namespace tw::win32 {
+namespace {
 
-Win32Error WriteInPlace(HANDLE temporary, const std::wstring& target,
-                        const FILE_BASIC_INFO& marks) {
-  Handle out(ActiveSystemCalls().CreateFileW(
-      target.c_str(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE,
-      nullptr, OPEN_EXISTING, FILE_FLAG_SEQUENTIAL_SCAN, nullptr));
-  if (!out.valid()) return LastError();
-  const LARGE_INTEGER start{};
-  if (!ActiveSystemCalls().SetFilePointerEx(temporary, start, nullptr,
-                                            FILE_BEGIN))
-    return LastError();
-  ChunkBuffer chunk;
-  const Win32Error error = CopyData(chunk, temporary, out.get(), 0, nullptr);
-  if (error != win32_error::kNone) return error;
-  // The old content may have been longer.
+// What follows the bytes: the end of the old content, which may have been
+// longer, the flush of a durable copy, and the marks, then the close.
+Win32Error EndInPlace(Handle& out, const std::wstring& target,
+                      const FILE_BASIC_INFO& marks, bool flush) {
   if (!ActiveSystemCalls().SetEndOfFile(out.get())) return LastError();
   // A durable copy's bytes reach the disk before it answers, here as
   // before a rename: nothing else flushes a target written in place.
-  if (FlushesCopies() && !ActiveSystemCalls().FlushFileBuffers(out.get()))
+  if (flush && !ActiveSystemCalls().FlushFileBuffers(out.get()))
     return LastError();
-  // The temporary's time and attributes in one call through the handle, as
-  // the temporary took them; else the time, and the attributes by name.
+  // The time and attributes in one call through the handle, as the
+  // temporary took them; else the time, and the attributes by name.
   FILE_BASIC_INFO given = marks;
   if (ActiveSystemCalls().SetFileInformationByHandle(out.get(), FileBasicInfo,
                                                      &given, sizeof given))
@@ -42,6 +32,39 @@ Win32Error WriteInPlace(HANDLE temporary, const std::wstring& target,
                                               marks.FileAttributes))
     return LastError();
   return win32_error::kNone;
+}
+
+}  // namespace
+
+Win32Error WriteInPlace(HANDLE temporary, const std::wstring& target,
+                        const FILE_BASIC_INFO& marks, bool flush) {
+  Handle out(ActiveSystemCalls().CreateFileW(
+      target.c_str(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE,
+      nullptr, OPEN_EXISTING, FILE_FLAG_SEQUENTIAL_SCAN, nullptr));
+  if (!out.valid()) return LastError();
+  const LARGE_INTEGER start{};
+  if (!ActiveSystemCalls().SetFilePointerEx(temporary, start, nullptr,
+                                            FILE_BEGIN))
+    return LastError();
+  ChunkBuffer chunk;
+  const Win32Error error = CopyData(chunk, temporary, out.get(), 0, nullptr);
+  if (error != win32_error::kNone) return error;
+  return EndInPlace(out, target, marks, flush);
+}
+
+Win32Error WriteBytesInPlace(Handle& out, const std::wstring& target,
+                             const char* bytes, DWORD size,
+                             const FILE_BASIC_INFO& marks, bool flush) {
+  while (size > 0) {
+    DWORD written = 0;
+    if (!ActiveSystemCalls().WriteFile(out.get(), bytes, size, &written,
+                                       nullptr))
+      return LastError();
+    if (written == 0) return win32_error::kDiskFull;
+    bytes += written;
+    size -= written;
+  }
+  return EndInPlace(out, target, marks, flush);
 }
 
 }  // namespace tw::win32

@@ -7,21 +7,30 @@
 #include <string>
 
 #include "platform/system_error.h"
+#include "platform/win32/win32_handle.h"
 
 namespace tw::win32 {
 
 // The target is held open by another program that lets others write to it
-// but not rename or delete it (a viewer, an indexer), so no rename can
-// replace it while it is held. The system's CopyFileA writes into such a
-// target, and so does this, from the whole temporary: the one case where a
-// target can be left half-written (by a full disk or a kill meanwhile) and
-// a reader sees the new bytes arrive. A holder that does not share writing
-// refuses this open too, and the copy fails as CopyFileA fails (32).
-// The temporary is read back through its own handle, which stays open, so
-// that the copy can still take the target's name by a rename when the open
-// of the target is refused after all.
-// The temporary's time and attributes (`marks`) go with its bytes.
+// (a viewer, an indexer), and no rename can replace it while it is held.
+// The system's CopyFileA writes into such a target, and so does this, from
+// the whole temporary: the one case where a target can be left half-written
+// (by a full disk or a kill meanwhile) and a reader sees the new bytes
+// arrive. A holder that does not share writing refuses this open too, and
+// the copy fails as CopyFileA fails (32). The temporary is read back
+// through its own handle, which stays open, so that the copy can still take
+// the target's name by a rename when the open of the target is refused
+// after all. The temporary's time and attributes (`marks`) go with its
+// bytes; with `flush`, all of it is on the disk before this answers.
 Win32Error WriteInPlace(HANDLE temporary, const std::wstring& target,
-                        const FILE_BASIC_INFO& marks);
+                        const FILE_BASIC_INFO& marks, bool flush);
+
+// The same from the source's whole content, read before the first byte is
+// written, so that a source that fails to read leaves the target as it was;
+// through `out`, the target open for writing (HolderOf's look), which this
+// closes.
+Win32Error WriteBytesInPlace(Handle& out, const std::wstring& target,
+                             const char* bytes, DWORD size,
+                             const FILE_BASIC_INFO& marks, bool flush);
 
 }  // namespace tw::win32
