@@ -1331,6 +1331,46 @@ TEST_F(Win32BatchTest, ACopyLeftToItsTurnByAStandingReaderLooksAgain) {
   EXPECT_TRUE(Temporaries(folder / "out").empty());
 }
 
+// Flushes made on the calling thread; every other thread's fails.
+std::atomic<int> flushed_by_caller{0};
+
+BOOL WINAPI FlushFailsAhead(HANDLE file) {
+  if (::GetCurrentThreadId() != batch_caller) {
+    ::SetLastError(ERROR_IO_DEVICE);
+    return FALSE;
+  }
+  ++flushed_by_caller;
+  return tw::win32::DefaultSystemCalls().FlushFileBuffers(file);
+}
+
+// A durable batch whose temporaries cannot be flushed ahead names none of
+// them: the copy whose flush failed, and every one after it, is made again
+// at its naming, flushed there, and answers as that copy answers.
+TEST_F(Win32BatchTest, ACopyWhoseFlushAheadFailsIsMadeAgainAtItsNaming) {
+  constexpr int kCopies = 40;
+  tw::ChooseDurability(tw::Durability::kOn);
+  ScratchFolder folder;
+  tw_test::MakeFolder(folder / "out");
+  std::vector<std::pair<std::string, std::string>> copies;
+  for (int i = 0; i < kCopies; ++i) {
+    const std::string n = std::to_string(i);
+    WriteFile(folder / ("s" + n), "content " + n);
+    copies.emplace_back(folder / ("s" + n), folder / ("out\\t" + n));
+  }
+  flushed_by_caller = 0;
+  ActiveSystemCalls().FlushFileBuffers = FlushFailsAhead;
+  const std::vector<std::uint32_t> answers = RunBatch(copies);
+  tw_test::PutSystemCallsBack();
+  tw::ChooseDurability(tw::Durability::kByDefault);
+  EXPECT_EQ(answers, std::vector<std::uint32_t>(kCopies, 0u));
+  for (int i = 0; i < kCopies; ++i)
+    EXPECT_EQ(ReadFile(copies[i].second), "content " + std::to_string(i));
+  // Each copy's temporary, and no more than the target folder besides.
+  EXPECT_GE(flushed_by_caller, kCopies);
+  EXPECT_LE(flushed_by_caller, kCopies + 1);
+  EXPECT_TRUE(Temporaries(folder / "out").empty());
+}
+
 // A temporary written ahead is held open until its naming: no other
 // program can remove it meanwhile.
 TEST_F(Win32BatchTest, ALiveTemporaryCannotBeRemovedByAnotherProgram) {

@@ -137,6 +137,9 @@ struct CopyRequest {
   // that writes it), so that a power cut never leaves the target's name
   // on less than the whole content.
   bool flush = false;
+  // Written ahead, the temporary is flushed by the batch (FlushWritten),
+  // which flushes several at once, rather than here.
+  bool batch_flushes_temporary = false;
   // The batch's word on standing readers; null: not a batch's copy.
   StandingReaders* standing = nullptr;
   // A look ahead found a standing reader on the target.
@@ -307,7 +310,7 @@ Win32Error Write(const std::wstring& existing, const std::wstring& target,
   if (!ActiveSystemCalls().SetFileInformationByHandle(
           copy->made.handle(), FileBasicInfo, &copy->marks, sizeof copy->marks))
     return LastError();
-  if (request.flush &&
+  if (request.flush && !request.batch_flushes_temporary &&
       !ActiveSystemCalls().FlushFileBuffers(copy->made.handle()))
     return LastError();
   Reach(CopyStep::kAttributesSet);
@@ -459,6 +462,7 @@ Win32Error WriteForBatch(const std::wstring& existing,
   if (NamesNoFile(existing)) return win32_error::kFilenameTooLong;
   CopyRequest request = BatchRequest(when, thread);
   request.earlier = &earlier;
+  request.batch_flushes_temporary = true;
   std::unique_ptr<Written> copy;
   WriteEnd end = WriteEnd::kPassedOver;
   const Win32Error error = Write(existing, target, request, &copy, &end);
@@ -466,6 +470,13 @@ Win32Error WriteForBatch(const std::wstring& existing,
   if (end == WriteEnd::kStandingSeen) *at_its_turn = AtItsTurn::kStandingSeen;
   *written = std::move(copy);
   return error;
+}
+
+Win32Error FlushWritten(WrittenCopy& written) {
+  return ActiveSystemCalls().FlushFileBuffers(
+             static_cast<Written&>(written).made.handle())
+             ? win32_error::kNone
+             : LastError();
 }
 
 bool NameWritten(WrittenCopy& written, Win32Error* answer) {

@@ -65,7 +65,9 @@ enum class AtItsTurn {
 
 // CopyForBatch in two halves, for a copy written ahead of its naming on
 // another thread: WriteForBatch up to the rename (*written stays null for a
-// source passed over, or on failure), NameWritten the rename. A copy that an
+// source passed over, or on failure), NameWritten the rename. With the
+// thread's `flush`, FlushWritten puts the temporary on the disk between
+// the two, on whichever thread the batch likes. A copy that an
 // earlier copy of the batch may reach (`earlier`, fed the targets told so
 // far) is not written (*at_its_turn). The source is closed once read; at the
 // naming, a source or an existing target found changed since it was written
@@ -76,6 +78,7 @@ Win32Error WriteForBatch(const std::wstring& existing,
                          const BatchThread& thread, EarlierTargets& earlier,
                          std::unique_ptr<WrittenCopy>* written,
                          AtItsTurn* at_its_turn);
+Win32Error FlushWritten(WrittenCopy& written);
 bool NameWritten(WrittenCopy& written, Win32Error* answer);
 
 }  // namespace tw::win32

@@ -1,22 +1,24 @@
 // The Win32 backend's batch of copies, written ahead: while the calling
-// thread names one copy after another in the order told, one thread of the
-// batch's own writes the temporaries of the copies told after it, up to the
-// window. A host sees what copies made one at a time show: each target
-// appears whole at its naming, in order, and a later one never before an
-// earlier one.
+// thread names one copy after another in the order told, threads of the
+// batch's own write the temporaries of the copies told after it, up to the
+// window, and a durable batch's are flushed by threads of their own. A host
+// sees what copies made one at a time show: each target appears whole at
+// its naming, in order, and a later one never before an earlier one.
 //
 // Under Wine the file calls of a copy are round trips to the one wine
 // server and passes over the target folder (win32_copy.cpp); one thread
 // writing while the other renames took 1,000 small files from about the
-// bare loop's time to 0.7 of it, and more threads than one gained nothing
-// in a prototype, as the server answers one request at a time.
+// bare loop's time to 0.75 of it, two writing threads to 0.6 (the passes
+// over the folder are the copying process's own, and run side by side),
+// and four no further.
 //
 // Running ahead meets a full disk, or any other failure, sooner than the
-// copies made one at a time would. So the thread stops at the first copy it
-// cannot write, and that copy is made again from the start on the calling
-// thread, as CopyFileA makes it, and so is every one after it: the first
-// failure is the one, with its cause, that copies made one at a time meet.
-// A batch shorter than kStartAt is made on the calling thread alone.
+// copies made one at a time would. So the threads stop at the first copy
+// they cannot write or flush, and that copy is made again from the start on
+// the calling thread, as CopyFileA makes it, and so is every one after it:
+// the first failure is the one, with its cause, that copies made one at a
+// time meet. A batch shorter than kStartAt is made on the calling thread
+// alone.
 //
 // What a host can see of it is what copies made one at a time show, whatever
 // other programs do meanwhile. A copy that an earlier copy of the batch may
@@ -29,13 +31,14 @@
 //
 // What the batch learns once serves all of its copies: the names each
 // target folder held (win32_target_names.h), and one buffer for the bytes,
-// one of each for the thread and for the calling thread.
+// one of each for each thread that writes and for the calling thread.
 #include "platform/win32/win32_copy_batch.h"
 
 #include <condition_variable>
 #include <deque>
 #include <memory>
 #include <mutex>
+#include <new>
 #include <string>
 #include <string_view>
 #include <system_error>
@@ -59,12 +62,24 @@ constexpr std::size_t kWindow = 32;
 // Told copies before the thread starts: a shorter batch ends before a
 // thread would pay for its start.
 constexpr std::size_t kStartAt = 8;
+// Threads that flush a durable batch's temporaries. The journal of ext4
+// (under Wine), like NTFS's log, commits the flushes in flight together:
+// 400 flushes of new 4 KiB files took 165 us each one after another here,
+// 56 us each on 8 threads.
+constexpr std::size_t kFlushers = 8;
+// Threads that write ahead. Under Wine a look for a name that is not there
+// (every temporary's) reads the whole folder, in the copying process: two
+// threads read two folders' worth at once, where the wine server, which
+// answers one request at a time, left a second thread nothing to gain
+// over small folders.
+constexpr std::size_t kWriters = 2;
 
 class Win32CopyBatch final : public CopyBatch {
  public:
   Win32CopyBatch() = default;
   ~Win32CopyBatch() override {
     StopWriting();
+    StopFlushing();
     // Failed or dropped, the copies named so far are kept all the same.
     (void)Settle();
   }
@@ -83,6 +98,13 @@ class Win32CopyBatch final : public CopyBatch {
   }
 
  private:
+  // A thread that writes copies ahead, with what it keeps for them.
+  struct Writer {
+    TargetNames names;
+    ChunkBuffer chunk;
+    std::thread thread;
+  };
+
   // A copy told and not yet named. The thread takes them in order, so the
   // taken ones are always the first `taken_` of `waiting_`.
   struct Slot {
@@ -91,7 +113,7 @@ class Win32CopyBatch final : public CopyBatch {
     std::wstring source;
     std::wstring target;
     CopyWhen when;
-    bool written = false;                    // the thread is done with it
+    bool written = false;  // the threads are done with it, flushed if durable
     AtItsTurn at_its_turn = AtItsTurn::kNo;  // not written ahead: why
     Win32Error error = win32_error::kNone;
     std::unique_ptr<WrittenCopy> made;  // null: passed over, or failed
@@ -120,16 +142,18 @@ class Win32CopyBatch final : public CopyBatch {
     // The thread takes the copies in order, so while it writes it takes this
     // one too, if it has not already.
     written_.wait(hold, [this] {
-      return waiting_.front().written || (taken_ == 0 && !writing_);
+      return waiting_.front().written || (taken_ == 0 && writing_ == 0);
     });
     Slot slot = std::move(waiting_.front());
     waiting_.pop_front();
     waiting_named_ = slot.target;
     if (slot.written) --taken_;
     // Not written ahead, or its writing failed: made here, from the start,
-    // as is every copy after it; the thread takes none from now on.
-    const bool made_here = !slot.written || slot.error != win32_error::kNone;
-    if (made_here) stop_ = true;
+    // as is every copy after it, even one that another thread had written
+    // before the failure; the threads take none from now on.
+    const bool made_here =
+        making_here_ || !slot.written || slot.error != win32_error::kNone;
+    if (made_here) stop_ = making_here_ = true;
     hold.unlock();
     if (made_here) StopWriting();
     if (made_here || slot.at_its_turn != AtItsTurn::kNo) return MadeHere(slot);
@@ -159,13 +183,62 @@ class Win32CopyBatch final : public CopyBatch {
 
   void StartWriting() {
     started_ = true;
-    writing_ = true;
+    // Before the thread that writes, which reads how many there are.
     try {
-      writer_ = std::thread([this] { WriteAhead(); });
+      while (flush_ && flushers_.size() < kFlushers)
+        flushers_.emplace_back([this] { FlushAhead(); });
     } catch (const std::system_error&) {
-      // No thread: every copy is made at its naming.
-      writing_ = false;
+      // Fewer threads flush; with none, the thread that writes flushes.
     }
+    try {
+      for (Writer& writer : writers_) {
+        writer.thread = std::thread([this, &writer] { WriteAhead(writer); });
+        ++writing_;
+      }
+    } catch (const std::system_error&) {
+      // Fewer threads write; with none, every copy is made at its naming.
+    }
+  }
+
+  // Ends the flushing threads once they have flushed what they were given.
+  void StopFlushing() {
+    {
+      const std::lock_guard<std::mutex> hold(mutex_);
+      flushers_stop_ = true;
+    }
+    to_flush_more_.notify_all();
+    for (std::thread& flusher : flushers_) flusher.join();
+    flushers_.clear();
+  }
+
+  void FlushAhead() {
+    for (;;) {
+      Slot* slot = nullptr;
+      {
+        std::unique_lock<std::mutex> hold(mutex_);
+        to_flush_more_.wait(
+            hold, [this] { return flushers_stop_ || !to_flush_.empty(); });
+        if (to_flush_.empty()) return;
+        slot = to_flush_.front();
+        to_flush_.pop_front();
+      }
+      Done(slot, FlushWritten(*slot->made));
+    }
+  }
+
+  // The threads are done with the slot, which its naming may take from now
+  // on. A failure stops the writing, and the copy is made again at its
+  // naming, where the failure reaches the host as one copy at a time meets
+  // it.
+  void Done(Slot* slot, Win32Error error) {
+    {
+      const std::lock_guard<std::mutex> hold(mutex_);
+      slot->error = error;
+      slot->written = true;
+      if (error != win32_error::kNone) stop_ = true;
+    }
+    written_.notify_one();
+    if (error != win32_error::kNone) more_.notify_one();
   }
 
   // Ends the thread, if it runs; the copies it has not taken are then made
@@ -175,53 +248,69 @@ class Win32CopyBatch final : public CopyBatch {
       const std::lock_guard<std::mutex> hold(mutex_);
       stop_ = true;
     }
-    more_.notify_one();
-    if (writer_.joinable()) writer_.join();
+    more_.notify_all();
+    for (Writer& writer : writers_)
+      if (writer.thread.joinable()) writer.thread.join();
   }
 
-  void WriteAhead() {
-    while (WriteNext()) {
+  void WriteAhead(Writer& writer) {
+    while (WriteNext(writer)) {
     }
     {
       const std::lock_guard<std::mutex> hold(mutex_);
-      writing_ = false;
+      --writing_;
     }
     written_.notify_one();
   }
 
   // Writes the next copy told; false once the batch stops it, or once a
   // writing has failed.
-  bool WriteNext() {
+  bool WriteNext(Writer& writer) {
     Slot* slot = nullptr;
+    bool added = false;
     {
       std::unique_lock<std::mutex> hold(mutex_);
       more_.wait(hold, [this] { return stop_ || taken_ < waiting_.size(); });
       if (stop_) return false;
       slot = &waiting_[taken_++];
+      // In the order told, whichever thread writes it: each copy is
+      // written with every earlier copy's target known.
+      try {
+        slot->at_its_turn =
+            earlier_.Add(slot->target) ? AtItsTurn::kNo : AtItsTurn::kReached;
+        added = true;
+      } catch (...) {
+      }
     }
     // The slot stays where it is until it is named, which waits for this.
     // Nothing may leave the thread: a copy it could not write for want of
     // memory is made again at its naming, where a failure reaches the host.
     try {
-      slot->at_its_turn =
-          earlier_.Add(slot->target) ? AtItsTurn::kNo : AtItsTurn::kReached;
+      if (!added) throw std::bad_alloc();
+      const BatchThread ahead{writer.names, writer.chunk, flush_, standing_};
       if (slot->at_its_turn == AtItsTurn::kNo)
         slot->error =
-            WriteForBatch(slot->source, slot->target, slot->when, ahead_,
+            WriteForBatch(slot->source, slot->target, slot->when, ahead,
                           earlier_, &slot->made, &slot->at_its_turn);
     } catch (...) {
       slot->at_its_turn = AtItsTurn::kNo;
       slot->made.reset();
       slot->error = win32_error::kNotEnoughMemory;
     }
-    const bool failed = slot->error != win32_error::kNone;
-    {
-      const std::lock_guard<std::mutex> hold(mutex_);
-      slot->written = true;
-      if (failed) stop_ = true;
+    Win32Error error = slot->error;
+    if (error == win32_error::kNone && flush_ && slot->made != nullptr) {
+      if (!flushers_.empty()) {
+        {
+          const std::lock_guard<std::mutex> hold(mutex_);
+          to_flush_.push_back(slot);
+        }
+        to_flush_more_.notify_one();
+        return true;
+      }
+      error = FlushWritten(*slot->made);
     }
-    written_.notify_one();
-    return !failed;
+    Done(slot, error);
+    return error == win32_error::kNone;
   }
 
   std::mutex mutex_;
@@ -231,22 +320,25 @@ class Win32CopyBatch final : public CopyBatch {
   std::size_t taken_ = 0;
   std::size_t told_ = 0;
   bool stop_ = false;
-  bool writing_ = false;  // the thread runs and takes the copies told
+  bool making_here_ = false;  // a copy was made at its naming: all after it
+  std::size_t writing_ = 0;   // threads that run and take the copies told
   bool started_ = false;
-  std::thread writer_;
+  // Durable: the copies written and not yet flushed, in order, and the
+  // threads that flush them.
+  std::deque<Slot*> to_flush_;
+  std::condition_variable to_flush_more_;
+  bool flushers_stop_ = false;
+  std::vector<std::thread> flushers_;
   // The calling thread's, for the copies made at their naming.
   TargetNames names_;
   ChunkBuffer chunk_;
-  // The thread's.
-  TargetNames ahead_names_;
-  ChunkBuffer ahead_chunk_;
+  Writer writers_[kWriters];  // each writing thread's own
   EarlierTargets earlier_;
   // Decided once for the batch: its temporaries flushed before their
-  // renames, on the thread that writes them, and its folders at its end.
+  // renames, and its folders at its end.
   const bool flush_ = FlushesCopies();
   StandingReaders standing_;
   const BatchThread here_{names_, chunk_, flush_, standing_};
-  const BatchThread ahead_{ahead_names_, ahead_chunk_, flush_, standing_};
   std::wstring waiting_named_;          // the target Make named last
   std::vector<std::wstring> named_in_;  // a target in each folder named
 };

@@ -49,6 +49,7 @@ bool IsParent(const FILE_ID_BOTH_DIR_INFO& entry) {
 }  // namespace
 
 bool EarlierTargets::Add(const std::wstring& target) {
+  const std::lock_guard<std::mutex> hold(mutex_);
   const std::wstring folder_part = target.substr(0, FolderPartLength(target));
   if (listed_.count(folder_part) == 0) List(folder_part);
   const bool first = targets_.insert(Upper(target)).second;
@@ -56,13 +57,16 @@ bool EarlierTargets::Add(const std::wstring& target) {
 }
 
 bool EarlierTargets::FolderUnreached(const std::wstring& source) {
+  const std::lock_guard<std::mutex> hold(mutex_);
   return !unknown_ &&
          !FolderIsATarget(source.substr(0, FolderPartLength(source)));
 }
 
 bool EarlierTargets::FileUnreached(HANDLE source) const {
   std::uint64_t id = 0;
-  return !unknown_ && IdOf(source, &id) && ids_.count(id) == 0;
+  if (!IdOf(source, &id)) return false;
+  const std::lock_guard<std::mutex> hold(mutex_);
+  return !unknown_ && ids_.count(id) == 0;
 }
 
 bool EarlierTargets::FolderIsATarget(const std::wstring& folder_part) {

@@ -19,11 +19,13 @@
 #include <windows.h>
 
 #include <cstdint>
+#include <mutex>
 #include <string>
 #include <unordered_set>
 
 namespace tw::win32 {
 
+// The threads that write a batch ahead share one.
 class EarlierTargets {
  public:
   // Records the target of the copy told next, and answers whether it may
@@ -44,6 +46,7 @@ class EarlierTargets {
   void List(const std::wstring& folder_part);
   bool FolderIsATarget(const std::wstring& folder_part);
 
+  mutable std::mutex mutex_;
   std::unordered_set<std::wstring> targets_;  // upper-case spellings
   std::unordered_set<std::wstring> listed_;   // target folders listed
   std::unordered_set<std::uint64_t> ids_;     // their entries, themselves
