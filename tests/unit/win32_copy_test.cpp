@@ -1331,6 +1331,35 @@ TEST_F(Win32BatchTest, ACopyLeftToItsTurnByAStandingReaderLooksAgain) {
   EXPECT_TRUE(Temporaries(folder / "out").empty());
 }
 
+// A durable batch's flushes are made in groups; whatever the batch's size
+// against the group and the window, each copy is flushed and named, and
+// none waits for a group that never fills.
+TEST_F(Win32BatchTest, DurableBatchesOfEverySizeNameEveryCopy) {
+  tw::ChooseDurability(tw::Durability::kOn);
+  for (const int copies_told : {8, 9, 15, 16, 17, 33, 41}) {
+    SCOPED_TRACE(copies_told);
+    ScratchFolder folder;
+    tw_test::MakeFolder(folder / "out");
+    std::vector<std::pair<std::string, std::string>> copies;
+    for (int i = 0; i < copies_told; ++i) {
+      const std::string n = std::to_string(i);
+      WriteFile(folder / ("s" + n), "content " + n);
+      copies.emplace_back(folder / ("s" + n), folder / ("out\\t" + n));
+    }
+    writes.handles.clear();
+    ActiveSystemCalls().WriteFile = WriteNoted;
+    ActiveSystemCalls().FlushFileBuffers = FlushNoted;
+    EXPECT_EQ(RunBatch(copies), std::vector<std::uint32_t>(copies.size(), 0u));
+    tw_test::PutSystemCallsBack();
+    for (int i = 0; i < copies_told; ++i)
+      EXPECT_EQ(ReadFile(copies[i].second), "content " + std::to_string(i));
+    // A handle's value may serve a later temporary once closed.
+    EXPECT_FALSE(writes.handles.empty());
+    for (const auto& [handle, flushed] : writes.handles) EXPECT_TRUE(flushed);
+  }
+  tw::ChooseDurability(tw::Durability::kByDefault);
+}
+
 // Flushes made on the calling thread; every other thread's fails.
 std::atomic<int> flushed_by_caller{0};
 

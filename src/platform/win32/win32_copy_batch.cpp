@@ -62,10 +62,14 @@ constexpr std::size_t kWindow = 32;
 // Told copies before the thread starts: a shorter batch ends before a
 // thread would pay for its start.
 constexpr std::size_t kStartAt = 8;
-// Threads that flush a durable batch's temporaries. The journal of ext4
-// (under Wine), like NTFS's log, commits the flushes in flight together:
-// 400 flushes of new 4 KiB files took 165 us each one after another here,
-// 56 us each on 8 threads.
+// Threads that flush a durable batch's temporaries, given a group of this
+// many at once. The journal of ext4 (under Wine), like NTFS's log, commits
+// the flushes in flight together: 400 flushes of new 4 KiB files took
+// 165 us each one after another here, 56 us each on 8 threads. Given to
+// them one by one as they were written, they still made about a commit
+// each, and every commit held up the writing threads' next new files; in
+// groups, a durable batch of 1,000 small files took 0.6 s where it had
+// taken 0.9 s.
 constexpr std::size_t kFlushers = 8;
 // Threads that write ahead. Under Wine a look for a name that is not there
 // (every temporary's) reads the whole folder, in the copying process: two
@@ -139,8 +143,13 @@ class Win32CopyBatch final : public CopyBatch {
 
   Win32Result MakeInOrder() {
     std::unique_lock<std::mutex> hold(mutex_);
-    // The thread takes the copies in order, so while it writes it takes this
-    // one too, if it has not already.
+    // Its flush, if it waits for one, is not to wait for a group.
+    if (!waiting_.front().written && released_ < to_flush_.size()) {
+      released_ = to_flush_.size();
+      to_flush_more_.notify_all();
+    }
+    // The threads take the copies in order, so while they write they take
+    // this one too, if they have not already.
     written_.wait(hold, [this] {
       return waiting_.front().written || (taken_ == 0 && writing_ == 0);
     });
@@ -205,6 +214,7 @@ class Win32CopyBatch final : public CopyBatch {
     {
       const std::lock_guard<std::mutex> hold(mutex_);
       flushers_stop_ = true;
+      released_ = to_flush_.size();
     }
     to_flush_more_.notify_all();
     for (std::thread& flusher : flushers_) flusher.join();
@@ -216,11 +226,13 @@ class Win32CopyBatch final : public CopyBatch {
       Slot* slot = nullptr;
       {
         std::unique_lock<std::mutex> hold(mutex_);
-        to_flush_more_.wait(
-            hold, [this] { return flushers_stop_ || !to_flush_.empty(); });
+        to_flush_more_.wait(hold, [this] {
+          return released_ > 0 || (flushers_stop_ && to_flush_.empty());
+        });
         if (to_flush_.empty()) return;
         slot = to_flush_.front();
         to_flush_.pop_front();
+        --released_;
       }
       Done(slot, FlushWritten(*slot->made));
     }
@@ -259,7 +271,9 @@ class Win32CopyBatch final : public CopyBatch {
     {
       const std::lock_guard<std::mutex> hold(mutex_);
       --writing_;
+      released_ = to_flush_.size();
     }
+    to_flush_more_.notify_all();
     written_.notify_one();
   }
 
@@ -303,8 +317,13 @@ class Win32CopyBatch final : public CopyBatch {
         {
           const std::lock_guard<std::mutex> hold(mutex_);
           to_flush_.push_back(slot);
+          // A group at once, so that their flushes meet in one commit; or
+          // the copy that its naming may be waiting for already.
+          if (to_flush_.size() >= kFlushers || slot == &waiting_.front()) {
+            released_ = to_flush_.size();
+            to_flush_more_.notify_all();
+          }
         }
-        to_flush_more_.notify_one();
         return true;
       }
       error = FlushWritten(*slot->made);
@@ -323,9 +342,10 @@ class Win32CopyBatch final : public CopyBatch {
   bool making_here_ = false;  // a copy was made at its naming: all after it
   std::size_t writing_ = 0;   // threads that run and take the copies told
   bool started_ = false;
-  // Durable: the copies written and not yet flushed, in order, and the
-  // threads that flush them.
+  // Durable: the copies written and not yet flushed, in order, how many of
+  // them the threads that flush may take now, and those threads.
   std::deque<Slot*> to_flush_;
+  std::size_t released_ = 0;
   std::condition_variable to_flush_more_;
   bool flushers_stop_ = false;
   std::vector<std::thread> flushers_;
