@@ -38,11 +38,14 @@ Holder HolderOf(const std::wstring& target, Handle* writable = nullptr);
 bool HolderSharesWriting(const std::wstring& target);
 
 // What a batch's copies last found of a standing reader on a target, for
-// both of its threads. While the last look found one, a copy written ahead
+// all of its threads. While the last look found one, a copy written ahead
 // onto an existing target looks for one first: found, the copy is left to
 // its turn, when a second look that finds the reader still there lets it
 // write the target in place from the source at once, with no temporary
-// that no rename could give the target's name.
+// that no rename could give the target's name. A batch begins as if the
+// last look had found one, so that a batch onto targets that a program
+// holds (a viewer of the whole folder) looks from its first copy on; a
+// batch onto targets nobody holds pays for one look.
 class StandingReaders {
  public:
   bool Expected() const { return last_found_.load(std::memory_order_relaxed); }
@@ -51,7 +54,7 @@ class StandingReaders {
   }
 
  private:
-  std::atomic<bool> last_found_{false};
+  std::atomic<bool> last_found_{true};
 };
 
 }  // namespace tw::win32
