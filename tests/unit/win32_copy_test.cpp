@@ -1331,6 +1331,20 @@ TEST_F(Win32BatchTest, ACopyLeftToItsTurnByAStandingReaderLooksAgain) {
   EXPECT_TRUE(Temporaries(folder / "out").empty());
 }
 
+// Sources s0, s1, ... holding "content 0", "content 1", ..., each copied
+// to out\t0, out\t1, ... of the same folder.
+std::vector<std::pair<std::string, std::string>> CopiesIntoOut(
+    const ScratchFolder& folder, int count) {
+  tw_test::MakeFolder(folder / "out");
+  std::vector<std::pair<std::string, std::string>> copies;
+  for (int i = 0; i < count; ++i) {
+    const std::string n = std::to_string(i);
+    WriteFile(folder / ("s" + n), "content " + n);
+    copies.emplace_back(folder / ("s" + n), folder / ("out\\t" + n));
+  }
+  return copies;
+}
+
 // A durable batch's flushes are made in groups; whatever the batch's size
 // against the group and the window, each copy is flushed and named, and
 // none waits for a group that never fills.
@@ -1339,13 +1353,7 @@ TEST_F(Win32BatchTest, DurableBatchesOfEverySizeNameEveryCopy) {
   for (const int copies_told : {8, 9, 15, 16, 17, 33, 41}) {
     SCOPED_TRACE(copies_told);
     ScratchFolder folder;
-    tw_test::MakeFolder(folder / "out");
-    std::vector<std::pair<std::string, std::string>> copies;
-    for (int i = 0; i < copies_told; ++i) {
-      const std::string n = std::to_string(i);
-      WriteFile(folder / ("s" + n), "content " + n);
-      copies.emplace_back(folder / ("s" + n), folder / ("out\\t" + n));
-    }
+    const auto copies = CopiesIntoOut(folder, copies_told);
     writes.handles.clear();
     ActiveSystemCalls().WriteFile = WriteNoted;
     ActiveSystemCalls().FlushFileBuffers = FlushNoted;
@@ -1379,13 +1387,7 @@ TEST_F(Win32BatchTest, ACopyWhoseFlushAheadFailsIsMadeAgainAtItsNaming) {
   constexpr int kCopies = 40;
   tw::ChooseDurability(tw::Durability::kOn);
   ScratchFolder folder;
-  tw_test::MakeFolder(folder / "out");
-  std::vector<std::pair<std::string, std::string>> copies;
-  for (int i = 0; i < kCopies; ++i) {
-    const std::string n = std::to_string(i);
-    WriteFile(folder / ("s" + n), "content " + n);
-    copies.emplace_back(folder / ("s" + n), folder / ("out\\t" + n));
-  }
+  const auto copies = CopiesIntoOut(folder, kCopies);
   flushed_by_caller = 0;
   ActiveSystemCalls().FlushFileBuffers = FlushFailsAhead;
   const std::vector<std::uint32_t> answers = RunBatch(copies);
@@ -1405,13 +1407,7 @@ TEST_F(Win32BatchTest, ACopyWhoseFlushAheadFailsIsMadeAgainAtItsNaming) {
 TEST_F(Win32BatchTest, ALiveTemporaryCannotBeRemovedByAnotherProgram) {
   constexpr int kCopies = 20;
   ScratchFolder folder;
-  tw_test::MakeFolder(folder / "out");
-  std::vector<std::pair<std::string, std::string>> copies;
-  for (int i = 0; i < kCopies; ++i) {
-    const std::string n = std::to_string(i);
-    WriteFile(folder / ("s" + n), "content " + n);
-    copies.emplace_back(folder / ("s" + n), folder / ("out\\t" + n));
-  }
+  const auto copies = CopiesIntoOut(folder, kCopies);
   std::size_t tried = 0;
   const std::vector<std::uint32_t> answers = RunBatch(copies, [&] {
     ASSERT_TRUE(WrittenAhead(kCopies));
