@@ -988,6 +988,49 @@ TEST_F(Win32CopyTest, ADurableCopyWrittenInPlaceIsFlushedBeforeItAnswers) {
   for (const auto& [handle, flushed] : writes.handles) EXPECT_TRUE(flushed);
 }
 
+std::atomic<int> ends_set{0};
+
+BOOL WINAPI EndNoted(HANDLE file) {
+  ++ends_set;
+  return tw::win32::DefaultSystemCalls().SetEndOfFile(file);
+}
+
+// A target written in place is cut to its new length only where the old
+// content was longer. Wine sets an end at or past a file's size by writing
+// a zero byte past it and cutting that off again, so a reader of a target
+// written in place with content as long as its old one, or longer, saw a
+// zero byte after the new content, in neither content.
+TEST_F(Win32CopyTest, ATargetWrittenInPlaceIsCutOnlyWhereItWasLonger) {
+  const struct {
+    const char* old_content;
+    bool cut;
+  } cases[] = {
+      {"a longer old content", true},
+      {"same length", false},  // as "new content"
+      {"short", false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.old_content);
+    ScratchFolder folder;
+    WriteFile(folder / "s.txt", "new content");
+    WriteFile(folder / "t.txt", c.old_content);
+    const HANDLE holder =
+        ::CreateFileA((folder / "t.txt").c_str(), GENERIC_READ,
+                      FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                      nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+    ASSERT_NE(holder, INVALID_HANDLE_VALUE);
+    const std::uint64_t old_file = FileIndexOf(folder / "t.txt");
+    ends_set = 0;
+    ActiveSystemCalls().SetEndOfFile = EndNoted;
+    EXPECT_EQ(Copy(folder / "s.txt", folder / "t.txt"), 0u);
+    tw_test::PutSystemCallsBack();
+    ::CloseHandle(holder);
+    EXPECT_EQ(FileIndexOf(folder / "t.txt"), old_file);  // written in place
+    EXPECT_EQ(ReadFile(folder / "t.txt"), "new content");
+    EXPECT_EQ(ends_set, c.cut ? 1 : 0);
+  }
+}
+
 // Waits, a bounded while, for the batch's thread to have written `count`
 // copies ahead.
 bool WrittenAhead(int count) {

@@ -14,7 +14,20 @@ namespace {
 // longer, the flush of a durable copy, and the marks, then the close.
 Win32Error EndInPlace(Handle& out, const std::wstring& target,
                       const FILE_BASIC_INFO& marks, bool flush) {
-  if (!ActiveSystemCalls().SetEndOfFile(out.get())) return LastError();
+  // Cut only where the old content was longer: Wine sets an end at or past
+  // a file's size by writing a zero byte past it and cutting that off
+  // again, and a reader meanwhile reads the new content with a zero byte
+  // after it, which neither content has.
+  const LARGE_INTEGER here{};
+  LARGE_INTEGER end{};
+  LARGE_INTEGER size{};
+  if (!ActiveSystemCalls().SetFilePointerEx(out.get(), here, &end,
+                                            FILE_CURRENT) ||
+      !ActiveSystemCalls().GetFileSizeEx(out.get(), &size))
+    return LastError();
+  if (size.QuadPart > end.QuadPart &&
+      !ActiveSystemCalls().SetEndOfFile(out.get()))
+    return LastError();
   // A durable copy's bytes reach the disk before it answers, here as
   // before a rename: nothing else flushes a target written in place.
   if (flush && !ActiveSystemCalls().FlushFileBuffers(out.get()))
