@@ -38,7 +38,6 @@
 #include <deque>
 #include <memory>
 #include <mutex>
-#include <new>
 #include <string>
 #include <string_view>
 #include <system_error>
@@ -59,7 +58,7 @@ namespace {
 
 // Copies written ahead of the one named next.
 constexpr std::size_t kWindow = 32;
-// Told copies before the thread starts: a shorter batch ends before a
+// Told copies before the threads start: a shorter batch ends before a
 // thread would pay for its start.
 constexpr std::size_t kStartAt = 8;
 // Threads that flush a durable batch's temporaries, given a group of this
@@ -109,7 +108,7 @@ class Win32CopyBatch final : public CopyBatch {
     std::thread thread;
   };
 
-  // A copy told and not yet named. The thread takes them in order, so the
+  // A copy told and not yet named. The threads take them in order, so the
   // taken ones are always the first `taken_` of `waiting_`.
   struct Slot {
     // As WidePath spells them when the copy is told, while a listed name's
@@ -192,20 +191,27 @@ class Win32CopyBatch final : public CopyBatch {
 
   void StartWriting() {
     started_ = true;
-    // Before the thread that writes, which reads how many there are.
+    // Before the threads that write, which read whether any flush.
     try {
       while (flush_ && flushers_.size() < kFlushers)
         flushers_.emplace_back([this] { FlushAhead(); });
     } catch (const std::system_error&) {
       // Fewer threads flush; with none, the thread that writes flushes.
     }
-    try {
-      for (Writer& writer : writers_) {
-        writer.thread = std::thread([this, &writer] { WriteAhead(writer); });
+    for (Writer& writer : writers_) {
+      // Counted before it starts, as it counts itself out when it ends.
+      {
+        const std::lock_guard<std::mutex> hold(mutex_);
         ++writing_;
       }
-    } catch (const std::system_error&) {
-      // Fewer threads write; with none, every copy is made at its naming.
+      try {
+        writer.thread = std::thread([this, &writer] { WriteAhead(writer); });
+      } catch (const std::system_error&) {
+        // Fewer threads write; with none, every copy is made at its naming.
+        const std::lock_guard<std::mutex> hold(mutex_);
+        --writing_;
+        break;
+      }
     }
   }
 
@@ -253,8 +259,8 @@ class Win32CopyBatch final : public CopyBatch {
     if (error != win32_error::kNone) more_.notify_one();
   }
 
-  // Ends the thread, if it runs; the copies it has not taken are then made
-  // at their naming.
+  // Ends the threads that write, if they run; the copies they have not
+  // taken are then made at their naming.
   void StopWriting() {
     {
       const std::lock_guard<std::mutex> hold(mutex_);
@@ -299,17 +305,18 @@ class Win32CopyBatch final : public CopyBatch {
     // The slot stays where it is until it is named, which waits for this.
     // Nothing may leave the thread: a copy it could not write for want of
     // memory is made again at its naming, where a failure reaches the host.
-    try {
-      if (!added) throw std::bad_alloc();
-      const BatchThread ahead{writer.names, writer.chunk, flush_, standing_};
-      if (slot->at_its_turn == AtItsTurn::kNo)
+    if (!added) slot->error = win32_error::kNotEnoughMemory;
+    if (added && slot->at_its_turn == AtItsTurn::kNo) {
+      try {
+        const BatchThread ahead{writer.names, writer.chunk, flush_, standing_};
         slot->error =
             WriteForBatch(slot->source, slot->target, slot->when, ahead,
                           earlier_, &slot->made, &slot->at_its_turn);
-    } catch (...) {
-      slot->at_its_turn = AtItsTurn::kNo;
-      slot->made.reset();
-      slot->error = win32_error::kNotEnoughMemory;
+      } catch (...) {
+        slot->at_its_turn = AtItsTurn::kNo;
+        slot->made.reset();
+        slot->error = win32_error::kNotEnoughMemory;
+      }
     }
     Win32Error error = slot->error;
     if (error == win32_error::kNone && flush_ && slot->made != nullptr) {
