@@ -187,43 +187,6 @@ enum class WriteEnd {
   kMadeInPlace,   // written into its target: nothing is left to name
 };
 
-// Ahead, while the batch expects standing readers: whether one holds the
-// existing target now.
-bool StandingSeenAhead(const std::wstring& target, StandingReaders* standing) {
-  if (standing == nullptr || !standing->Expected()) return false;
-  const bool found = HolderOf(target) == Holder::kStanding;
-  if (!found) standing->Found(false);
-  return found;
-}
-
-// At its turn, a copy whose target a look ahead found held by a standing
-// reader: found so again, the target is written in place at once from the
-// source, when the whole source fits the chunk (*made), as the temporary
-// would have been written into it at its refused rename. Otherwise the copy
-// goes on through its temporary, from the source's start.
-Win32Error WriteToStanding(const std::wstring& target, HANDLE in,
-                           const CopyRequest& request,
-                           const FILE_BASIC_INFO& marks, bool* made) {
-  *made = false;
-  Handle out;
-  const bool standing = HolderOf(target, &out) == Holder::kStanding;
-  request.standing->Found(standing);
-  if (!standing) return win32_error::kNone;
-  DWORD size = 0;
-  bool whole = false;
-  const Win32Error error = ReadWhole(*request.chunk, in, &size, &whole);
-  if (error != win32_error::kNone) return error;
-  if (!whole) {
-    const LARGE_INTEGER start{};
-    return ActiveSystemCalls().SetFilePointerEx(in, start, nullptr, FILE_BEGIN)
-               ? win32_error::kNone
-               : LastError();
-  }
-  *made = true;
-  return WriteBytesInPlace(out, target, request.chunk->get(), size, marks,
-                           request.flush);
-}
-
 // The copy up to its naming.
 Win32Error Write(const std::wstring& existing, const std::wstring& target,
                  const CopyRequest& request, std::unique_ptr<Written>* written,
@@ -249,7 +212,7 @@ Win32Error Write(const std::wstring& existing, const std::wstring& target,
       return win32_error::kNone;
     }
     if (!was_absent && folder_length < target.size() &&
-        StandingSeenAhead(target, request.standing)) {
+        request.standing != nullptr && request.standing->SeenAhead(target)) {
       *end = WriteEnd::kStandingSeen;
       return win32_error::kNone;
     }
@@ -290,7 +253,8 @@ Win32Error Write(const std::wstring& existing, const std::wstring& target,
   SweepLeftovers(folder_part);
   if (request.standing_seen && copy->exists) {
     bool made = false;
-    error = WriteToStanding(target, in, request, copy->marks, &made);
+    error = WriteToStandingReader(target, in, *request.chunk, copy->marks,
+                                  request.flush, *request.standing, &made);
     if (made) {
       if (error == win32_error::kNone) Reach(CopyStep::kReplaced);
       *end = WriteEnd::kMadeInPlace;

@@ -36,4 +36,11 @@ Holder HolderOf(const std::wstring& target, Handle* writable) {
   return Holder::kStanding;
 }
 
+bool StandingReaders::SeenAhead(const std::wstring& target) {
+  if (!last_found_.load(std::memory_order_relaxed)) return false;
+  const bool found = HolderOf(target) == Holder::kStanding;
+  if (!found) Found(false);
+  return found;
+}
+
 }  // namespace tw::win32

@@ -48,7 +48,9 @@ bool HolderSharesWriting(const std::wstring& target);
 // batch onto targets nobody holds pays for one look.
 class StandingReaders {
  public:
-  bool Expected() const { return last_found_.load(std::memory_order_relaxed); }
+  // Ahead of a copy onto the existing target: whether a standing reader
+  // holds it now, looked for only while one is expected.
+  bool SeenAhead(const std::wstring& target);
   void Found(bool found) {
     last_found_.store(found, std::memory_order_relaxed);
   }

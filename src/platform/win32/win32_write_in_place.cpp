@@ -6,6 +6,7 @@
 #include "platform/win32/win32_last_error.h"
 #include "platform/win32/win32_path_look.h"
 #include "platform/win32/win32_system_calls.h"
+#include "platform/win32/win32_target_holder.h"
 
 namespace tw::win32 {
 namespace {
@@ -65,9 +66,28 @@ Win32Error WriteInPlace(HANDLE temporary, const std::wstring& target,
   return EndInPlace(out, target, marks, flush);
 }
 
-Win32Error WriteBytesInPlace(Handle& out, const std::wstring& target,
-                             const char* bytes, DWORD size,
-                             const FILE_BASIC_INFO& marks, bool flush) {
+Win32Error WriteToStandingReader(const std::wstring& target, HANDLE source,
+                                 ChunkBuffer& chunk,
+                                 const FILE_BASIC_INFO& marks, bool flush,
+                                 StandingReaders& standing, bool* made) {
+  *made = false;
+  Handle out;
+  const bool found = HolderOf(target, &out) == Holder::kStanding;
+  standing.Found(found);
+  if (!found) return win32_error::kNone;
+  DWORD size = 0;
+  bool whole = false;
+  const Win32Error error = ReadWhole(chunk, source, &size, &whole);
+  if (error != win32_error::kNone) return error;
+  if (!whole) {
+    const LARGE_INTEGER start{};
+    return ActiveSystemCalls().SetFilePointerEx(source, start, nullptr,
+                                                FILE_BEGIN)
+               ? win32_error::kNone
+               : LastError();
+  }
+  *made = true;
+  const char* bytes = chunk.get();
   while (size > 0) {
     DWORD written = 0;
     if (!ActiveSystemCalls().WriteFile(out.get(), bytes, size, &written,

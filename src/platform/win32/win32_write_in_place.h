@@ -7,7 +7,8 @@
 #include <string>
 
 #include "platform/system_error.h"
-#include "platform/win32/win32_handle.h"
+#include "platform/win32/win32_copy_data.h"
+#include "platform/win32/win32_target_holder.h"
 
 namespace tw::win32 {
 
@@ -25,12 +26,17 @@ namespace tw::win32 {
 Win32Error WriteInPlace(HANDLE temporary, const std::wstring& target,
                         const FILE_BASIC_INFO& marks, bool flush);
 
-// The same from the source's whole content, read before the first byte is
-// written, so that a source that fails to read leaves the target as it was;
-// through `out`, the target open for writing (HolderOf's look), which this
-// closes.
-Win32Error WriteBytesInPlace(Handle& out, const std::wstring& target,
-                             const char* bytes, DWORD size,
-                             const FILE_BASIC_INFO& marks, bool flush);
+// At its turn, a batch's copy whose target a look ahead found held by a
+// standing reader (StandingReaders): found so again, the target is written
+// in place at once from the `source`, when its whole content fits the chunk
+// (*made), as a temporary would have been written into it at its refused
+// rename. The content is read whole before the first byte is written, so
+// that a source that fails to read leaves the target as it was. Otherwise
+// nothing is written, the source is back at its start, and the copy goes
+// on through its temporary.
+Win32Error WriteToStandingReader(const std::wstring& target, HANDLE source,
+                                 ChunkBuffer& chunk,
+                                 const FILE_BASIC_INFO& marks, bool flush,
+                                 StandingReaders& standing, bool* made);
 
 }  // namespace tw::win32
