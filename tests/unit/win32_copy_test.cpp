@@ -29,6 +29,7 @@
 #include "platform/win32/win32_copy_hooks.h"
 #include "platform/win32/win32_process.h"
 #include "platform/win32/win32_system_calls.h"
+#include "platform/win32/win32_target_holder.h"
 #include "platform/win32/win32_wide_path.h"
 #include "support/long_paths_win32.h"
 #include "support/scratch.h"
@@ -113,10 +114,14 @@ std::vector<std::string> NamesIn(const std::string& folder) {
 // back, and a look at every folder again.
 class Win32CopyTest : public testing::Test {
  protected:
-  void SetUp() override { tw::ForgetLeftoverLooks(); }
+  void SetUp() override {
+    tw::ForgetLeftoverLooks();
+    tw::win32::SingleCopiesStandingReaders().Found(false);
+  }
   void TearDown() override {
     tw_test::PutSystemCallsBack();
     tw::ForgetLeftoverLooks();
+    tw::win32::SingleCopiesStandingReaders().Found(false);
   }
 
   std::uint32_t Copy(const std::string& from, const std::string& to,
@@ -986,6 +991,57 @@ TEST_F(Win32CopyTest, ADurableCopyWrittenInPlaceIsFlushedBeforeItAnswers) {
   EXPECT_EQ(ReadFile(folder / "t.txt"), "new content");
   EXPECT_EQ(writes.handles.size(), 2u);  // the temporary and the target
   for (const auto& [handle, flushed] : writes.handles) EXPECT_TRUE(flushed);
+}
+
+std::atomic<int> temporaries_of_copies_alone{0};
+
+void CountsTemporaries(CopyStep step) {
+  if (step == CopyStep::kTemporaryMade) ++temporaries_of_copies_alone;
+}
+
+// Copies made alone start to look for a standing reader before they write
+// once one of them has met one: the next copies onto held targets write
+// them in place with no temporary; a target nobody holds is replaced whole
+// by its rename, and ends the looking; a source longer than the buffer
+// goes through its temporary, and its target is still written in place.
+TEST_F(Win32CopyTest, CopiesMadeAloneLookForAStandingReaderOnceTheyMetOne) {
+  const struct {
+    const char* name;
+    bool held;
+    std::size_t length;
+    bool temporary;  // made one
+  } cases[] = {
+      {"the first onto a held target", true, 9, true},
+      {"the next onto a held target", true, 9, false},
+      {"a long source onto a held target", true, 300 * 1024, true},
+      {"onto a target nobody holds", false, 9, true},
+      {"onto a held target once more", true, 9, true},
+  };
+  ScratchFolder folder;
+  ActiveCopyHooks().reached = CountsTemporaries;
+  int i = 0;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string n = std::to_string(i++);
+    const std::string content(c.length, static_cast<char>('a' + i));
+    WriteFile(folder / ("s" + n), content);
+    const std::string target = folder / ("t" + n);
+    WriteFile(target, kOldTarget);
+    const std::uint64_t old_file = FileIndexOf(target);
+    const HANDLE holder =
+        c.held ? ::CreateFileA(
+                     target.c_str(), GENERIC_READ,
+                     FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                     nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr)
+               : INVALID_HANDLE_VALUE;
+    temporaries_of_copies_alone = 0;
+    EXPECT_EQ(Copy(folder / ("s" + n), target), 0u);
+    if (holder != INVALID_HANDLE_VALUE) ::CloseHandle(holder);
+    EXPECT_TRUE(ReadFile(target) == content);
+    EXPECT_EQ(FileIndexOf(target) == old_file, c.held);
+    EXPECT_EQ(temporaries_of_copies_alone, c.temporary ? 1 : 0);
+    EXPECT_TRUE(Temporaries(folder.path()).empty());
+  }
 }
 
 std::atomic<int> ends_set{0};

@@ -144,6 +144,9 @@ struct CopyRequest {
   StandingReaders* standing = nullptr;
   // A look ahead found a standing reader on the target.
   bool standing_seen = false;
+  // Made alone: `standing` is the process's, and the copy looks for a
+  // standing reader on an existing target itself before it writes.
+  bool looks_for_standing = false;
 };
 
 // PassesOverLooked by the source's path.
@@ -167,6 +170,7 @@ struct Written final : WrittenCopy {
   bool exists = false;  // the target was there when it was checked
   bool flush = false;
   StandingReaders* standing = nullptr;
+  bool written_in_place = false;  // named, it was written into its target
   FILE_BASIC_INFO marks{};
   // How long a rename refused by a holder that shares nothing is tried
   // again (Temporary::Publish).
@@ -212,7 +216,7 @@ Win32Error Write(const std::wstring& existing, const std::wstring& target,
       return win32_error::kNone;
     }
     if (!was_absent && folder_length < target.size() &&
-        request.standing != nullptr && request.standing->SeenAhead(target)) {
+        request.standing != nullptr && request.standing->LookedFor(target)) {
       *end = WriteEnd::kStandingSeen;
       return win32_error::kNone;
     }
@@ -251,10 +255,14 @@ Win32Error Write(const std::wstring& existing, const std::wstring& target,
   // "folder\": no file has that name, and none is made.
   if (folder_length == target.size()) return win32_error::kInvalidName;
   SweepLeftovers(folder_part);
-  if (request.standing_seen && copy->exists) {
+  if (copy->exists && request.progress == nullptr &&
+      (request.standing_seen ||
+       (request.looks_for_standing && request.standing->LookedFor(target)))) {
     bool made = false;
-    error = WriteToStandingReader(target, in, *request.chunk, copy->marks,
-                                  request.flush, *request.standing, &made);
+    ChunkBuffer own_chunk;
+    error = WriteToStandingReader(
+        target, in, request.chunk != nullptr ? *request.chunk : own_chunk,
+        copy->marks, request.flush, *request.standing, &made);
     if (made) {
       if (error == win32_error::kNone) Reach(CopyStep::kReplaced);
       *end = WriteEnd::kMadeInPlace;
@@ -324,7 +332,8 @@ Win32Error Name(Written& copy, Unnamed* unnamed) {
     *unnamed = Unnamed::kNo;
     error =
         WriteInPlace(copy.made.handle(), copy.target, copy.marks, copy.flush);
-    if (error == win32_error::kNone && copy.standing != nullptr)
+    copy.written_in_place = error == win32_error::kNone;
+    if (copy.written_in_place && copy.standing != nullptr)
       copy.standing->Found(true);
     // Refused: a holder that shares nothing took the target meanwhile.
     if (error != win32_error::kSharingViolation ||
@@ -353,17 +362,25 @@ Win32Error CopyToDevice(const std::wstring& existing,
              : LastError();
 }
 
+// *renamed tells a copy that gave its target a new file by a rename, and
+// so changed the target's folder.
 Win32Error CopyThroughTemporary(const std::wstring& existing,
                                 const std::wstring& target,
-                                const CopyRequest& request) {
+                                const CopyRequest& request,
+                                bool* renamed = nullptr) {
+  bool named_anew = false;
+  if (renamed == nullptr) renamed = &named_anew;
+  *renamed = false;
   if (NamesADevice(target)) return CopyToDevice(existing, target, request);
   std::unique_ptr<Written> written;
   WriteEnd end = WriteEnd::kPassedOver;
-  const Win32Error error = Write(existing, target, request, &written, &end);
+  Win32Error error = Write(existing, target, request, &written, &end);
   if (error != win32_error::kNone || end != WriteEnd::kWritten) return error;
   // With its source open, a copy made at once is never to be made again.
   Unnamed unnamed = Unnamed::kNo;
-  return Name(*written, &unnamed);
+  error = Name(*written, &unnamed);
+  *renamed = error == win32_error::kNone && !written->written_in_place;
+  return error;
 }
 
 // A batch's request for one copy.
@@ -387,6 +404,11 @@ Win32Error Answered(Win32Error error) {
 
 }  // namespace
 
+StandingReaders& SingleCopiesStandingReaders() {
+  static StandingReaders found(false);
+  return found;
+}
+
 Win32Error CopyFileReplacing(const char* existing, const char* target,
                              bool fail_if_exists, CopyProgress* progress) {
   const std::wstring from = WidePath(existing);
@@ -398,10 +420,14 @@ Win32Error CopyFileReplacing(const char* existing, const char* target,
   request.fail_if_exists = fail_if_exists;
   request.progress = progress;
   request.flush = FlushesCopies();
+  request.standing = &SingleCopiesStandingReaders();
+  request.looks_for_standing = true;
   const std::wstring to = WidePath(target);
-  Win32Error error = CopyThroughTemporary(from, to, request);
-  // Named, the copy is on the disk once its name is; a device has none.
-  if (error == win32_error::kNone && request.flush && !NamesADevice(to))
+  bool renamed = false;
+  Win32Error error = CopyThroughTemporary(from, to, request, &renamed);
+  // Renamed, the copy is on the disk once its name is; a target written in
+  // place kept its name, and a device has none.
+  if (error == win32_error::kNone && request.flush && renamed)
     error = FlushFolderOf(to);
   return Answered(error);
 }

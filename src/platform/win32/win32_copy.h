@@ -24,6 +24,10 @@ class TargetNames;
 class EarlierTargets;
 class StandingReaders;
 
+// What the process's copies made alone (CopyFileReplacing) last found of a
+// standing reader on their targets; a test sets it back between cases.
+StandingReaders& SingleCopiesStandingReaders();
+
 // What the copies of a batch that one thread makes share: the names each
 // target folder held as the batch listed them (a target not among them is
 // not looked at before it is written), the buffer for the bytes, whether

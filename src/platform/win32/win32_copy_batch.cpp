@@ -364,7 +364,7 @@ class Win32CopyBatch final : public CopyBatch {
   // Decided once for the batch: its temporaries flushed before their
   // renames, and its folders at its end.
   const bool flush_ = FlushesCopies();
-  StandingReaders standing_;
+  StandingReaders standing_{true};
   const BatchThread here_{names_, chunk_, flush_, standing_};
   std::wstring waiting_named_;          // the target Make named last
   std::vector<std::wstring> named_in_;  // a target in each folder named

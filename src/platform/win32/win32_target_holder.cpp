@@ -36,7 +36,7 @@ Holder HolderOf(const std::wstring& target, Handle* writable) {
   return Holder::kStanding;
 }
 
-bool StandingReaders::SeenAhead(const std::wstring& target) {
+bool StandingReaders::LookedFor(const std::wstring& target) {
   if (!last_found_.load(std::memory_order_relaxed)) return false;
   const bool found = HolderOf(target) == Holder::kStanding;
   if (!found) Found(false);

@@ -37,26 +37,30 @@ Holder HolderOf(const std::wstring& target, Handle* writable = nullptr);
 // CopyFileA, and a copy, write it in place.
 bool HolderSharesWriting(const std::wstring& target);
 
-// What a batch's copies last found of a standing reader on a target, for
-// all of its threads. While the last look found one, a copy written ahead
-// onto an existing target looks for one first: found, the copy is left to
-// its turn, when a second look that finds the reader still there lets it
-// write the target in place from the source at once, with no temporary
-// that no rename could give the target's name. A batch begins as if the
-// last look had found one, so that a batch onto targets that a program
-// holds (a viewer of the whole folder) looks from its first copy on; a
-// batch onto targets nobody holds pays for one look.
+// What copies last found of a standing reader on a target: a batch's, for
+// all of its threads, and the process's copies made alone. While the last
+// look found one, a copy onto an existing target looks for one before it
+// writes anything; found, and found again a moment later
+// (WriteToStandingReader), the target is written in place from the source
+// at once, with no temporary that no rename could give the target's name.
+// A batch's copy written ahead is left to its turn for the second look.
+// A batch begins as if the last look had found one, so that a batch onto
+// targets that a program holds (a viewer of the whole folder) looks from
+// its first copy on, and a batch onto targets nobody holds pays for one
+// look; copies made alone begin expecting none, and start to look once one
+// of them was written in place.
 class StandingReaders {
  public:
-  // Ahead of a copy onto the existing target: whether a standing reader
+  explicit StandingReaders(bool expected) : last_found_(expected) {}
+  // Before a copy onto the existing target: whether a standing reader
   // holds it now, looked for only while one is expected.
-  bool SeenAhead(const std::wstring& target);
+  bool LookedFor(const std::wstring& target);
   void Found(bool found) {
     last_found_.store(found, std::memory_order_relaxed);
   }
 
  private:
-  std::atomic<bool> last_found_{true};
+  std::atomic<bool> last_found_;
 };
 
 }  // namespace tw::win32

@@ -71,15 +71,18 @@ Win32Error WriteToStandingReader(const std::wstring& target, HANDLE source,
                                  const FILE_BASIC_INFO& marks, bool flush,
                                  StandingReaders& standing, bool* made) {
   *made = false;
-  Handle out;
-  const bool found = HolderOf(target, &out) == Holder::kStanding;
-  standing.Found(found);
-  if (!found) return win32_error::kNone;
   DWORD size = 0;
   bool whole = false;
   const Win32Error error = ReadWhole(chunk, source, &size, &whole);
   if (error != win32_error::kNone) return error;
-  if (!whole) {
+  // The read stands between the two looks, so that a brief look of
+  // another's that shares everything has ended by the second.
+  Handle out;
+  if (whole) {
+    const bool found = HolderOf(target, &out) == Holder::kStanding;
+    standing.Found(found);
+  }
+  if (!out.valid()) {
     const LARGE_INTEGER start{};
     return ActiveSystemCalls().SetFilePointerEx(source, start, nullptr,
                                                 FILE_BEGIN)

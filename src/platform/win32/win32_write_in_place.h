@@ -26,14 +26,14 @@ namespace tw::win32 {
 Win32Error WriteInPlace(HANDLE temporary, const std::wstring& target,
                         const FILE_BASIC_INFO& marks, bool flush);
 
-// At its turn, a batch's copy whose target a look ahead found held by a
-// standing reader (StandingReaders): found so again, the target is written
-// in place at once from the `source`, when its whole content fits the chunk
-// (*made), as a temporary would have been written into it at its refused
-// rename. The content is read whole before the first byte is written, so
-// that a source that fails to read leaves the target as it was. Otherwise
-// nothing is written, the source is back at its start, and the copy goes
-// on through its temporary.
+// A copy whose target a look before found held by a standing reader
+// (StandingReaders): the `source` is read whole into the chunk, and with
+// the reader found there again, the target is written in place from it at
+// once (*made), as a temporary would have been written into it at its
+// refused rename. Read before the first byte is written, a source that
+// fails to read leaves the target as it was. A source longer than the
+// chunk, or a reader gone, leaves the target unwritten and the source back
+// at its start, for the copy to go on through its temporary.
 Win32Error WriteToStandingReader(const std::wstring& target, HANDLE source,
                                  ChunkBuffer& chunk,
                                  const FILE_BASIC_INFO& marks, bool flush,
