@@ -438,12 +438,21 @@ TEST_F(Win32CopyTest,
   }
 }
 
+// Another program's reader of the file, sharing what `share` says
+// (everything unless told): INVALID_HANDLE_VALUE when the open is refused.
+constexpr DWORD kShareAll =
+    FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE;
+HANDLE OpenToRead(const std::string& path, DWORD share = kShareAll) {
+  return ::CreateFileA(path.c_str(), GENERIC_READ, share, nullptr,
+                       OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+}
+
 // The file a name stands for: another one once a rename has replaced it,
 // the same one when it was written in place.
 std::uint64_t FileIndexOf(const std::string& path) {
-  const HANDLE file = ::CreateFileA(
-      path.c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
-      nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+  const HANDLE file =
+      ::CreateFileA(path.c_str(), 0, kShareAll, nullptr, OPEN_EXISTING,
+                    FILE_ATTRIBUTE_NORMAL, nullptr);
   BY_HANDLE_FILE_INFORMATION information{};
   if (file != INVALID_HANDLE_VALUE) {
     ::GetFileInformationByHandle(file, &information);
@@ -505,10 +514,7 @@ TEST_F(Win32CopyTest, ARenameRefusedByAReaderThatStaysWritesInPlace) {
     passing.descheduled = c.descheduled;
     passing.look_lasts = c.look_lasts;
     if (c.look_lasts > 0) {
-      passing.look =
-          ::CreateFileA((folder / "t.txt").c_str(), GENERIC_READ,
-                        FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
-                        nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+      passing.look = OpenToRead(folder / "t.txt");
       ASSERT_NE(passing.look, INVALID_HANDLE_VALUE);
     }
     tw_test::SwapRename(RefusesWhileALookLasts);
@@ -626,10 +632,7 @@ TEST_F(Win32CopyTest, ABatchPassesOverAHiddenSourceEvenOneItCannotOpen) {
     WriteFile(folder / "s.txt", "hidden content");
     tw_test::SetHidden(folder / "s.txt");
     const HANDLE holder =
-        held ? ::CreateFileA((folder / "s.txt").c_str(), GENERIC_READ, 0,
-                             nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL,
-                             nullptr)
-             : INVALID_HANDLE_VALUE;
+        held ? OpenToRead(folder / "s.txt", 0) : INVALID_HANDLE_VALUE;
     const std::unique_ptr<tw::CopyBatch> batch =
         tw::NativeFileSystem().BeginCopyBatch();
     EXPECT_EQ(CopyInBatch(*batch, folder / "s.txt", folder / "t.txt",
@@ -904,8 +907,7 @@ TEST_F(Win32CopyTest, AReaderSharingDeletionIsWrittenInPlaceWithoutAWait) {
     DWORD share;
     bool waited;
   } cases[] = {
-      {"sharing reading, writing and deletion",
-       FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, false},
+      {"sharing reading, writing and deletion", kShareAll, false},
       {"sharing reading and writing", FILE_SHARE_READ | FILE_SHARE_WRITE, true},
   };
   for (const auto& c : cases) {
@@ -914,9 +916,7 @@ TEST_F(Win32CopyTest, AReaderSharingDeletionIsWrittenInPlaceWithoutAWait) {
     WriteFile(folder / "s.txt", "new content");
     WriteFile(folder / "t.txt", kOldTarget);
     const std::uint64_t old_file = FileIndexOf(folder / "t.txt");
-    const HANDLE holder =
-        ::CreateFileA((folder / "t.txt").c_str(), GENERIC_READ, c.share,
-                      nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+    const HANDLE holder = OpenToRead(folder / "t.txt", c.share);
     ASSERT_NE(holder, INVALID_HANDLE_VALUE);
     renames_tried = 0;
     tw_test::SwapRename(CountsRenames);
@@ -975,10 +975,7 @@ TEST_F(Win32CopyTest, ADurableCopyWrittenInPlaceIsFlushedBeforeItAnswers) {
   WriteFile(folder / "s.txt", "new content");
   WriteFile(folder / "t.txt", kOldTarget);
   const std::uint64_t old_file = FileIndexOf(folder / "t.txt");
-  const HANDLE holder =
-      ::CreateFileA((folder / "t.txt").c_str(), GENERIC_READ,
-                    FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
-                    nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+  const HANDLE holder = OpenToRead(folder / "t.txt");
   ASSERT_NE(holder, INVALID_HANDLE_VALUE);
   writes.handles.clear();
   ActiveSystemCalls().WriteFile = WriteNoted;
@@ -1028,12 +1025,7 @@ TEST_F(Win32CopyTest, CopiesMadeAloneLookForAStandingReaderOnceTheyMetOne) {
     const std::string target = folder / ("t" + n);
     WriteFile(target, kOldTarget);
     const std::uint64_t old_file = FileIndexOf(target);
-    const HANDLE holder =
-        c.held ? ::CreateFileA(
-                     target.c_str(), GENERIC_READ,
-                     FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
-                     nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr)
-               : INVALID_HANDLE_VALUE;
+    const HANDLE holder = c.held ? OpenToRead(target) : INVALID_HANDLE_VALUE;
     temporaries_of_copies_alone = 0;
     EXPECT_EQ(Copy(folder / ("s" + n), target), 0u);
     if (holder != INVALID_HANDLE_VALUE) ::CloseHandle(holder);
@@ -1070,10 +1062,7 @@ TEST_F(Win32CopyTest, ATargetWrittenInPlaceIsCutOnlyWhereItWasLonger) {
     ScratchFolder folder;
     WriteFile(folder / "s.txt", "new content");
     WriteFile(folder / "t.txt", c.old_content);
-    const HANDLE holder =
-        ::CreateFileA((folder / "t.txt").c_str(), GENERIC_READ,
-                      FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
-                      nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+    const HANDLE holder = OpenToRead(folder / "t.txt");
     ASSERT_NE(holder, INVALID_HANDLE_VALUE);
     const std::uint64_t old_file = FileIndexOf(folder / "t.txt");
     ends_set = 0;
@@ -1259,10 +1248,7 @@ class HeldTargets {
       const std::string n = std::to_string(i);
       WriteFile(folder + "\\t" + n, kOldTarget);
       copies_.emplace_back(sources + "\\s" + n, folder + "\\t" + n);
-      holders_.push_back(::CreateFileA(
-          copies_.back().second.c_str(), GENERIC_READ,
-          FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
-          OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
+      holders_.push_back(OpenToRead(copies_.back().second));
       EXPECT_NE(holders_.back(), INVALID_HANDLE_VALUE);
       files_.push_back(FileIndexOf(copies_.back().second));
     }
