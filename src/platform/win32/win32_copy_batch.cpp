@@ -143,10 +143,7 @@ class Win32CopyBatch final : public CopyBatch {
   Win32Result MakeInOrder() {
     std::unique_lock<std::mutex> hold(mutex_);
     // Its flush, if it waits for one, is not to wait for a group.
-    if (!waiting_.front().written && released_ < to_flush_.size()) {
-      released_ = to_flush_.size();
-      to_flush_more_.notify_all();
-    }
+    if (!waiting_.front().written) ReleaseFlushes();
     // The threads take the copies in order, so while they write they take
     // this one too, if they have not already.
     written_.wait(hold, [this] {
@@ -215,12 +212,20 @@ class Win32CopyBatch final : public CopyBatch {
     }
   }
 
+  // Lets the flushing threads take every copy waiting for its flush; the
+  // batch's lock is held.
+  void ReleaseFlushes() {
+    if (released_ == to_flush_.size()) return;
+    released_ = to_flush_.size();
+    to_flush_more_.notify_all();
+  }
+
   // Ends the flushing threads once they have flushed what they were given.
   void StopFlushing() {
     {
       const std::lock_guard<std::mutex> hold(mutex_);
       flushers_stop_ = true;
-      released_ = to_flush_.size();
+      ReleaseFlushes();
     }
     to_flush_more_.notify_all();
     for (std::thread& flusher : flushers_) flusher.join();
@@ -277,9 +282,8 @@ class Win32CopyBatch final : public CopyBatch {
     {
       const std::lock_guard<std::mutex> hold(mutex_);
       --writing_;
-      released_ = to_flush_.size();
+      ReleaseFlushes();
     }
-    to_flush_more_.notify_all();
     written_.notify_one();
   }
 
@@ -326,10 +330,8 @@ class Win32CopyBatch final : public CopyBatch {
           to_flush_.push_back(slot);
           // A group at once, so that their flushes meet in one commit; or
           // the copy that its naming may be waiting for already.
-          if (to_flush_.size() >= kFlushers || slot == &waiting_.front()) {
-            released_ = to_flush_.size();
-            to_flush_more_.notify_all();
-          }
+          if (to_flush_.size() >= kFlushers || slot == &waiting_.front())
+            ReleaseFlushes();
         }
         return true;
       }
