@@ -366,10 +366,7 @@ Win32Error CopyToDevice(const std::wstring& existing,
 // so changed the target's folder.
 Win32Error CopyThroughTemporary(const std::wstring& existing,
                                 const std::wstring& target,
-                                const CopyRequest& request,
-                                bool* renamed = nullptr) {
-  bool named_anew = false;
-  if (renamed == nullptr) renamed = &named_anew;
+                                const CopyRequest& request, bool* renamed) {
   *renamed = false;
   if (NamesADevice(target)) return CopyToDevice(existing, target, request);
   std::unique_ptr<Written> written;
@@ -438,7 +435,9 @@ Win32Error CopyForBatch(const std::wstring& existing,
   if (NamesNoFile(existing)) return Answered(win32_error::kFilenameTooLong);
   CopyRequest request = BatchRequest(when, thread);
   request.standing_seen = standing_seen;
-  return Answered(CopyThroughTemporary(existing, target, request));
+  // The batch flushes the folders of all its copies at its end.
+  bool renamed = false;
+  return Answered(CopyThroughTemporary(existing, target, request, &renamed));
 }
 
 Win32Error WriteForBatch(const std::wstring& existing,
