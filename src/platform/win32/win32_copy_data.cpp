@@ -18,21 +18,33 @@ Win32Error CopyData(ChunkBuffer& chunk, HANDLE in, HANDLE out,
                                       nullptr))
       return LastError();
     if (got == 0) return win32_error::kNone;
-    const char* data = buffer;
     done += got;
-    while (got > 0) {
-      DWORD written = 0;
-      if (!ActiveSystemCalls().WriteFile(out, data, got, &written, nullptr))
-        return LastError();
-      if (written == 0) return win32_error::kDiskFull;
-      data += written;
-      got -= written;
-    }
+    const Win32Error error = WriteAll(out, buffer, got);
+    if (error != win32_error::kNone) return error;
     Reach(CopyStep::kChunkWritten);
     if (progress != nullptr &&
         !progress->BytesCopied(done, total > done ? total : done))
       return win32_error::kRequestAborted;
   }
+}
+
+Win32Error WriteAll(HANDLE out, const char* data, DWORD size) {
+  while (size > 0) {
+    DWORD written = 0;
+    if (!ActiveSystemCalls().WriteFile(out, data, size, &written, nullptr))
+      return LastError();
+    if (written == 0) return win32_error::kDiskFull;
+    data += written;
+    size -= written;
+  }
+  return win32_error::kNone;
+}
+
+Win32Error Rewind(HANDLE file) {
+  const LARGE_INTEGER start{};
+  return ActiveSystemCalls().SetFilePointerEx(file, start, nullptr, FILE_BEGIN)
+             ? win32_error::kNone
+             : LastError();
 }
 
 Win32Error ReadWhole(ChunkBuffer& chunk, HANDLE in, DWORD* size, bool* whole) {

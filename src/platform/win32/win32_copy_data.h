@@ -36,6 +36,13 @@ class ChunkBuffer {
 Win32Error CopyData(ChunkBuffer& chunk, HANDLE in, HANDLE out,
                     std::uint64_t total, CopyProgress* progress);
 
+// Writes all `size` bytes of `data` to `out`; answers 0 or the error (a
+// write that takes nothing is a full disk).
+Win32Error WriteAll(HANDLE out, const char* data, DWORD size);
+
+// Puts the file's position back at its start.
+Win32Error Rewind(HANDLE file);
+
 // Reads `in` from where it stands to its end into `chunk`; *size tells the
 // bytes read. *whole is false when the file does not fit: the chunk is then
 // full and more is left to read.

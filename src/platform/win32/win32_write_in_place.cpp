@@ -56,12 +56,10 @@ Win32Error WriteInPlace(HANDLE temporary, const std::wstring& target,
       target.c_str(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE,
       nullptr, OPEN_EXISTING, FILE_FLAG_SEQUENTIAL_SCAN, nullptr));
   if (!out.valid()) return LastError();
-  const LARGE_INTEGER start{};
-  if (!ActiveSystemCalls().SetFilePointerEx(temporary, start, nullptr,
-                                            FILE_BEGIN))
-    return LastError();
+  Win32Error error = Rewind(temporary);
+  if (error != win32_error::kNone) return error;
   ChunkBuffer chunk;
-  const Win32Error error = CopyData(chunk, temporary, out.get(), 0, nullptr);
+  error = CopyData(chunk, temporary, out.get(), 0, nullptr);
   if (error != win32_error::kNone) return error;
   return EndInPlace(out, target, marks, flush);
 }
@@ -73,7 +71,7 @@ Win32Error WriteToStandingReader(const std::wstring& target, HANDLE source,
   *made = false;
   DWORD size = 0;
   bool whole = false;
-  const Win32Error error = ReadWhole(chunk, source, &size, &whole);
+  Win32Error error = ReadWhole(chunk, source, &size, &whole);
   if (error != win32_error::kNone) return error;
   // The read stands between the two looks, so that a brief look of
   // another's that shares everything has ended by the second.
@@ -82,24 +80,10 @@ Win32Error WriteToStandingReader(const std::wstring& target, HANDLE source,
     const bool found = HolderOf(target, &out) == Holder::kStanding;
     standing.Found(found);
   }
-  if (!out.valid()) {
-    const LARGE_INTEGER start{};
-    return ActiveSystemCalls().SetFilePointerEx(source, start, nullptr,
-                                                FILE_BEGIN)
-               ? win32_error::kNone
-               : LastError();
-  }
+  if (!out.valid()) return Rewind(source);
   *made = true;
-  const char* bytes = chunk.get();
-  while (size > 0) {
-    DWORD written = 0;
-    if (!ActiveSystemCalls().WriteFile(out.get(), bytes, size, &written,
-                                       nullptr))
-      return LastError();
-    if (written == 0) return win32_error::kDiskFull;
-    bytes += written;
-    size -= written;
-  }
+  error = WriteAll(out.get(), chunk.get(), size);
+  if (error != win32_error::kNone) return error;
   return EndInPlace(out, target, marks, flush);
 }
 
